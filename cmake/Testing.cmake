@@ -1,0 +1,37 @@
+# GoogleTest for both targets. Natively the packaged library is used; for the Windows build it is
+# compiled from the packaged sources in /usr/src/googletest with the cross compiler.
+if(CMAKE_CROSSCOMPILING)
+  set(QUORVANE_GTEST_SRC "/usr/src/googletest" CACHE PATH "GoogleTest sources")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${QUORVANE_GTEST_SRC} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(QUORVANE_GTEST_LIBS gtest gmock)
+else()
+  find_package(GTest REQUIRED)
+  set(QUORVANE_GTEST_LIBS GTest::gtest GTest::gmock)
+endif()
+include(GoogleTest)
+
+# quorvane_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [DISPLAY] [MAIN])
+# One test executable; each of its tests becomes a ctest test. DISPLAY marks tests that need an
+# X display under Wine (scripts/wine-run then starts Xvfb). Without MAIN, gtest_main is linked.
+function(quorvane_add_test)
+  cmake_parse_arguments(T "DISPLAY;MAIN" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support ${QUORVANE_GTEST_LIBS})
+  if(NOT T_MAIN)
+    if(CMAKE_CROSSCOMPILING)
+      target_link_libraries(${T_NAME} PRIVATE gtest_main)
+    else()
+      target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+    endif()
+  endif()
+  set(props ENVIRONMENT "QUORVANE_FIXTURES=${QUORVANE_FIXTURES_DIR};QUORVANE_BIN=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};QUORVANE_SOURCE=${CMAKE_SOURCE_DIR}")
+  if(T_DISPLAY)
+    list(APPEND props ENVIRONMENT_MODIFICATION "QUORVANE_NEEDS_DISPLAY=set:1")
+  endif()
+  # Tests are listed at build time natively; under Wine listing would start Wine at build time,
+  # so discovery runs when ctest starts instead.
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
+endfunction()
