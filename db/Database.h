@@ -1,0 +1,66 @@
+// Database: the one open SQLite 2 database of the application, and Connection: the object through
+// which queries are compiled. Connections and cursors are shared through counted handles
+// (ConnectionRef, CursorRef); the Database outlives them all and is never shared that way.
+#pragma once
+
+#include <string>
+
+#include "db/CountedRef.h"
+#include "sqlite2/sqlite.h"
+
+namespace sqliteplus {
+
+class Database;
+class SqliteCursor;
+class Connection;
+
+using CursorRef = CountedRef<SqliteCursor>;
+using ConnectionRef = CountedRef<Connection>;
+
+class Connection {
+public:
+    explicit Connection(Database* db) : database(db) {}
+
+    virtual std::wstring getSql();
+    virtual void setSql(const wchar_t* text);
+    // Compiles sql into a new cursor; throws QueryException when compiling fails.
+    virtual CursorRef createCursor();
+    // setSql(text), then createCursor(); the text stays in sql afterwards, also on failure.
+    virtual CursorRef createCursor(const wchar_t* text);
+
+    Database* getDatabase() const { return database; }
+
+protected:
+    // Destroyed only by the last ConnectionRef (CountedRef deletes it as a Connection).
+    ~Connection() = default;
+    template <typename>
+    friend class CountedRef;
+
+private:
+    Database* database;  // not owned; outlives the connection
+    std::wstring sql;    // SQL text of the next cursor
+};
+
+class Database {
+public:
+    Database() = default;
+    ~Database() { close(); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens path (converted to the ANSI code page) with sqlite_open; throws ConnectionException on
+    // failure and stays closed. Only called on a closed Database.
+    void open(const wchar_t* path, int mode);
+    void close();
+    bool isOpen() const { return handle != nullptr; }
+
+    // A new Connection on this database, in a handle whose count is 1.
+    ConnectionRef createConnection();
+
+    sqlite* getHandle() const { return handle; }
+
+private:
+    sqlite* handle = nullptr;  // null while closed
+};
+
+}  // namespace sqliteplus

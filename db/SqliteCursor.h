@@ -1,0 +1,39 @@
+// SqliteCursor: steps the rows of one compiled statement and hands out the current row's
+// columns as wide text or integers. Made only by Connection::createCursor, destroyed by the last
+// CursorRef, which finalises the statement.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "db/Database.h"
+#include "sqlite2/sqlite.h"
+
+namespace sqliteplus {
+
+class SqliteCursor {
+public:
+    // Compiles connection->getSql(); throws QueryException on failure.
+    explicit SqliteCursor(Connection* connection);
+    ~SqliteCursor();  // finalises; never throws
+    SqliteCursor(const SqliteCursor&) = delete;
+    SqliteCursor& operator=(const SqliteCursor&) = delete;
+
+    // True when a new row is current; false at the end (and forever after); throws
+    // QueryException("Can't get next row.", code) on failure.
+    bool next();
+    std::wstring getString(int index);  // SQL NULL reads as ""
+    int32_t getInt(int index);          // SQL NULL reads as 0; see platform/ParseInt.h
+
+    bool end = false;            // the statement reported that it has no more rows
+    int32_t rowCount = 0;        // rows delivered so far
+    Connection* connection;      // only used during construction
+    sqlite_vm* statement = nullptr;
+    int32_t columnCount = 0;     // column count reported by the last step
+    const char** values = nullptr;  // current row (library-owned); null when there is none
+
+private:
+    void checkRead(int index) const;
+};
+
+}  // namespace sqliteplus

@@ -1,0 +1,19 @@
+// Navigation of P-Study System's folder tree: the `folder` table's rows (fid, eid) put element
+// eid into folder fid; 0 is the root folder. An element path is the names from the top-level
+// element down to the element, joined by "/" (the root's path is empty).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/QueryHelpers.h"
+
+int getElementType(ConnectionRef& conn, int eid);                       // -1 when unreadable
+bool getChildIds(ConnectionRef& conn, std::vector<int>& out, int fid);  // appends, database order
+bool getQuestionIds(ConnectionRef& conn, std::vector<int>& out, int sid);  // appends, by rowid
+int findChildByName(ConnectionRef& conn, int fid, const std::wstring& name);  // -1 when none
+int resolvePath(ConnectionRef& conn, int fid, const std::wstring& path);      // -1 when any step fails
+// True when the whole path was built; on false out holds what was built (a cycle in the folder
+// table also ends the walk with false).
+bool buildPath(ConnectionRef& conn, std::wstring& out, int eid);
+std::wstring elementPath(ConnectionRef& conn, int eid);  // buildPath's text, whatever its result

@@ -1,0 +1,28 @@
+// RegistryKey: string reads below one key of HKEY_CURRENT_USER. It never writes a value; open()
+// creates the key (empty) when it is missing. Every failure yields the caller's default.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class RegistryKey {
+public:
+    RegistryKey() = default;
+    ~RegistryKey();
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+
+    // Opens (creating when missing) HKEY_CURRENT_USER\Software\<company>\<product>.
+    void open(const wchar_t* company, const wchar_t* product);
+
+    // Value `key` of sub-key `section`, or def.
+    virtual std::wstring getString(const wchar_t* section, const wchar_t* key, const wchar_t* def);
+    // Stores the value (true) or def (false) into out. At most 511 characters are read.
+    virtual bool readString(const wchar_t* section, const wchar_t* key, const wchar_t* def, std::wstring& out);
+
+    HKEY getHandle() const { return handle; }
+
+private:
+    HKEY handle = nullptr;  // the open key; null when open() failed or was not called
+};
