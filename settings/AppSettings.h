@@ -20,12 +20,12 @@ protected:
 // Marks a value that is not in the file: a missing key, the word "default", or this number.
 constexpr int kSettingNotInFile = -2147483647;
 
-class BoolSettingItem : public SettingItem {
+class BoolSettingItem final : public SettingItem {
 public:
     BoolSettingItem(AppSettings* store, const wchar_t* key, bool defaultValue)
         : value(defaultValue), defaultValue(defaultValue), key(key), store(store) {}
-    bool load() override;
-    bool save() override;
+    bool load() override;  // always true
+    bool save() override;  // stored as "1" or "0"; the store's result
 
     bool value;
     bool defaultValue;
@@ -33,12 +33,12 @@ public:
     AppSettings* store;
 };
 
-class IntSettingItem : public SettingItem {
+class IntSettingItem final : public SettingItem {
 public:
     IntSettingItem(AppSettings* store, const wchar_t* key, int defaultValue)
         : value(defaultValue), defaultValue(defaultValue), key(key), store(store) {}
-    bool load() override;
-    bool save() override;
+    bool load() override;  // always true
+    bool save() override;  // stored as decimal text; the store's result
 
     int value;
     int defaultValue;
@@ -50,11 +50,13 @@ class AppSettings : public IniFile {
 public:
     static constexpr int kHistoryCount = 10;
 
+    // Every item at its default; path and iniSection empty until the owner sets them.
     AppSettings();
+    // The items point back at their store, so it stays where it was made.
     AppSettings(const AppSettings&) = delete;
     AppSettings& operator=(const AppSettings&) = delete;
 
-    // All eleven items in table order.
+    // All eleven items in table order; the items' results are of no use to the caller.
     void loadAll();
     void saveAll();
 
@@ -63,5 +65,6 @@ public:
 };
 
 // The executable's folder with a trailing backslash, joined with name ("option.ini"). Empty when
-// the executable's path cannot be obtained.
+// the executable's path cannot be obtained (a diagnostic then goes to standard error). Paths of
+// any length are supported: nothing is cut at 260 characters.
 std::wstring pathBesideExecutable(const wchar_t* name);
