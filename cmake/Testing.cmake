@@ -27,11 +27,20 @@ function(quorvane_add_test)
       target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
     endif()
   endif()
-  set(props ENVIRONMENT "QUORVANE_FIXTURES=${QUORVANE_FIXTURES_DIR};QUORVANE_BIN=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};QUORVANE_SOURCE=${CMAKE_SOURCE_DIR}")
-  if(T_DISPLAY)
-    list(APPEND props ENVIRONMENT_MODIFICATION "QUORVANE_NEEDS_DISPLAY=set:1")
+  # Under Wine the root of the Unix file system is drive Z:, so the folders are handed over
+  # in that form (Windows accepts the forward slashes).
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    set(root "Z:")
+  else()
+    set(root "")
   endif()
-  # Tests are listed at build time natively; under Wine listing would start Wine at build time,
-  # so discovery runs when ctest starts instead.
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
+  set(props ENVIRONMENT "QUORVANE_FIXTURES=${root}${QUORVANE_FIXTURES_DIR};QUORVANE_BIN=${root}${CMAKE_RUNTIME_OUTPUT_DIRECTORY};QUORVANE_SOURCE=${root}${CMAKE_SOURCE_DIR}")
+  if(T_DISPLAY)
+    # They also share the prefix's registry and the files beside the executable (option.ini):
+    # one at a time.
+    list(APPEND props ENVIRONMENT_MODIFICATION "QUORVANE_NEEDS_DISPLAY=set:1" RESOURCE_LOCK quorvane_display)
+  endif()
+  # Tests are listed when ctest starts rather than at build time: under Wine listing starts Wine (and
+  # the first run creates the prefix, hence the generous timeout).
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 PROPERTIES ${props})
 endfunction()

@@ -17,7 +17,8 @@ class Connection;
 using CursorRef = CountedRef<SqliteCursor>;
 using ConnectionRef = CountedRef<Connection>;
 
-class Connection {
+// Final: the last ConnectionRef deletes it as a Connection, and it has no virtual destructor.
+class Connection final {
 public:
     explicit Connection(Database* db) : database(db) {}
 

@@ -36,4 +36,8 @@ private:
     void checkRead(int index) const;
 };
 
+// Calls of sqlite_compile made by cursors since the process started, failed ones included. Tests
+// read it to see which values were queried and which came from a record's cache.
+uint64_t compiledStatementCount();
+
 }  // namespace sqliteplus

@@ -41,16 +41,40 @@ public:
     // Table trees: the current entry's rowid (its key must be exactly 4 bytes).
     int rowid(int32_t* out);
 
+    // Sizes of the current entry, without reading its payload.
+    int keySize(uint32_t* out);
+    int dataSize(uint32_t* out);
+
 private:
+    // One page on the path from the root to the current position, parsed and checked.
     struct Level {
-        PageRef page;
-        std::vector<uint16_t> cells;  // cell offsets in key order
-        int index = 0;                // position among cells; cells.size() = the right child
+        PageRef page;                            // pinned while on the path
+        uint16_t cells[kMaxCellsPerPage] = {};   // cell offsets in key (chain) order
+        int nCell = 0;                           // entries in cells[]
+        int index = 0;                           // position among cells; nCell = the right child
+        uint32_t rightChild = 0;                 // 0 on a leaf
+        bool leaf = true;                        // every child pointer is 0
     };
-    Pager* pager_;
-    uint32_t root_;
-    std::vector<Level> stack_;
-    bool valid_ = false;
+    int pushPage(uint32_t pgno);                 // parses and checks pgno, then appends a level
+    int descendTo(int slot);                     // enters the child at slot of the top level
+    int leftmost(bool* pEof);                    // from the top level down to its first entry
+    int rightmost(bool* pEof);                   // from the top level down to its last entry
+    int childAt(const Level& level, int slot, uint32_t* pgno) const;
+    int compareKey(const Level& level, int i, const uint8_t* key, size_t nKey, int* cmp);
+    int readPayload(const Level& level, int i, uint32_t offset, uint32_t amount, std::string* out);
+    int ascend(bool* pEof);                      // up to the next ancestor entry after a subtree
+    int startWalk(int direction);                // marks the path when a walk begins or turns
+    int markVisited(uint32_t pgno);              // SQLITE_CORRUPT when already entered
+    bool standing() const;
+
+    Pager* pager_;                   // holds the read lock while the cursor is used
+    uint32_t root_;                  // root page of the tree
+    std::vector<Level> stack_;       // root first; the top is the current page
+    bool valid_ = false;             // standing on stack_.back().cells[index]
+    int direction_ = 0;              // 1 walking forward, -1 backward, 0 not walking since a seek
+    int leafDepth_ = 0;              // depth of the leaves seen so far (0 = none yet)
+    std::vector<uint64_t> visited_;  // bitmap of pages entered during the current walk
+    std::string scratch_;            // a cell's full key while seeking past overflow
 };
 
 }  // namespace sqlite2

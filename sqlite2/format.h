@@ -72,7 +72,8 @@ uint32_t overflowPageCount(uint32_t payloadBytes);
 bool looksLikeNumber(const char* z);
 // C atof semantics ("12abc" is 12, "abc" is 0), independent of the C locale.
 double textToDouble(const char* z);
-// An optional sign followed by 1 to 10 digits whose value fits in a signed 32-bit integer.
+// An optional sign followed by 1 to 10 digits whose value is at most 2147483647 (so
+// "-2147483648" is not one: the library's test bounds the magnitude).
 bool textIsInt32(const char* z, int32_t* out);
 // A double as %.15g, the way the library returns computed reals ("7.0" -> "7", 1e20 -> "1e+20").
 std::string formatDouble(double r);

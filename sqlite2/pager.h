@@ -43,6 +43,7 @@ public:
 private:
     friend class Pager;
     explicit PageRef(CachedPage* page);
+    static void release(CachedPage* page);  // drops one pin
     CachedPage* page_ = nullptr;
 };
 
@@ -75,11 +76,17 @@ public:
     // Advances whenever a new read lock found the file possibly changed.
     uint64_t generation() const;
 
+    // The message for the last failed beginRead() ("database is locked", "unsupported file
+    // format", ...).
+    const std::string& errorMessage() const;
+
     Pager(const Pager&) = delete;
     Pager& operator=(const Pager&) = delete;
 
 private:
+    friend class PageRef;
     Pager();
+    void releaseUnpinned(CachedPage* page);  // a page's last pin went away
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

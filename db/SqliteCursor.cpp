@@ -1,0 +1,109 @@
+// SqliteCursor: compiles one statement, steps its rows and reads the current row's columns. The
+// row values belong to the library and stay valid only until the next step, so every read
+// converts them at once (UTF-8 to wide, or text to integer).
+#include "db/SqliteCursor.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "db/LibraryText.h"
+#include "db/SqliteException.h"
+#include "platform/ParseInt.h"
+#include "platform/TextConvert.h"
+#include "platform/WideFormat.h"
+
+namespace sqliteplus {
+
+namespace {
+
+std::atomic<uint64_t> compileCalls{0};
+
+// The finaliser's line is wide text; it reaches the stream in the ANSI code page, like every
+// other diagnostic, so narrow and wide output never mix on the one stream.
+void writeDiagnostic(const std::wstring& line) {
+    std::fputs(toAnsi(line).c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+uint64_t compiledStatementCount() {
+    return compileCalls.load(std::memory_order_relaxed);
+}
+
+SqliteCursor::SqliteCursor(Connection* conn) : connection(conn) {
+    std::string sql = toUtf8(connection->getSql());
+    char* errorText = nullptr;
+    compileCalls.fetch_add(1, std::memory_order_relaxed);
+    // Only the first statement of the text is compiled; the rest is ignored (no tail pointer).
+    int rc =
+        sqlite_compile(connection->getDatabase()->getHandle(), sql.c_str(), nullptr, &statement, &errorText);
+    if (rc == SQLITE_OK && statement) {
+        if (errorText) sqlite_freemem(errorText);
+        return;
+    }
+    if (statement) {  // a failure should leave no statement; release one all the same
+        sqlite_finalize(statement, nullptr);
+        statement = nullptr;
+    }
+    // A text of blanks or comments compiles to no statement with SQLITE_OK: a failure here too.
+    if (errorText) throw QueryException(takeLibraryText(errorText).c_str(), rc);
+    throw QueryException("Can't compile sql.", rc);
+}
+
+SqliteCursor::~SqliteCursor() {
+    char* errorText = nullptr;
+    int rc = sqlite_finalize(statement, &errorText);
+    if (rc == SQLITE_OK) {
+        if (errorText) sqlite_freemem(errorText);
+        return;
+    }
+    if (!errorText) {
+        // This line has no line break of its own.
+        writeDiagnostic(
+            platform::formatWide(L"SqliteCursor::~SqliteCursor() Can't finalize vm. (code: %d)", rc));
+    } else {
+        writeDiagnostic(
+            platform::formatWide(L"SqliteCursor::~SqliteCursor() %s\n", fromUtf8(errorText).c_str()));
+        sqlite_freemem(errorText);
+    }
+}
+
+bool SqliteCursor::next() {
+    // Once the rows have ended the library is not asked again.
+    if (end) return false;
+    int count = 0;
+    int rc = sqlite_step(statement, &count, &values, nullptr);
+    columnCount = count;
+    if (rc == SQLITE_ROW) {
+        ++rowCount;
+        return true;
+    }
+    values = nullptr;
+    if (rc == SQLITE_DONE) {
+        end = true;
+        return false;
+    }
+    // A failed step leaves no row to read; the caller may step again.
+    columnCount = 0;
+    throw QueryException("Can't get next row.", rc);
+}
+
+void SqliteCursor::checkRead(int index) const {
+    // The missing row is reported before a bad index.
+    if (!values) throw QueryException("SqliteCursor has never gotten a row yet.", 0);
+    if (index < 0 || index >= columnCount) throw OutOfBoundsException("index out of bounds.");
+}
+
+std::wstring SqliteCursor::getString(int index) {
+    checkRead(index);
+    return fromUtf8(values[index]);  // an SQL NULL (null pointer) reads as ""
+}
+
+int32_t SqliteCursor::getInt(int index) {
+    checkRead(index);
+    return platform::parseDecimalInt(values[index]);  // an SQL NULL reads as 0
+}
+
+}  // namespace sqliteplus

@@ -1,0 +1,333 @@
+// The pss-db writer. It walks the folder tree below one element through the database model, one
+// element and one question at a time, and writes each line as soon as its value is known. It only
+// reads the database. The document is a file format that other programs read, so every byte
+// below is fixed:
+//
+//   UTF-8 without a byte-order mark; every line ends in one LF (the file is binary, so no CR is
+//   ever added); indentation is one space per level, never a tab; no attributes, comments or
+//   document type. A CR appears only inside a multi-line value, as the CR LF between its lines.
+//
+//   indent  line                                         value
+//   0       <?xml version="1.0" encoding="UTF-8" ?>
+//   0       <pss-db>
+//   1        <version>1.0</version>
+//   1        element block of the exported element
+//   0       </pss-db>
+//
+//   element block at d, folder (type 0; the root folder 0 always):
+//   d       <folder>
+//   d+1     element-info block
+//   d+1     element block of each child, in the folder table's row order (kinds interleaved)
+//   d       </folder>
+//
+//   element block at d, section (any other type, also -1 when the type cannot be read):
+//   d       <section>
+//   d+1     element-info block
+//   d+1     problem block of each question, in the section table's rowid order
+//   d       </section>
+//
+//   element-info block at d:
+//   d       <element-info>
+//   d+1     <name>%s</name>                              element path (A/B/C), escaped
+//   d+1     <author>%s</author>                          escaped
+//   d+1     <writer>%s</writer>                          escaped
+//   d+1     <description>%s</description>                escaped
+//   d+1     <ctime>%d</ctime>
+//   d+1     <utime>%d</utime>
+//   d       </element-info>
+//
+//   problem block at d:
+//   d       <problem>
+//   d+1     <qid>%d</qid>                                written before the record is read
+//   d+1     <question>%s</question>                      joined, escaped
+//   d+1     <answer>%s</answer>                          joined, escaped
+//   d+1     <hint>%s</hint>                              joined, escaped
+//   d+1     <description>%s</description>                joined, escaped
+//   d+1     <wavfilename>%s</wavfilename>                escaped
+//   d+1     <url>%s</url>                                column ext1, escaped
+//   d+1     <qvoicefilename>%s</qvoicefilename>          column ext2, escaped
+//   d+1     <pronounce>%s</pronounce>                    joined, escaped
+//   d+1     <mode>%d</mode>                              own query; -1 when unreadable
+//   d+1     <ctime>%d</ctime>
+//   d+1     <utime>%d</utime>
+//   d       </problem>
+//
+// "Joined" is joinLines: the stored lines without the empty ones, CR LF between them. Every line
+// is written whatever its value; a value that cannot be read is written as the model yields it
+// (the empty text, 0, no lines).
+//
+// The root folder has no element_info row; it is written as a folder whose information is empty
+// (empty texts, 0 for the times) so that exporting it exports the whole database.
+//
+// The folder table belongs to another program and may hold a cycle. The walk keeps the folders
+// whose blocks are open; a child that is one of them is skipped with a diagnostic line, so the
+// walk always ends. The walk is iterative, so a deep tree cannot exhaust the stack. An element
+// that two folders list is not a cycle and is written under both.
+#include "export/PssDbWriter.h"
+
+#include <cstdarg>
+#include <exception>
+#include <vector>
+
+#include "db/SqliteException.h"
+#include "model/FolderHierarchy.h"
+#include "platform/TextConvert.h"
+#include "platform/WideFormat.h"
+
+namespace {
+
+// The C library's default stream buffer is small on Windows (512 bytes); a larger one batches
+// the many short lines into few writes.
+constexpr size_t kStreamBufferSize = 64 * 1024;
+
+FILE* openForWriting(const std::wstring& path) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"wb");
+#else
+    return std::fopen(sqliteplus::toUtf8(path).c_str(), "wb");
+#endif
+}
+
+void removeFile(const std::wstring& path) {
+#ifdef _WIN32
+    _wremove(path.c_str());
+#else
+    std::remove(sqliteplus::toUtf8(path).c_str());
+#endif
+}
+
+// Diagnostics are narrow text in the system's own character set.
+std::string narrowForDiagnostics(const std::wstring& text) {
+#ifdef _WIN32
+    return sqliteplus::toAnsi(text);
+#else
+    return sqliteplus::toUtf8(text);
+#endif
+}
+
+// One open folder of the walk: its children and how far they have been written.
+struct FolderFrame {
+    int fid;                    // the folder's eid
+    int depth;                  // indentation of its <folder> line
+    std::vector<int> children;  // eids in the folder table's order
+    size_t next;                // index of the next child to write
+};
+
+}  // namespace
+
+PssDbWriter::PssDbWriter(const ConnectionRef& conn) : db(conn) {}
+
+PssDbWriter::~PssDbWriter() {
+    // writeFile always closes; this only guards against a stream left open by misuse.
+    if (file) std::fclose(file);
+}
+
+bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
+    if (file) return false;  // one document at a time
+    file = openForWriting(path);
+    if (!file) return false;
+    std::setvbuf(file, nullptr, _IOFBF, kStreamBufferSize);
+    writeFailed = false;
+    openFolders.clear();
+
+    // The model turns database errors into values, but a few exceptions (allocation failures,
+    // errors outside the database layer) can still pass through it. A document cut off by one
+    // must not be left behind looking complete.
+    bool walked = false;
+    try {
+        writeLine(L"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n");
+        writeLine(L"<pss-db>\n");
+        writeIndent(1);
+        writeLine(L"<version>1.0</version>\n");
+        writeElement(eid, 1);
+        writeLine(L"</pss-db>\n");
+        walked = true;
+    } catch (const sqliteplus::SqliteException& e) {
+        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+    } catch (const std::wstring& message) {
+        std::fprintf(stderr, "PssDbWriter : %s\n", narrowForDiagnostics(message).c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "PssDbWriter : %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "PssDbWriter : unknown exception\n");
+    }
+
+    // A full disk may show only when the buffer is flushed or the file closed.
+    bool complete = walked && !writeFailed;
+    if (std::fflush(file) != 0 || std::ferror(file)) complete = false;
+    if (std::fclose(file) != 0) complete = false;
+    file = nullptr;
+    openFolders.clear();
+    if (!complete) {
+        if (walked) std::fprintf(stderr, "PssDbWriter : writing the file failed\n");
+        removeFile(path);
+    }
+    return complete;
+}
+
+void PssDbWriter::writeElement(int eid, int depth) {
+    if (!file) return;
+    std::vector<FolderFrame> open;
+
+    // Writes the start of eid's block: a section whole, a folder up to its element-info block,
+    // leaving a frame for its children.
+    auto begin = [&](int id, int d) {
+        const int type = id == 0 ? 0 : getElementType(db, id);
+        if (type == 0) {
+            writeIndent(d);
+            writeLine(L"<folder>\n");
+            writeElementInfo(id, d + 1);
+            FolderFrame frame{id, d, {}, 0};
+            getChildIds(db, frame.children, id);  // on an error, the children read before it
+            openFolders.insert(id);
+            open.push_back(std::move(frame));
+            return;
+        }
+        writeIndent(d);
+        writeLine(L"<section>\n");
+        writeElementInfo(id, d + 1);
+        std::vector<int> qids;
+        getQuestionIds(db, qids, id);  // on an error, the questions read before it
+        for (int qid : qids) {
+            if (writeFailed) return;
+            writeProblem(qid, d + 1);
+        }
+        writeIndent(d);
+        writeLine(L"</section>\n");
+    };
+
+    begin(eid, depth);
+    while (!open.empty() && !writeFailed) {
+        FolderFrame& top = open.back();
+        if (top.next == top.children.size()) {
+            writeIndent(top.depth);
+            writeLine(L"</folder>\n");
+            openFolders.erase(top.fid);
+            open.pop_back();
+            continue;
+        }
+        const int child = top.children[top.next++];
+        const int childDepth = top.depth + 1;
+        const int parent = top.fid;
+        if (openFolders.count(child)) {
+            std::fprintf(stderr,
+                         "PssDbWriter : folder %d contains folder %d, which encloses it; not written again\n",
+                         parent, child);
+            continue;
+        }
+        begin(child, childDepth);  // may grow open: top is not used after this
+    }
+    // Blocks left open by a failed write: the caller deletes the file anyway.
+    for (const FolderFrame& frame : open) openFolders.erase(frame.fid);
+}
+
+void PssDbWriter::writeElementInfo(int eid, int depth) {
+    if (!file) return;
+    writeIndent(depth);
+    writeLine(L"<element-info>\n");
+    if (eid == 0) {
+        // The root folder has no row: its information is empty rather than unreadable.
+        writeEscaped(depth + 1, L"<name>%s</name>\n", std::wstring());
+        writeEscaped(depth + 1, L"<author>%s</author>\n", std::wstring());
+        writeEscaped(depth + 1, L"<writer>%s</writer>\n", std::wstring());
+        writeEscaped(depth + 1, L"<description>%s</description>\n", std::wstring());
+        writeIndent(depth + 1);
+        writeLine(L"<ctime>%d</ctime>\n", 0);
+        writeIndent(depth + 1);
+        writeLine(L"<utime>%d</utime>\n", 0);
+    } else {
+        ElementInfo info = getElementInfo(db, eid);
+        writeEscaped(depth + 1, L"<name>%s</name>\n", elementPath(db, eid));
+        writeEscaped(depth + 1, L"<author>%s</author>\n", info.author());
+        writeEscaped(depth + 1, L"<writer>%s</writer>\n", info.writer());
+        writeEscaped(depth + 1, L"<description>%s</description>\n", info.description());
+        writeIndent(depth + 1);
+        writeLine(L"<ctime>%d</ctime>\n", info.ctime());
+        writeIndent(depth + 1);
+        writeLine(L"<utime>%d</utime>\n", info.utime());
+    }
+    writeIndent(depth);
+    writeLine(L"</element-info>\n");
+}
+
+void PssDbWriter::writeProblem(int qid, int depth) {
+    if (!file) return;
+    writeIndent(depth);
+    writeLine(L"<problem>\n");
+    writeIndent(depth + 1);
+    writeLine(L"<qid>%d</qid>\n", qid);
+    Question q = getQuestion(db, qid);
+    writeEscaped(depth + 1, L"<question>%s</question>\n", joinLines(q.question()));
+    writeEscaped(depth + 1, L"<answer>%s</answer>\n", joinLines(q.answer()));
+    writeEscaped(depth + 1, L"<hint>%s</hint>\n", joinLines(q.hint()));
+    writeEscaped(depth + 1, L"<description>%s</description>\n", joinLines(q.description()));
+    writeEscaped(depth + 1, L"<wavfilename>%s</wavfilename>\n", q.wavfilename());
+    writeEscaped(depth + 1, L"<url>%s</url>\n", q.ext1());
+    writeEscaped(depth + 1, L"<qvoicefilename>%s</qvoicefilename>\n", q.ext2());
+    writeEscaped(depth + 1, L"<pronounce>%s</pronounce>\n", joinLines(q.pronounce()));
+    writeIndent(depth + 1);
+    writeLine(L"<mode>%d</mode>\n", findSqlInt(db, L"SELECT mode FROM question WHERE qid=%d", qid));
+    writeIndent(depth + 1);
+    writeLine(L"<ctime>%d</ctime>\n", q.ctime());
+    writeIndent(depth + 1);
+    writeLine(L"<utime>%d</utime>\n", q.utime());
+    writeIndent(depth);
+    writeLine(L"</problem>\n");
+}
+
+void PssDbWriter::writeEscaped(int depth, const wchar_t* format, const std::wstring& value) {
+    writeIndent(depth);
+    writeLine(format, escapeXml(value).c_str());
+}
+
+void PssDbWriter::writeLine(const wchar_t* format, ...) {
+    if (!file || writeFailed) return;
+    // The formatter returns the whole line, so a line of any length is written whole.
+    va_list args;
+    va_start(args, format);
+    lineText = platform::vformatWide(format, args);
+    va_end(args);
+    const std::string bytes = sqliteplus::toUtf8(lineText);
+    writeBytes(bytes.data(), bytes.size());
+}
+
+void PssDbWriter::writeIndent(int depth) {
+    static const char kSpaces[] = "                                ";  // 32 spaces
+    constexpr int kChunk = static_cast<int>(sizeof(kSpaces) - 1);
+    while (depth > 0 && file && !writeFailed) {
+        const int n = depth < kChunk ? depth : kChunk;
+        writeBytes(kSpaces, static_cast<size_t>(n));
+        depth -= n;
+    }
+}
+
+void PssDbWriter::writeBytes(const char* data, size_t size) {
+    if (size != 0 && std::fwrite(data, 1, size, file) != size) writeFailed = true;
+}
+
+std::wstring PssDbWriter::escapeXml(const std::wstring& text) {
+    // One pass gives what replacing &, then <, then > in turn gives: no replacement inserts a
+    // character that a later replacement looks for, and the & of "&lt;" is never escaped again.
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        switch (c) {
+            case L'&': out += L"&amp;"; break;
+            case L'<': out += L"&lt;"; break;
+            case L'>': out += L"&gt;"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::wstring joinLines(const LineList& lines) {
+    LineList kept;
+    kept.reserve(lines.size());
+    for (const std::wstring& line : lines) {
+        if (!line.empty()) kept.push_back(line);
+    }
+    std::wstring out;
+    joinText(out, kept, L"\r\n");
+    return out;
+}

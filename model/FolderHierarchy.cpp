@@ -1,0 +1,85 @@
+// Navigation of P-Study System's folder tree: kinds and children of elements, questions of a
+// section, and the conversions between an element and its path. Reads only; every failure of a
+// query shows as -1, false or a partial path.
+#include "model/FolderHierarchy.h"
+
+#include <unordered_set>
+
+namespace {
+
+const wchar_t* const kTypeOf = L"SELECT type FROM element_info WHERE eid=%d";
+const wchar_t* const kNameOf = L"SELECT name FROM element_info WHERE eid = %d";
+const wchar_t* const kParentOf = L"SELECT fid FROM folder WHERE eid = %d";
+const wchar_t* const kChildByName =
+    L"SELECT eid FROM element_info WHERE name = '%s' AND eid in (SELECT eid FROM folder WHERE fid = %d)";
+const wchar_t* const kChildrenOf = L"SELECT eid FROM folder WHERE fid=%d";
+const wchar_t* const kQuestionsOf = L"SELECT qid FROM section WHERE sid = %d ORDER BY rowid";
+
+}  // namespace
+
+int getElementType(ConnectionRef& conn, int eid) {
+    try {
+        return getSqlInt(conn, kTypeOf, eid);
+    } catch (...) {
+        return -1;
+    }
+}
+
+bool getChildIds(ConnectionRef& conn, std::vector<int>& out, int fid) {
+    // No ORDER BY: the export keeps the database's order.
+    return getSqlIntList(conn, out, kChildrenOf, fid);
+}
+
+bool getQuestionIds(ConnectionRef& conn, std::vector<int>& out, int sid) {
+    return getSqlIntList(conn, out, kQuestionsOf, sid);
+}
+
+int findChildByName(ConnectionRef& conn, int fid, const std::wstring& name) {
+    // The name is data: quoted so that no name can change what the statement does.
+    std::wstring quoted = escapeSqlText(name);
+    try {
+        return getSqlInt(conn, kChildByName, quoted.c_str(), fid);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int resolvePath(ConnectionRef& conn, int fid, const std::wstring& path) {
+    // One lookup per component; a failed lookup gives -1 and nothing below it is queried.
+    std::wstring::size_type start = 0;
+    for (;;) {
+        if (fid < 0) return -1;
+        std::wstring::size_type slash = path.find(L'/', start);
+        if (slash == std::wstring::npos) return findChildByName(conn, fid, path.substr(start));
+        fid = findChildByName(conn, fid, path.substr(start, slash - start));
+        start = slash + 1;
+    }
+}
+
+bool buildPath(ConnectionRef& conn, std::wstring& out, int eid) {
+    if (eid == 0) {
+        out.clear();
+        return true;
+    }
+    if (!getSqlString(conn, out, kNameOf, eid)) return false;
+    // The folder table comes from another program: an element may turn out to be its own
+    // ancestor. The walk stops at the first element met twice, so each name appears once.
+    std::unordered_set<int> passed{eid};
+    int parent = findSqlInt(conn, kParentOf, eid);
+    for (;;) {
+        if (parent == -1) return false;
+        if (parent == 0) return true;
+        if (!passed.insert(parent).second) return false;
+        std::wstring name;
+        if (!getSqlString(conn, name, kNameOf, parent)) return false;
+        out.insert(0, 1, L'/');
+        out.insert(0, name);
+        parent = findSqlInt(conn, kParentOf, parent);
+    }
+}
+
+std::wstring elementPath(ConnectionRef& conn, int eid) {
+    std::wstring path;
+    buildPath(conn, path, eid);
+    return path;
+}

@@ -1,0 +1,146 @@
+// The helpers every statement of the database model runs through: format a template into the
+// bounded statement text, run it on a connection and hand back one integer, one string or a list
+// of integers. Failures of the access layer end here, as a value, -1 or a thrown wide string.
+#include "model/QueryHelpers.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "db/SqliteCursor.h"
+#include "db/SqliteException.h"
+#include "platform/WideFormat.h"
+
+using sqliteplus::CursorRef;
+using sqliteplus::SqliteException;
+
+namespace {
+
+// Formats the statement; false when it would not fit the statement buffer with its terminating
+// zero. Such a statement is never run: a cut-off text could be a different, valid query.
+bool formatStatement(std::wstring& out, const char* helper, const wchar_t* format, va_list args) {
+    out = platform::vformatWide(format, args);
+    if (out.size() < kSqlBufferSize) return true;
+    std::fprintf(stderr, "%s : statement of %u characters does not fit in %u, not run\n", helper,
+                 static_cast<unsigned>(out.size()), static_cast<unsigned>(kSqlBufferSize));
+    return false;
+}
+
+}  // namespace
+
+int selectInt(ConnectionRef& conn, const wchar_t* sql) {
+    try {
+        CursorRef cursor = conn->createCursor(sql);
+        cursor->next();
+        if (cursor->rowCount == 0) throw std::wstring(L"no row");
+        return cursor->getInt(0);
+    } catch (...) {
+        // The cursor is already released here; callers only need to know that it failed.
+        throw std::wstring(L"Exception caught");
+    }
+}
+
+bool selectString(ConnectionRef& conn, std::wstring& out, const wchar_t* sql) {
+    try {
+        CursorRef cursor = conn->createCursor(sql);
+        cursor->next();
+        if (cursor->rowCount == 0) return false;
+        out = cursor->getString(0);  // assigned only once read, so a failure leaves out as it was
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool selectIntList(ConnectionRef& conn, std::vector<int>& out, const wchar_t* sql) {
+    try {
+        CursorRef cursor = conn->createCursor(sql);
+        while (cursor->next()) out.push_back(cursor->getInt(0));
+        return true;
+    } catch (const SqliteException& e) {
+        // The values read before the failure stay in out.
+        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        return false;
+    }
+}
+
+int getSqlInt(ConnectionRef& conn, const wchar_t* format, ...) {
+    std::wstring sql;
+    bool fits = false;
+    va_list args;
+    va_start(args, format);
+    try {
+        fits = formatStatement(sql, "getSqlInt", format, args);
+    } catch (...) {
+        va_end(args);
+        throw std::wstring(L"getSqlInt error");
+    }
+    va_end(args);
+    if (!fits) throw std::wstring(L"getSqlInt error");
+    return selectInt(conn, sql.c_str());  // its wide-string message passes on unchanged
+}
+
+int findSqlInt(ConnectionRef& conn, const wchar_t* format, ...) {
+    std::wstring sql;
+    bool fits = false;
+    va_list args;
+    va_start(args, format);
+    try {
+        fits = formatStatement(sql, "findSqlInt", format, args);
+    } catch (...) {
+        fits = false;
+    }
+    va_end(args);
+    if (!fits) return -1;
+    try {
+        return selectInt(conn, sql.c_str());
+    } catch (...) {
+        return -1;  // so a stored -1 reads exactly like a missing row
+    }
+}
+
+bool getSqlString(ConnectionRef& conn, std::wstring& out, const wchar_t* format, ...) {
+    std::wstring sql;
+    va_list args;
+    va_start(args, format);
+    bool fits = false;
+    try {
+        fits = formatStatement(sql, "getSqlString", format, args);
+    } catch (...) {
+        va_end(args);
+        throw;
+    }
+    va_end(args);
+    if (!fits) return false;
+    return selectString(conn, out, sql.c_str());
+}
+
+bool getSqlIntList(ConnectionRef& conn, std::vector<int>& out, const wchar_t* format, ...) {
+    std::wstring sql;
+    va_list args;
+    va_start(args, format);
+    bool fits = false;
+    try {
+        fits = formatStatement(sql, "getSqlIntList", format, args);
+    } catch (...) {
+        va_end(args);
+        throw;
+    }
+    va_end(args);
+    if (!fits) return false;
+    return selectIntList(conn, out, sql.c_str());
+}
+
+std::wstring escapeSqlText(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    // One pass over the source: the quotes it adds are never looked at again.
+    for (wchar_t c : text) {
+        out += c;
+        if (c == L'\'') out += L'\'';
+    }
+    return out;
+}
+
+std::wstring escapeSqlText(const wchar_t* text) {
+    return escapeSqlText(std::wstring(text ? text : L""));
+}

@@ -1,0 +1,164 @@
+// The three text conversions at the edges of the system. On Windows the platform converter does
+// the work, with its default handling of malformed input and unmappable characters. Elsewhere
+// wchar_t holds UTF-32, so UTF-8 is encoded and decoded here, and the "ANSI code page" is the
+// character set of the C library's current locale.
+#include "platform/TextConvert.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <vector>
+#else
+#include <climits>
+#include <cstdint>
+#include <cwchar>
+#endif
+
+namespace sqliteplus {
+
+#ifdef _WIN32
+
+namespace {
+
+// Converts up to the first null character: the count asked for includes the terminator, and the
+// narrow string ends at the first null byte of the buffer, so anything after an embedded null is
+// dropped. A failed conversion leaves a count of 0 and gives the empty string.
+std::string toNarrow(const std::wstring& text, UINT codePage) {
+    int count = WideCharToMultiByte(codePage, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (count < 0) count = 0;
+    std::vector<char> buffer(static_cast<size_t>(count) + 1);
+    if (count > 0) WideCharToMultiByte(codePage, 0, text.c_str(), -1, buffer.data(), count, nullptr, nullptr);
+    buffer[static_cast<size_t>(count)] = '\0';
+    return std::string(buffer.data());
+}
+
+}  // namespace
+
+std::string toUtf8(const std::wstring& text) {
+    return toNarrow(text, CP_UTF8);
+}
+
+std::string toAnsi(const std::wstring& text) {
+    return toNarrow(text, CP_ACP);
+}
+
+std::wstring fromUtf8(const char* text) {
+    int count = text ? MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0) : 0;
+    if (count < 0) count = 0;
+    std::vector<wchar_t> buffer(static_cast<size_t>(count) + 1);
+    if (count > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, buffer.data(), count);
+    buffer[static_cast<size_t>(count)] = L'\0';
+    return std::wstring(buffer.data());
+}
+
+#else  // !_WIN32
+
+namespace {
+
+const char32_t kReplacement = 0xFFFD;
+
+// wchar_t may be signed; every value outside the Unicode range and every surrogate (which has no
+// place in UTF-32 text) is encoded as U+FFFD, as the Windows converter does with lone surrogates.
+char32_t codePointOf(wchar_t c) {
+    uint32_t v = static_cast<uint32_t>(c);
+    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return kReplacement;
+    return static_cast<char32_t>(v);
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence starting at p (not at the terminator) and advances p past it.
+// Only the shortest form of a scalar value is accepted. An ill-formed sequence yields one U+FFFD
+// for its longest valid-looking prefix (at least one byte), so decoding never skips a good
+// character that follows a broken one.
+char32_t decodeOne(const unsigned char*& p) {
+    unsigned char lead = *p++;
+    if (lead < 0x80) return lead;
+
+    int trail;                           // continuation bytes expected
+    char32_t cp;                         // bits gathered so far
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trail = 1;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trail = 2;
+        cp = lead & 0x0F;
+        if (lead == 0xE0) lo = 0xA0;  // shorter forms are overlong
+        if (lead == 0xED) hi = 0x9F;  // D800..DFFF are surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trail = 3;
+        cp = lead & 0x07;
+        if (lead == 0xF0) lo = 0x90;  // overlong
+        if (lead == 0xF4) hi = 0x8F;  // beyond U+10FFFF
+    } else {
+        return kReplacement;  // continuation byte out of place, C0, C1 or F5..FF
+    }
+
+    for (int i = 0; i < trail; ++i) {
+        unsigned char c = *p;
+        if (c < lo || c > hi) return kReplacement;  // stops before c, also at the terminator
+        cp = (cp << 6) | (c & 0x3F);
+        ++p;
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return cp;
+}
+
+}  // namespace
+
+std::string toUtf8(const std::wstring& text) {
+    std::string out;
+    for (const wchar_t* p = text.c_str(); *p; ++p) appendUtf8(out, codePointOf(*p));
+    return out;
+}
+
+std::string toAnsi(const std::wstring& text) {
+    std::string out;
+    std::mbstate_t state{};
+    char bytes[MB_LEN_MAX];
+    for (const wchar_t* p = text.c_str(); *p; ++p) {
+        size_t n = std::wcrtomb(bytes, *p, &state);
+        if (n == static_cast<size_t>(-1)) {
+            // Not representable in the locale's character set: the default character, and a
+            // fresh shift state, since the failed call leaves it unspecified.
+            out += '?';
+            state = std::mbstate_t{};
+        } else {
+            out.append(bytes, n);
+        }
+    }
+    // Stateful encodings end in the initial shift state.
+    size_t n = std::wcrtomb(bytes, L'\0', &state);
+    if (n != static_cast<size_t>(-1) && n > 1) out.append(bytes, n - 1);
+    return out;
+}
+
+std::wstring fromUtf8(const char* text) {
+    std::wstring out;
+    if (!text) return out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) out += static_cast<wchar_t>(decodeOne(p));
+    return out;
+}
+
+#endif  // _WIN32
+
+}  // namespace sqliteplus

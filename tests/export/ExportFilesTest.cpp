@@ -1,0 +1,220 @@
+// The export command's file-system steps, on real folders of the test's own Wine prefix.
+#ifdef _WIN32
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <windows.h>
+#include <winioctl.h>
+
+#include <string>
+
+#include "export/ExportFiles.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::wstring widen(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring out(n > 0 ? n : 1, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &out[0], n);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+std::string narrow(const std::wstring& text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n : 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+struct NameCase {
+    const wchar_t* name;
+    const wchar_t* expected;
+};
+
+TEST(PrepareFolderName, ReplacesCharactersAndUnsafeNames) {
+    const NameCase cases[] = {
+        {L"英語/単語", L"英語\xFF0F単語"},
+        {L"a\\b:c*d?e\"f<g>h|i", L"a\xFFE5" L"b\xFF1A" L"c\xFF0A" L"d\xFF1F" L"e\x201D" L"f\xFF1C" L"g\xFF1E" L"h\xFF5C" L"i"},
+        {L"<>", L"\xFF1C\xFF1E"},  // the two signs stay distinguishable
+        {L"普通の名前", L"普通の名前"},
+        {L"", L"_"},
+        {L".", L"\xFF0E"},
+        {L"..", L"\xFF0E\xFF0E"},
+        {L"name. ", L"name\xFF0E\x3000"},
+        {L" lead", L" lead"},
+        {L"CON", L"\xFF23ON"},
+        {L"nul.txt", L"\xFF4Eul.txt"},
+        {L"com1", L"\xFF43om1"},
+        {L"LPT9.x", L"\xFF2CPT9.x"},
+        {L"COM0", L"COM0"},
+        {L"CONSOLE", L"CONSOLE"},
+        {L"tab\there", L"tab\x2409here"},
+        {L"del\x7F", L"del\x2421"},
+    };
+    for (const NameCase& c : cases) {
+        std::wstring name = c.name;
+        prepareFolderName(name);
+        EXPECT_EQ(name, c.expected) << narrow(c.name);
+    }
+}
+
+TEST(GetSpecialFolderPath, DesktopIsAnExistingFolder) {
+    wchar_t desktop[kExportPathCapacity] = L"untouched";
+    ASSERT_TRUE(getSpecialFolderPath(CSIDL_DESKTOP, desktop));
+    DWORD attributes = GetFileAttributesW(desktop);
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+class RemoveTreeTest : public ::testing::Test {
+protected:
+    std::wstring path(const wchar_t* relative) const { return root + L"\\" + relative; }
+    void makeFolder(const wchar_t* relative) { ASSERT_TRUE(CreateDirectoryW(path(relative).c_str(), nullptr)); }
+    void makeFile(const wchar_t* relative, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+        HANDLE h = CreateFileW(path(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(h, "x", 1, &written, nullptr);
+        CloseHandle(h);
+    }
+    bool exists(const wchar_t* relative) const { return pathExists(path(relative).c_str()); }
+
+    testsupport::TempDir temp;
+    std::wstring root = widen(temp.path());
+};
+
+TEST_F(RemoveTreeTest, RemovesReadOnlyFilesAndSubfolders) {
+    makeFolder(L"out");
+    makeFile(L"out\\a.pssdb7x", FILE_ATTRIBUTE_READONLY);
+    makeFolder(L"out\\sub");
+    makeFile(L"out\\sub\\b.txt", FILE_ATTRIBUTE_READONLY);
+    makeFolder(L"out\\sub\\deeper");
+    SetFileAttributesW(path(L"out\\sub").c_str(), FILE_ATTRIBUTE_READONLY);
+
+    EXPECT_NE(removeDirectoryTree(path(L"out").c_str(), 1), 0);
+    EXPECT_FALSE(exists(L"out"));
+}
+
+TEST_F(RemoveTreeTest, AFileInTheWayIsNotAFolder) {
+    makeFile(L"plain");
+    EXPECT_TRUE(pathExists(path(L"plain").c_str()));
+    EXPECT_EQ(removeDirectoryTree(path(L"plain").c_str(), 1), 0);
+    EXPECT_TRUE(exists(L"plain"));
+}
+
+TEST_F(RemoveTreeTest, MissingFolderIsNotRemoved) {
+    EXPECT_FALSE(exists(L"nothing"));
+    EXPECT_EQ(removeDirectoryTree(path(L"nothing").c_str(), 1), 0);
+}
+
+TEST_F(RemoveTreeTest, FileHeldOpenKeepsTheFolder) {
+    makeFolder(L"busy");
+    makeFile(L"busy\\held.txt");
+    makeFile(L"busy\\other.txt");
+    HANDLE held = CreateFileW(path(L"busy\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(removeDirectoryTree(path(L"busy").c_str(), 1), 0);
+    CloseHandle(held);
+    EXPECT_TRUE(exists(L"busy\\held.txt"));
+}
+
+// A junction (mount point) from `link` to `target`, made with the reparse-point control code.
+bool makeJunction(const std::wstring& link, const std::wstring& target) {
+    if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+    HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::wstring substitute = L"\\??\\" + target;
+    const size_t subBytes = substitute.size() * sizeof(wchar_t);
+    const size_t printBytes = target.size() * sizeof(wchar_t);
+    const size_t pathBytes = subBytes + sizeof(wchar_t) + printBytes + sizeof(wchar_t);
+    std::string buffer(8 + 8 + pathBytes, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(&buffer[0]);
+    auto put16 = [&](size_t at, size_t v) {
+        p[at] = static_cast<unsigned char>(v & 0xFF);
+        p[at + 1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+    };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    memcpy(p, &tag, 4);
+    put16(4, 8 + pathBytes);                      // ReparseDataLength
+    put16(8, 0);                                  // SubstituteNameOffset
+    put16(10, subBytes);                          // SubstituteNameLength
+    put16(12, subBytes + sizeof(wchar_t));        // PrintNameOffset
+    put16(14, printBytes);                        // PrintNameLength
+    memcpy(p + 16, substitute.c_str(), subBytes);
+    memcpy(p + 16 + subBytes + sizeof(wchar_t), target.c_str(), printBytes);
+    DWORD returned = 0;
+    BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, p, static_cast<DWORD>(buffer.size()), nullptr, 0,
+                              &returned, nullptr);
+    CloseHandle(h);
+    return ok != 0;
+}
+
+// Wine cannot make junctions, but it shows a Unix symbolic link to a folder as a directory
+// reparse point, exactly as Windows shows a junction; under Wine the test makes one of those.
+bool makeUnixLinkUnderWine(const std::wstring& link, const std::wstring& target) {
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (!toUnix) return false;
+    char* unixTarget = toUnix(target.c_str());
+    // The link does not exist yet: convert its folder and append the name.
+    size_t slash = link.rfind(L'\\');
+    char* unixFolder = toUnix(link.substr(0, slash).c_str());
+    if (!unixTarget || !unixFolder) return false;
+    std::wstring command = L"Z:\\bin\\ln -s \"" + widen(unixTarget) + L"\" \"" + widen(unixFolder) + L"/" +
+                           link.substr(slash + 1) + L"\"";
+    HeapFree(GetProcessHeap(), 0, unixTarget);
+    HeapFree(GetProcessHeap(), 0, unixFolder);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(L"Z:\\bin\\ln", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return false;
+    }
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    DWORD attributes = GetFileAttributesW(link.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool makeLink(const std::wstring& link, const std::wstring& target) {
+    if (makeJunction(link, target)) return true;
+    RemoveDirectoryW(link.c_str());
+    return makeUnixLinkUnderWine(link, target);
+}
+
+TEST_F(RemoveTreeTest, JunctionIsRemovedWithoutTouchingItsTarget) {
+    makeFolder(L"precious");
+    makeFile(L"precious\\keep.txt");
+    makeFolder(L"out");
+    makeFile(L"out\\old.pssdb7x");
+    if (!makeLink(path(L"out\\link"), path(L"precious"))) {
+        GTEST_SKIP() << "this system cannot make junctions";
+    }
+    ASSERT_TRUE(exists(L"out\\link\\keep.txt"));  // the junction really leads to the target
+
+    EXPECT_NE(removeDirectoryTree(path(L"out").c_str(), 1), 0);
+    EXPECT_FALSE(exists(L"out"));
+    EXPECT_TRUE(exists(L"precious\\keep.txt"));
+}
+
+TEST_F(RemoveTreeTest, JunctionAsTheFolderItselfIsUnlinked) {
+    makeFolder(L"precious");
+    makeFile(L"precious\\keep.txt");
+    if (!makeLink(path(L"out"), path(L"precious"))) {
+        GTEST_SKIP() << "this system cannot make junctions";
+    }
+    EXPECT_NE(removeDirectoryTree(path(L"out").c_str(), 1), 0);
+    EXPECT_FALSE(exists(L"out"));
+    EXPECT_TRUE(exists(L"precious\\keep.txt"));
+}
+
+}  // namespace
+
+#endif  // _WIN32

@@ -1,0 +1,176 @@
+// The pssdb-export tool as a user runs it: a real process on a real database, its exit status,
+// its output file compared byte for byte, and the one line it prints when it fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "StudyScripts.h"
+#include "platform/TextConvert.h"
+#include "support/TestSupport.h"
+
+using exporttest::expectedPath;
+using exporttest::widePath;
+
+namespace {
+
+struct ToolResult {
+    int exitCode = -1;
+    std::string err;  // everything the tool wrote to standard error
+};
+
+std::string toolPath() {
+    std::string dir = testsupport::binDir();
+#ifdef _WIN32
+    if (!dir.empty() && dir[0] == '/') dir = "Z:" + dir;  // Wine: drive Z: is the Unix root
+    return (std::filesystem::path(dir) / "pssdb-export.exe").string();
+#else
+    return (std::filesystem::path(dir) / "pssdb-export").string();
+#endif
+}
+
+// Runs the tool with args, its standard error sent to errFile.
+ToolResult runTool(const std::vector<std::wstring>& args, const std::string& errFile) {
+    ToolResult result;
+#ifdef _WIN32
+    std::wstring commandLine = L"\"" + widePath(toolPath()) + L"\"";
+    for (const std::wstring& a : args) commandLine += L" \"" + a + L"\"";
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE err = CreateFileW(widePath(errFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (err == INVALID_HANDLE_VALUE) return result;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        result.exitCode = static_cast<int>(code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    CloseHandle(err);
+#else
+    const std::string exe = toolPath();
+    std::vector<std::string> narrow{exe};
+    for (const std::wstring& a : args) narrow.push_back(sqliteplus::toUtf8(a));
+    std::vector<char*> argv;
+    for (std::string& a : narrow) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) dup2(fd, 2);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+#endif
+    result.err = testsupport::readFile(errFile);
+    return result;
+}
+
+// The tool prints names in the console's character set: the ANSI code page on Windows.
+std::string consoleText(const std::string& utf8) {
+#ifdef _WIN32
+    return sqliteplus::toAnsi(sqliteplus::fromUtf8(utf8.c_str()));
+#else
+    return utf8;
+#endif
+}
+
+// The tool's own line: the last one; lines of the database layer may come before it.
+std::string lastLine(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    const size_t nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+struct SuccessCase {
+    const wchar_t* target;
+    const char* expected;
+};
+
+TEST(PssDbExportTool, WritesTheDocumentOfAnIdOrAPath) {
+    const SuccessCase cases[] = {
+        {L"2", "section.pssdb7x"},
+        {L"教材/基本", "section.pssdb7x"},
+        {L"教材/Sub/Empty", "empty_section.pssdb7x"},
+        {L"Esc & <Co>", "escapes.pssdb7x"},
+        {L"7", "missing_element.pssdb7x"},  // an id is written whatever the database holds for it
+    };
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
+    ASSERT_FALSE(db.empty());
+    for (const SuccessCase& c : cases) {
+        SCOPED_TRACE(sqliteplus::toUtf8(c.target));
+        const std::string out = dir.file("out.pssdb7x");
+        const ToolResult r = runTool({widePath(db), c.target, widePath(out)}, dir.file("err.txt"));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(testsupport::readFile(out) == testsupport::readFile(expectedPath(c.expected)));
+    }
+}
+
+TEST(PssDbExportTool, ExportsTheWholeDatabaseFromTheRoot) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, exporttest::cycleScript());
+    const std::string out = dir.file("root.pssdb7x");
+    const ToolResult r = runTool({widePath(db), L"0", widePath(out)}, dir.file("err.txt"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(testsupport::readFile(out) == testsupport::readFile(expectedPath("cycle_root.pssdb7x")));
+}
+
+struct FailureCase {
+    const char* what;
+    std::vector<std::wstring> args;
+    const char* message;  // the start of the tool's line
+};
+
+TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
+    testsupport::TempDir dir;
+    const std::string dbFile = testsupport::buildTestDb(dir, exporttest::studyScript());
+    const std::string dbBytes = testsupport::readFile(dbFile);
+    const std::wstring db = widePath(dbFile);
+    const std::wstring out = widePath(dir.file("out.pssdb7x"));
+    const std::wstring missingDb = widePath(dir.file("missing.db"));
+    const std::wstring unwritable = widePath(dir.file("no-such-folder")) + L"/out.pssdb7x";
+    const FailureCase cases[] = {
+        {"database missing", {missingDb, L"2", out}, "pssdb-export: cannot open the database \""},
+        {"not a database", {widePath(testsupport::fixturePath("not_a_database_sqlite3.db")), L"2", out},
+         "pssdb-export: cannot open the database \""},
+        {"path not found", {db, L"教材/None", out}, "pssdb-export: no element at the path \"教材/None\""},
+        {"empty path", {db, L"", out}, "pssdb-export: no element at the path \"\""},
+        {"id out of range", {db, L"99999999999", out},
+         "pssdb-export: element id \"99999999999\" is outside the 32-bit range"},
+        {"output not writable", {db, L"2", unwritable}, "pssdb-export: cannot write the file \""},
+        {"output is the database", {db, L"2", db}, "pssdb-export: the output file \""},
+        {"too few arguments", {db, L"2"}, "pssdb-export: usage: pssdb-export DB TARGET OUT"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolResult r = runTool(c.args, dir.file("err.txt"));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(lastLine(r.err).rfind(consoleText(c.message), 0), 0u) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out)));
+    EXPECT_TRUE(testsupport::readFile(dbFile) == dbBytes);  // the database untouched
+}
+
+}  // namespace

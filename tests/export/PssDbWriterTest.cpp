@@ -1,0 +1,261 @@
+// The pss-db writer on real database files: whole documents compared byte for byte with the
+// hand-written documents in expected/, and the failures that must never leave a file behind that
+// looks complete.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <filesystem>
+#include <string>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+#include "StudyScripts.h"
+#include "export/PssDbWriter.h"
+#include "model/StudyDatabase.h"
+#include "support/TestSupport.h"
+
+// Allocations of at least this many bytes fail while a test asks for it (0: never): the one
+// failure that any step of the walk may meet and that the database model does not turn into a
+// value.
+static std::atomic<std::size_t> gFailAllocationsFrom{0};
+constexpr std::size_t kLargeAllocation = 256 * 1024;
+
+void* operator new(std::size_t size) {
+    const std::size_t limit = gFailAllocationsFrom.load();
+    if (limit != 0 && size >= limit) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace fs = std::filesystem;
+using exporttest::expectedPath;
+using exporttest::widePath;
+
+namespace {
+
+// Where two documents first differ, with a little context: documents are too long to print.
+std::string describeDifference(const std::string& actual, const std::string& expected) {
+    size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+    if (i == actual.size() && i == expected.size()) return std::string();
+    const size_t from = i > 40 ? i - 40 : 0;
+    return "first difference at byte " + std::to_string(i) + " (sizes " + std::to_string(actual.size()) +
+           " and " + std::to_string(expected.size()) + ")\n  actual:   ..." + actual.substr(from, 80) +
+           "\n  expected: ..." + expected.substr(from, 80);
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::path(path), ec);
+}
+
+// One open database for a test, from a builder script or a fixture file.
+class OpenDb {
+public:
+    explicit OpenDb(const std::string& path) { opened = database.open(widePath(path).c_str()); }
+    bool ok() const { return opened; }
+    ConnectionRef connection() { return database.createConnection(); }
+
+private:
+    StudyDatabase database;
+    bool opened = false;
+};
+
+struct DocumentCase {
+    const char* database;  // "study", "cycle" or a fixture file name
+    int eid;
+    const char* expected;
+};
+
+TEST(PssDbWriterDocument, MatchesTheHandWrittenDocuments) {
+    const DocumentCase cases[] = {
+        {"study", 2, "section.pssdb7x"},            // multi-line texts, large qid, Japanese, U+20BB7
+        {"study", 4, "empty_section.pssdb7x"},      // no <problem> at all
+        {"study", 3, "folder_order.pssdb7x"},       // folder-table order, a missing row of each kind
+        {"study", 6, "escapes.pssdb7x"},            // & < > " ' in every kind of field
+        {"study", 5, "long_line.pssdb7x"},          // a line of more than 10240 units
+        {"study", 7, "missing_element.pssdb7x"},    // listed in a folder, no element_info row
+        {"cycle", 1, "cycle.pssdb7x"},              // a folder in itself and in its own child
+        {"cycle", 0, "cycle_root.pssdb7x"},         // the root folder: the whole database
+        {"study_small.db", 8, "fixture_deep_folder.pssdb7x"},  // a file of the genuine library
+    };
+    testsupport::TempDir dir;
+    const std::string study = testsupport::buildTestDb(dir, exporttest::studyScript(), "study.db");
+    const std::string cycle = testsupport::buildTestDb(dir, exporttest::cycleScript(), "cycle.db");
+    ASSERT_FALSE(study.empty());
+    ASSERT_FALSE(cycle.empty());
+
+    for (const DocumentCase& c : cases) {
+        SCOPED_TRACE(std::string(c.expected));
+        const std::string dbPath = std::string(c.database) == "study"   ? study
+                                   : std::string(c.database) == "cycle" ? cycle
+                                                                        : testsupport::fixturePath(c.database);
+        OpenDb db(dbPath);
+        ASSERT_TRUE(db.ok());
+        const std::string out = dir.file(std::string("out-") + c.expected);
+        bool written;
+        {
+            PssDbWriter writer(db.connection());
+            testing::internal::CaptureStderr();  // the cycle's diagnostics are checked elsewhere
+            written = writer.writeFile(c.eid, widePath(out));
+            testing::internal::GetCapturedStderr();
+        }
+        EXPECT_TRUE(written);
+        const std::string expected = testsupport::readFile(expectedPath(c.expected));
+        ASSERT_FALSE(expected.empty()) << "missing " << expectedPath(c.expected);
+        const std::string actual = testsupport::readFile(out);
+        EXPECT_TRUE(actual == expected) << describeDifference(actual, expected);
+    }
+}
+
+TEST(PssDbWriterDocument, ReplacesTheWholeContentOfAnExistingFile) {
+    testsupport::TempDir dir;
+    OpenDb db(testsupport::buildTestDb(dir, exporttest::studyScript()));
+    ASSERT_TRUE(db.ok());
+    const std::string out = dir.file("out.pssdb7x");
+    ASSERT_TRUE(testsupport::writeFile(out, std::string(5000, 'z')));
+    PssDbWriter writer(db.connection());
+    ASSERT_TRUE(writer.writeFile(4, widePath(out)));
+    EXPECT_EQ(testsupport::readFile(out), testsupport::readFile(expectedPath("empty_section.pssdb7x")));
+}
+
+TEST(PssDbWriterCycle, SkipsEveryFolderWhoseBlockIsOpenAndSaysSo) {
+    testsupport::TempDir dir;
+    OpenDb db(testsupport::buildTestDb(dir, exporttest::cycleScript()));
+    ASSERT_TRUE(db.ok());
+    PssDbWriter writer(db.connection());
+    testing::internal::CaptureStderr();
+    const bool written = writer.writeFile(1, widePath(dir.file("out.pssdb7x")));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(written);
+    // B lists A (its parent) and A lists itself: one line each, naming both folders.
+    EXPECT_NE(err.find("folder 2 contains folder 1"), std::string::npos) << err;
+    EXPECT_NE(err.find("folder 1 contains folder 1"), std::string::npos) << err;
+}
+
+TEST(PssDbWriterFailure, AnUnopenableFileIsReportedAndNothingIsCreated) {
+    testsupport::TempDir dir;
+    OpenDb db(testsupport::buildTestDb(dir, exporttest::studyScript()));
+    ASSERT_TRUE(db.ok());
+    const std::string missingFolder = dir.file("no-such-folder");
+    const std::string paths[] = {
+        (fs::path(missingFolder) / "out.pssdb7x").string(),  // its folder does not exist
+        dir.path(),                                           // a folder, not a file
+    };
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        PssDbWriter writer(db.connection());
+        EXPECT_FALSE(writer.writeFile(2, widePath(path)));
+    }
+    EXPECT_FALSE(exists(missingFolder));
+    EXPECT_TRUE(fs::is_directory(fs::path(dir.path())));
+}
+
+TEST(PssDbWriterFailure, AnExceptionDuringTheWalkLeavesNoFileBehind) {
+    // A value of 20000 ampersands is small as the database holds it, but its escaped line is the
+    // only allocation of the walk past the limit, so memory runs out right inside the document.
+    testsupport::TempDir dir;
+    OpenDb db(testsupport::buildTestDb(
+        dir, std::string(exporttest::kSchema) +
+                 "INSERT INTO element_info VALUES(1, 1, 'S', '', '', '', 0, 0);\n"
+                 "INSERT INTO folder VALUES(0, 1);\nINSERT INTO section VALUES(1, 1);\n"
+                 "INSERT INTO question VALUES(1, 'q', '" + std::string(20000, '&') +
+                 "', '', '', '', '', 0, 0, 0, '', '');\n"));
+    ASSERT_TRUE(db.ok());
+    const std::string out = dir.file("out.pssdb7x");
+    bool written;
+    std::string err;
+    {
+        PssDbWriter writer(db.connection());
+        testing::internal::CaptureStderr();
+        gFailAllocationsFrom = kLargeAllocation;
+        written = writer.writeFile(1, widePath(out));
+        gFailAllocationsFrom = 0;
+        err = testing::internal::GetCapturedStderr();
+    }
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(exists(out));
+    EXPECT_NE(err.find("PssDbWriter : "), std::string::npos) << err;
+}
+
+#ifndef _WIN32
+// A full disk shows only when the stream's buffer is flushed; the document is not complete then.
+TEST(PssDbWriterFailure, AFailedWriteIsReportedAndThePartialFileDeleted) {
+    testsupport::TempDir dir;
+    OpenDb db(testsupport::buildTestDb(dir, exporttest::studyScript()));
+    ASSERT_TRUE(db.ok());
+    const std::string out = dir.file("out.pssdb7x");
+
+    // The file-size limit makes the writes past 1000 bytes fail as on a full disk (EFBIG).
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool written;
+    {
+        PssDbWriter writer(db.connection());
+        testing::internal::CaptureStderr();
+        written = writer.writeFile(2, widePath(out));  // a document of 1469 bytes
+        testing::internal::GetCapturedStderr();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(exists(out));
+
+    // A device that is always full: the failure is reported, and the device is not removed.
+    if (exists("/dev/full")) {
+        PssDbWriter writer(db.connection());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(writer.writeFile(2, L"/dev/full"));
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(exists("/dev/full"));
+    }
+}
+#endif
+
+struct EscapeCase {
+    const wchar_t* text;
+    const wchar_t* escaped;
+};
+
+TEST(PssDbWriterText, EscapeXmlReplacesOnlyTheThreeMarkupCharacters) {
+    const EscapeCase cases[] = {
+        {L"a<b>&c", L"a&lt;b&gt;&amp;c"},
+        {L"&lt;", L"&amp;lt;"},
+        {L"\"q\" 'a'", L"\"q\" 'a'"},
+        {L"\r\n\t\x01", L"\r\n\t\x01"},
+        {L"&&<<>>", L"&amp;&amp;&lt;&lt;&gt;&gt;"},
+        {L"", L""},
+    };
+    for (const EscapeCase& c : cases) EXPECT_EQ(PssDbWriter::escapeXml(c.text), c.escaped) << c.text;
+}
+
+struct JoinCase {
+    LineList lines;
+    const wchar_t* joined;
+};
+
+TEST(PssDbWriterText, JoinLinesDropsEmptyLinesAndPutsCrLfBetweenTheOthers) {
+    const JoinCase cases[] = {
+        {{L"x", L"", L"y", L""}, L"x\r\ny"},
+        {{L"", L""}, L""},
+        {{}, L""},
+        {{L"", L"a", L"b", L"c"}, L"a\r\nb\r\nc"},
+        {{L"only"}, L"only"},
+    };
+    for (const JoinCase& c : cases) EXPECT_EQ(joinLines(c.lines), c.joined) << c.joined;
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// The P-Study System databases the export tests run on, as builder scripts, and the small helpers
+// the writer and tool tests share. The expected documents in expected/ are written by hand from
+// these rows.
+#pragma once
+
+#include <string>
+
+#include "support/TestSupport.h"
+
+namespace exporttest {
+
+// The tables as P-Study System declares them.
+inline const char kSchema[] =
+    "CREATE TABLE element_info(eid INTEGER PRIMARY KEY, type INTEGER, name TEXT, author TEXT, writer TEXT,"
+    " description TEXT, ctime INTEGER, utime INTEGER);\n"
+    "CREATE TABLE folder(fid INTEGER, eid INTEGER);\n"
+    "CREATE TABLE section(sid INTEGER, qid INTEGER);\n"
+    "CREATE TABLE question(qid INTEGER PRIMARY KEY, question TEXT, answer TEXT, hint TEXT, description TEXT,"
+    " wavfilename TEXT, pronounce TEXT, mode INTEGER, ctime INTEGER, utime INTEGER, ext1 TEXT, ext2 TEXT);\n"
+    "CREATE INDEX folder_fid ON folder(fid);\n"
+    "CREATE INDEX section_sid ON section(sid);\n";
+
+// The tree (folder rows in this order; eids and names deliberately out of order):
+//   root: 1 教材 (folder), 6 Esc & <Co> (section), 5 Long (section)
+//   1 教材: 2 基本 (section: qids 2147483647, 10, 11 by rowid), 3 Sub (folder)
+//   3 Sub: 9 Zeta (type 2: qids 13, 99 without a row), 8 Alpha (empty folder),
+//          7 (no element_info row), 4 Empty (section without questions)
+//   6: qid 20 (markup characters everywhere); 5: qid 30 (a 12000-character question)
+// Texts hold CR LF line breaks, empty lines, lone LF and CR, NULLs, Japanese and U+20BB7.
+std::string studyScript();
+
+// Folder 1 A holds folder 2 B and section 3 C; B holds A again and C; A holds itself.
+//   folder rows: (0,1) (1,2) (2,1) (2,3) (1,1) (1,3); C has question 1.
+std::string cycleScript();
+
+// Path of a hand-written expected document (tests/export/expected/NAME).
+std::string expectedPath(const std::string& name);
+
+// A narrow path of the tests as the writer's wide path.
+std::wstring widePath(const std::string& path);
+
+}  // namespace exporttest

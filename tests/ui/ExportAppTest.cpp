@@ -1,0 +1,367 @@
+// Start-up, the main dialog and shutdown, run in-process: each test points P-Study System's
+// registry values at a database of its own, runs the application object as the program's entry
+// point would, and drives the dialogs that appear through their windows.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "UiDriver.h"
+#include "UiTestDb.h"
+#include "settings/AppSettings.h"
+#include "support/TestSupport.h"
+#include "ui/ExportApp.h"
+#include "ui/ExportDlg.h"
+#include "ui/resource.h"
+
+using namespace uitest;
+
+namespace {
+
+const wchar_t kPssKey[] = L"Software\\Halts Presents\\PSS7";
+const wchar_t kMainCaption[] = L"Quorvane Ver.1.0.0";
+const wchar_t kSelectCaption[] = L"問題集の選択";
+const wchar_t kAboutCaption[] = L"バージョン情報 Quorvane";
+
+std::wstring optionIniPath() { return pathBesideExecutable(L"option.ini"); }
+
+std::string readOptionIni() {
+    HANDLE file = ::CreateFileW(optionIniPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<absent>";
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    ::CloseHandle(file);
+    return bytes;
+}
+
+void writeOptionIni(const std::string& bytes) {
+    HANDLE file = ::CreateFileW(optionIniPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
+
+// The keys of section Exporter in file order, each with its value.
+std::vector<std::pair<std::wstring, std::wstring>> exporterEntries() {
+    std::vector<wchar_t> buffer(32768);
+    DWORD n = ::GetPrivateProfileSectionW(L"Exporter", buffer.data(), static_cast<DWORD>(buffer.size()),
+                                          optionIniPath().c_str());
+    std::vector<std::pair<std::wstring, std::wstring>> entries;
+    for (const wchar_t* p = buffer.data(); p < buffer.data() + n && *p; p += wcslen(p) + 1) {
+        std::wstring line = p;
+        size_t eq = line.find(L'=');
+        entries.emplace_back(line.substr(0, eq), eq == std::wstring::npos ? L"" : line.substr(eq + 1));
+    }
+    return entries;
+}
+
+class ExportAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kPssKey);
+        ::DeleteFileW(optionIniPath().c_str());
+    }
+    void TearDown() override {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kPssKey);
+        ::DeleteFileW(optionIniPath().c_str());
+    }
+
+    static void setPssValue(const wchar_t* name, const std::wstring& value) {
+        std::wstring key = std::wstring(kPssKey) + L"\\config";
+        LSTATUS rc = ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, value.c_str(),
+                                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        ASSERT_EQ(rc, ERROR_SUCCESS);
+    }
+
+    // Builds the standard tree and points "database-path" at it.
+    void useTreeDatabase() {
+        dbPath = testsupport::buildTestDb(dir, kSchema + kTreeRows);
+        ASSERT_FALSE(dbPath.empty());
+        setPssValue(L"database-path", widen(dbPath));
+    }
+
+    // Runs the application object as wWinMain does, with script driving its windows.
+    int runApp(const std::function<void(UiDriver&)>& script) {
+        int exitCode = -100;
+        runDriven(
+            [&] {
+                CExportApp app;
+                exitCode = app.Run();
+            },
+            script);
+        return exitCode;
+    }
+
+    static CExportDlg& mainDialog() {
+        ui::Window* window = GetExportApp().GetMainWindow();
+        if (!window) throw DriverError("no main window registered");
+        return *static_cast<CExportDlg*>(window);
+    }
+
+    testsupport::TempDir dir;
+    std::string dbPath;
+};
+
+}  // namespace
+
+TEST_F(ExportAppTest, DatabaseThatCannotBeOpenedIsReportedOnce) {
+    struct Case {
+        const char* name;
+        const char* file;      // the database path, inside the test's folder
+        const char* contents;  // written there first; null = no file
+        const char* ini;       // option.ini before the run; null = absent
+    };
+    const Case cases[] = {
+        {"missing file", "missing.db", nullptr, nullptr},
+        {"missing folder", "no-such-folder\\pss.db", nullptr, "[Exporter]\r\nclipboard-copytime-history0=5\r\n"},
+        {"not a database", "garbage.db", "This is not a SQLite 2 database file, only some text.\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.file(c.file);
+        if (c.contents) ASSERT_TRUE(testsupport::writeFile(path, c.contents));
+        setPssValue(L"database-path", widen(path));
+        if (c.ini) writeOptionIni(c.ini);
+        std::string iniBefore = readOptionIni();
+
+        std::vector<HWND> seen;
+        std::wstring caption, text;
+        HWND owner = reinterpret_cast<HWND>(-1);
+        int exitCode = runApp([&](UiDriver& driver) {
+            HWND box = driver.waitForDialog([](HWND) { return true; }, "the message box");
+            seen.push_back(box);
+            caption = windowText(box);
+            text = messageBoxText(box);
+            owner = ::GetWindow(box, GW_OWNER);
+            clickButton(box, IDOK);
+            driver.waitGone(box);
+            // Anything else that shows up before the program ends is counted too.
+            for (int i = 0; i < 30; ++i) {
+                for (HWND w : driver.visibleDialogs()) {
+                    if (std::find(seen.begin(), seen.end(), w) == seen.end()) {
+                        seen.push_back(w);
+                        ::PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+                    }
+                }
+                ::Sleep(30);
+            }
+        });
+        EXPECT_EQ(seen.size(), 1u);
+        EXPECT_EQ(caption, L"");
+        EXPECT_EQ(text, L"P-Study System のデータベースを開けませんでした。");
+        EXPECT_EQ(owner, nullptr);
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(readOptionIni(), iniBefore) << "option.ini was touched";
+        ::DeleteFileW(optionIniPath().c_str());
+    }
+}
+
+TEST_F(ExportAppTest, MainDialogShowsLastSection) {
+    struct Case {
+        const wchar_t* lastSection;  // null = value absent
+        int resolvedId;
+    };
+    const Case cases[] = {
+        {L"英語/単語/Lesson 2", 14},
+        {L"Zeta", 20},
+        {L"英語", 10},
+        {L"英語/No such", -1},  // shown as stored, resolved to nothing
+        {nullptr, -1},
+    };
+    useTreeDatabase();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.lastSection ? c.lastSection : L"(absent)"));
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, (std::wstring(kPssKey) + L"\\config").c_str(), L"last-section");
+        if (c.lastSection) setPssValue(L"last-section", c.lastSection);
+        std::wstring edit;
+        int sectionId = -100;
+        runApp([&](UiDriver& driver) {
+            HWND main = driver.waitForCaption(kMainCaption);
+            edit = itemText(main, IDC_EDIT_SECTION);
+            sectionId = mainDialog().m_nSectionId;
+            postCommand(main, IDM_FILE_EXIT);
+            driver.waitGone(main);
+        });
+        EXPECT_EQ(edit, c.lastSection ? c.lastSection : L"");
+        EXPECT_EQ(sectionId, c.resolvedId);
+    }
+}
+
+TEST_F(ExportAppTest, ChoosingACollectionShowsItsPath) {
+    enum Action { SelectAndOk, ClearAndOk, SelectAndCancel };
+    struct Case {
+        const char* name;
+        Action action;
+        LPARAM select;
+        std::wstring edit;  // edit 1015 afterwards
+        int sectionId;      // m_nSectionId afterwards
+    };
+    const Case cases[] = {
+        {"section", SelectAndOk, 15, L"英語/単語/Lesson 10", 15},
+        {"folder", SelectAndOk, 13, L"英語/単語", 13},
+        {"root", SelectAndOk, 0, L"", 0},
+        {"nothing selected", ClearAndOk, 0, L"", -1},
+        {"cancel keeps the choice", SelectAndCancel, 20, L"英語/b lower", 11},
+    };
+    useTreeDatabase();
+    setPssValue(L"last-section", L"英語/b lower");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring editAfter, prompt;
+        int idAfter = -100;
+        LPARAM preselected = -100, reselected = -100;
+        runApp([&](UiDriver& driver) {
+            HWND main = driver.waitForCaption(kMainCaption);
+            clickButton(main, IDC_BUTTON_SELECT);
+            HWND select = driver.waitForCaption(kSelectCaption);
+            HWND tree = ::GetDlgItem(select, IDC_FOLDER_TREE);
+            prompt = itemText(select, IDC_STATIC_PROMPT);
+            preselected = selectedTreeData(tree);
+            if (c.action == ClearAndOk) {
+                TreeView_SelectItem(tree, nullptr);
+            } else {
+                HTREEITEM item = findTreeItem(tree, c.select);
+                if (!item) throw DriverError("no item to select");
+                TreeView_SelectItem(tree, item);
+            }
+            clickButton(select, c.action == SelectAndCancel ? IDCANCEL : IDOK);
+            driver.waitGone(select);
+            editAfter = itemText(main, IDC_EDIT_SECTION);
+            idAfter = mainDialog().m_nSectionId;
+
+            // Opening again preselects the choice.
+            clickButton(main, IDC_BUTTON_SELECT);
+            select = driver.waitForCaption(kSelectCaption);
+            reselected = selectedTreeData(::GetDlgItem(select, IDC_FOLDER_TREE));
+            clickButton(select, IDCANCEL);
+            driver.waitGone(select);
+            postCommand(main, IDM_FILE_EXIT);
+        });
+        EXPECT_EQ(prompt, L"解析する問題集を選択してください");
+        EXPECT_EQ(preselected, 11);
+        EXPECT_EQ(editAfter, c.edit);
+        EXPECT_EQ(idAfter, c.sectionId);
+        EXPECT_EQ(reselected, c.sectionId);
+    }
+}
+
+TEST_F(ExportAppTest, OptionsCommandOnlyShowsItsMessage) {
+    useTreeDatabase();
+    setPssValue(L"last-section", L"Zeta");
+    std::wstring caption, text, editAfter;
+    HWND owner = nullptr, mainWindow = nullptr;
+    int idAfter = -100;
+    runApp([&](UiDriver& driver) {
+        HWND main = driver.waitForCaption(kMainCaption);
+        mainWindow = main;
+        postCommand(main, IDM_TOOLS_OPTIONS);
+        HWND box = driver.waitForNewDialog({main});
+        caption = windowText(box);
+        text = messageBoxText(box);
+        owner = ::GetWindow(box, GW_OWNER);
+        clickButton(box, IDOK);
+        driver.waitGone(box);
+        editAfter = itemText(main, IDC_EDIT_SECTION);
+        idAfter = mainDialog().m_nSectionId;
+        postCommand(main, IDM_FILE_EXIT);
+    });
+    // Without a caption of its own the box shows the application's name: the executable's.
+    EXPECT_EQ(caption, L"test_ui");
+    EXPECT_EQ(text, L"まだオプションはないのです");
+    EXPECT_EQ(owner, mainWindow);
+    EXPECT_EQ(editAfter, L"Zeta");
+    EXPECT_EQ(idAfter, 20);
+}
+
+TEST_F(ExportAppTest, AboutBoxFromMenuAndSystemMenu) {
+    useTreeDatabase();
+    // The system menu carries the about item, after a separator.
+    std::wstring lastItemText;
+    UINT lastItemId = 0, separatorType = 0;
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way == 0 ? "Help menu" : "system menu");
+        std::wstring version, caption;
+        HWND owner = nullptr, mainWindow = nullptr;
+        runApp([&](UiDriver& driver) {
+            HWND main = driver.waitForCaption(kMainCaption);
+            mainWindow = main;
+            if (way == 0) {
+                postCommand(main, IDM_HELP_ABOUT);
+            } else {
+                HMENU menu = ::GetSystemMenu(main, FALSE);
+                int count = ::GetMenuItemCount(menu);
+                lastItemId = ::GetMenuItemID(menu, count - 1);
+                wchar_t buffer[256] = {};
+                ::GetMenuStringW(menu, count - 1, buffer, 256, MF_BYPOSITION);
+                lastItemText = buffer;
+                MENUITEMINFOW info = {};
+                info.cbSize = sizeof info;
+                info.fMask = MIIM_FTYPE;
+                ::GetMenuItemInfoW(menu, count - 2, TRUE, &info);
+                separatorType = info.fType;
+                ::PostMessageW(main, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+            }
+            HWND about = driver.waitForCaption(kAboutCaption);
+            caption = windowText(about);
+            version = itemText(about, IDC_VERSION_TEXT);
+            owner = ::GetWindow(about, GW_OWNER);
+            clickButton(about, IDOK);
+            driver.waitGone(about);
+            postCommand(main, IDM_FILE_EXIT);
+        });
+        EXPECT_EQ(version, L"Quorvane  Version 1.0.0");
+        EXPECT_EQ(owner, mainWindow);
+    }
+    EXPECT_EQ(lastItemId, static_cast<UINT>(IDM_ABOUTBOX));
+    EXPECT_EQ(lastItemText, L"バージョン情報 Quorvane(&A)...");
+    EXPECT_TRUE(separatorType & MFT_SEPARATOR);
+}
+
+TEST_F(ExportAppTest, EveryWayOfClosingSavesTheOptions) {
+    enum Way { MenuExit, CloseBox, EscapeKey, EnterKey };
+    struct Case {
+        const char* name;
+        Way way;
+        const char* ini;         // option.ini before the run; null = absent
+        const wchar_t* boolean;  // the first key's value afterwards
+    };
+    const Case cases[] = {
+        {"menu exit, no file", MenuExit, nullptr, L"1"},
+        {"close box, history set", CloseBox,
+         "[Exporter]\r\ninclude-nonreply-questions-to-lowrate-count=0\r\nclipboard-copytime-history3=12345\r\n", L"0"},
+        {"Escape", EscapeKey, "[Exporter]\r\nclipboard-copytime-history9=7\r\n", L"1"},
+        {"Enter", EnterKey, "[Exporter]\r\ninclude-nonreply-questions-to-lowrate-count=5\r\n", L"1"},
+    };
+    useTreeDatabase();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::DeleteFileW(optionIniPath().c_str());
+        if (c.ini) writeOptionIni(c.ini);
+        runApp([&](UiDriver& driver) {
+            HWND main = driver.waitForCaption(kMainCaption);
+            HWND edit = ::GetDlgItem(main, IDC_EDIT_SECTION);
+            switch (c.way) {
+            case MenuExit: postCommand(main, IDM_FILE_EXIT); break;
+            case CloseBox: ::PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+            case EscapeKey: postKey(edit, VK_ESCAPE); break;
+            case EnterKey: postKey(edit, VK_RETURN); break;
+            }
+            driver.waitGone(main);
+        });
+        std::vector<std::pair<std::wstring, std::wstring>> expected = {
+            {L"include-nonreply-questions-to-lowrate-count", c.boolean}};
+        for (int i = 0; i < 10; ++i) expected.emplace_back(L"clipboard-copytime-history" + std::to_wstring(i), L"-1");
+        std::vector<std::pair<std::wstring, std::wstring>> entries = exporterEntries();
+        std::sort(entries.begin(), entries.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(entries, expected);
+    }
+}

@@ -1,0 +1,246 @@
+// The selection dialog and its folder tree, run modally on real windows over databases built for
+// each case: what the tree holds, what is preselected and scrolled into view, and what the dialog
+// hands back for each way of ending it.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "UiDriver.h"
+#include "UiTestDb.h"
+#include "model/StudyDatabase.h"
+#include "support/TestSupport.h"
+#include "ui/SelectSectionDlg.h"
+#include "ui/resource.h"
+
+using namespace uitest;
+
+namespace {
+
+struct OpenedDialog {
+    HWND dialog = nullptr;
+    HWND tree = nullptr;
+};
+
+struct DialogRun {
+    INT_PTR result = 0;
+    int selectedId = 0;  // m_nSelectedId after DoModal
+};
+
+// Opens the selection dialog on the database at path with preselect, runs act against its
+// windows, and returns what DoModal and m_nSelectedId reported.
+DialogRun runSelectDialog(const std::string& path, int preselect, const std::function<void(OpenedDialog&)>& act) {
+    DialogRun run;
+    StudyDatabase db;
+    EXPECT_TRUE(db.open(widen(path).c_str()));
+    ConnectionRef conn = db.createConnection();
+    runDriven(
+        [&] {
+            CSelectSectionDlg dlg(&conn);
+            dlg.m_strPrompt = L"解析する問題集を選択してください";
+            dlg.m_nSelectedId = preselect;
+            run.result = dlg.DoModal();
+            run.selectedId = dlg.m_nSelectedId;
+        },
+        [&](UiDriver& driver) {
+            OpenedDialog opened;
+            opened.dialog = driver.waitForCaption(L"問題集の選択");
+            opened.tree = ::GetDlgItem(opened.dialog, IDC_FOLDER_TREE);
+            act(opened);
+        });
+    return run;
+}
+
+// Whether item lies fully inside the tree's client area, with every ancestor expanded.
+bool isScrolledIntoView(HWND tree, HTREEITEM item) {
+    RECT rect;
+    *reinterpret_cast<HTREEITEM*>(&rect) = item;
+    if (!::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect))) return false;
+    RECT client;
+    ::GetClientRect(tree, &client);
+    if (rect.top < client.top || rect.bottom > client.bottom) return false;
+    for (HTREEITEM h = TreeView_GetParent(tree, item); h; h = TreeView_GetParent(tree, h)) {
+        if (!(TreeView_GetItemState(tree, h, TVIS_EXPANDED) & TVIS_EXPANDED)) return false;
+    }
+    return true;
+}
+
+std::string longFolderRows() {
+    // 60 sections in one folder: far more than the tree shows at once.
+    std::string rows = "INSERT INTO element_info (eid, type, name) VALUES (1, 0, 'Long');\nINSERT INTO folder VALUES (0, 1);\n";
+    for (int i = 0; i < 60; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "INSERT INTO element_info (eid, type, name) VALUES (%d, 1, 'S%02d');\nINSERT INTO folder VALUES (1, %d);\n",
+                      100 + i, i, 100 + i);
+        rows += line;
+    }
+    return rows;
+}
+
+std::wstring longFolderDump() {
+    std::wstring dump = L"ルートフォルダ=0\n  Long=1\n";
+    for (int i = 0; i < 60; ++i) {
+        wchar_t line[40];
+        std::swprintf(line, 40, L"    S%02d=%d\n", i, 100 + i);
+        dump += line;
+    }
+    return dump;
+}
+
+struct FillCase {
+    const char* name;
+    std::string script;
+    std::wstring dump;
+    int preselect;
+    LPARAM selected;        // data of the selected item; -1 = nothing selected
+    LPARAM selectedParent;  // data of the selected item's parent; -2 = not checked
+};
+
+}  // namespace
+
+TEST(SelectSectionDlg, FillsWholeTreeAndPreselects) {
+    const FillCase cases[] = {
+        // Names come sorted by the control (case-insensitively), not in the query's byte order.
+        {"nested", kSchema + kTreeRows, kTreeDump, 14, 14, 13},
+        {"folder preselected", kSchema + kTreeRows, kTreeDump, 13, 13, 10},
+        {"root preselected", kSchema + kTreeRows, kTreeDump, 0, 0, -2},
+        {"unknown id selects nothing", kSchema + kTreeRows, kTreeDump, -1, -1, -2},
+        {"id without item selects nothing", kSchema + kTreeRows, kTreeDump, 999, -1, -2},
+        {"empty folder table", kSchema, L"ルートフォルダ=0\n", 0, 0, -2},
+        // Reading fails at the first query: the root item stays, alone.
+        {"no tables", "CREATE TABLE other (x INTEGER);", L"ルートフォルダ=0\n", 0, 0, -2},
+        // A folder inside itself and inside its own child: each is shown once, where it is not
+        // its own ancestor.
+        {"cycle",
+         kSchema +
+             "INSERT INTO element_info (eid, type, name) VALUES (1, 0, 'A'), (2, 0, 'B'), (3, 1, 'S');\n"
+             "INSERT INTO folder VALUES (0, 1), (1, 2), (2, 1), (1, 1), (2, 3);\n",
+         L"ルートフォルダ=0\n  A=1\n    B=2\n      S=3\n", 3, 3, 2},
+        // One section in two folders: an item under each; the first in pre-order is selected.
+        {"element in two folders",
+         kSchema +
+             "INSERT INTO element_info (eid, type, name) VALUES (1, 0, 'F1'), (2, 0, 'F2'), (5, 1, 'S');\n"
+             "INSERT INTO folder VALUES (0, 2), (0, 1), (2, 5), (1, 5);\n",
+         L"ルートフォルダ=0\n  F1=1\n    S=5\n  F2=2\n    S=5\n", 5, 5, 1},
+        {"equal names",
+         kSchema +
+             "INSERT INTO element_info (eid, type, name) VALUES (7, 1, 'Same'), (8, 1, 'Same');\n"
+             "INSERT INTO folder VALUES (0, 7), (0, 8);\n",
+         L"ルートフォルダ=0\n  Same=7\n  Same=8\n", 8, 8, 0},
+        {"long folder scrolled", kSchema + longFolderRows(), longFolderDump(), 155, 155, 1},
+    };
+    for (const FillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        std::string path = testsupport::buildTestDb(dir, c.script);
+        ASSERT_FALSE(path.empty());
+        std::wstring prompt, dump;
+        LPARAM selected = -3, selectedParent = -3;
+        bool visible = false;
+        DialogRun run = runSelectDialog(path, c.preselect, [&](OpenedDialog& d) {
+            prompt = itemText(d.dialog, IDC_STATIC_PROMPT);
+            dump = dumpTree(d.tree);
+            selected = selectedTreeData(d.tree);
+            HTREEITEM item = TreeView_GetSelection(d.tree);
+            if (item) {
+                HTREEITEM parent = TreeView_GetParent(d.tree, item);
+                if (parent) {
+                    TVITEMW tvi = {};
+                    tvi.mask = TVIF_PARAM;
+                    tvi.hItem = parent;
+                    TreeView_GetItem(d.tree, &tvi);
+                    selectedParent = tvi.lParam;
+                }
+                visible = isScrolledIntoView(d.tree, item);
+            }
+            clickButton(d.dialog, IDCANCEL);
+        });
+        EXPECT_EQ(prompt, L"解析する問題集を選択してください");
+        EXPECT_EQ(narrow(dump), narrow(c.dump));
+        EXPECT_EQ(selected, c.selected);
+        if (c.selectedParent != -2) EXPECT_EQ(selectedParent, c.selectedParent);
+        if (c.selected != -1) EXPECT_TRUE(visible) << "the preselected item is not in view";
+        EXPECT_EQ(run.result, IDCANCEL);
+        EXPECT_EQ(run.selectedId, c.preselect) << "cancel changed the selection";
+    }
+}
+
+TEST(SelectSectionDlg, DeepNestingIsFilledCompletely) {
+    // A chain of folders nested far deeper than any real collection: filling must neither run
+    // out of stack nor stop early.
+    const int depth = 1500;
+    std::string script = kSchema;
+    for (int i = 1; i <= depth; ++i) {
+        script += "INSERT INTO element_info (eid, type, name) VALUES (" + std::to_string(i) + ", 0, 'L" +
+                  std::to_string(i) + "');\nINSERT INTO folder VALUES (" + std::to_string(i - 1) + ", " +
+                  std::to_string(i) + ");\n";
+    }
+    testsupport::TempDir dir;
+    std::string path = testsupport::buildTestDb(dir, script);
+    ASSERT_FALSE(path.empty());
+    LPARAM selected = -3;
+    int levels = 0;
+    runSelectDialog(path, depth, [&](OpenedDialog& d) {
+        selected = selectedTreeData(d.tree);
+        HTREEITEM item = TreeView_GetSelection(d.tree);
+        for (HTREEITEM h = item; h; h = TreeView_GetParent(d.tree, h)) ++levels;
+        clickButton(d.dialog, IDCANCEL);
+    });
+    EXPECT_EQ(selected, depth);
+    EXPECT_EQ(levels, depth + 1);  // the deepest folder, its ancestors and the root item
+}
+
+namespace {
+
+enum class Ending { OkButton, EnterKey, CancelButton, EscapeKey, CloseBox };
+
+struct EndCase {
+    const char* name;
+    LPARAM select;  // item data to select first; -1 = clear the selection; -2 = leave it
+    Ending ending;
+    INT_PTR result;
+    int selectedId;
+};
+
+}  // namespace
+
+TEST(SelectSectionDlg, EndingReturnsChoice) {
+    const EndCase cases[] = {
+        {"section, OK", 12, Ending::OkButton, IDOK, 12},
+        {"folder, OK", 13, Ending::OkButton, IDOK, 13},
+        {"root, OK", 0, Ending::OkButton, IDOK, 0},
+        {"nothing selected, OK", -1, Ending::OkButton, IDOK, -1},
+        {"preselection kept, Enter", -2, Ending::EnterKey, IDOK, 14},
+        {"other item, cancel button", 20, Ending::CancelButton, IDCANCEL, 14},
+        {"other item, Escape", 20, Ending::EscapeKey, IDCANCEL, 14},
+        {"other item, close box", 20, Ending::CloseBox, IDCANCEL, 14},
+    };
+    testsupport::TempDir dir;
+    std::string path = testsupport::buildTestDb(dir, kSchema + kTreeRows);
+    ASSERT_FALSE(path.empty());
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogRun run = runSelectDialog(path, 14, [&](OpenedDialog& d) {
+            if (c.select == -1) {
+                TreeView_SelectItem(d.tree, nullptr);
+            } else if (c.select != -2) {
+                HTREEITEM item = findTreeItem(d.tree, c.select);
+                if (!item) throw DriverError("no item to select");
+                TreeView_SelectItem(d.tree, item);
+            }
+            switch (c.ending) {
+            case Ending::OkButton: clickButton(d.dialog, IDOK); break;
+            case Ending::EnterKey: postKey(d.tree, VK_RETURN); break;
+            case Ending::CancelButton: clickButton(d.dialog, IDCANCEL); break;
+            case Ending::EscapeKey: postKey(d.tree, VK_ESCAPE); break;
+            case Ending::CloseBox: ::PostMessageW(d.dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+            }
+        });
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_EQ(run.selectedId, c.selectedId);
+    }
+}

@@ -1,0 +1,88 @@
+// sqlite2-query DB [SQL]: runs statements on a SQLite 2.8 database through our engine's C API and
+// prints what it returned in the notation of the fixtures' expected files.
+//
+// It prints the O: line of the open, then one block per statement: the Q: line, the R:, S: or E:
+// lines, and an empty line. With SQL as an argument it runs that one statement. Without, it reads
+// statements from standard input, one per line, each written as the payload of a Q: line (same
+// escapes; an empty line is the empty statement). Feeding it the Q: payloads of an expected file
+// therefore reproduces that file without its comment lines.
+//
+// Exit status 0 when the database opened, 1 when it did not, 2 on a usage error.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "sqlite2/sqlite.h"
+#include "tools/common/QueryNotation.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include "platform/TextConvert.h"
+#endif
+
+namespace {
+
+void printLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void runBlock(sqlite* db, const std::string& sql) {
+    printLine(querynotation::taggedLine('Q', sql));
+    for (const std::string& line : querynotation::runStatement(db, sql)) printLine(line);
+    printLine("");
+}
+
+// path: in the encoding sqlite_open expects; sql: UTF-8; hasSql: SQL given as an argument.
+int run(const std::string& path, const std::string& sql, bool hasSql) {
+    char* message = nullptr;
+    sqlite* db = sqlite_open(path.c_str(), 0, &message);
+    printLine(querynotation::openLine(db, message));
+    if (message) sqlite_freemem(message);
+    if (db == nullptr) {
+        std::fflush(stdout);
+        return 1;
+    }
+    if (hasSql) {
+        runBlock(db, sql);
+    } else {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::string statement;
+            if (!querynotation::unescape(line, &statement)) {
+                std::fprintf(stderr, "sqlite2-query: bad escape in: %s\n", line.c_str());
+                continue;
+            }
+            runBlock(db, statement);
+        }
+    }
+    sqlite_close(db);
+    std::fflush(stdout);
+    return 0;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: sqlite2-query DB [SQL]\n");
+    return 2;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    // The notation's lines end with LF alone, and values are raw UTF-8 bytes.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
+    if (argc != 2 && argc != 3) return usage();
+    std::string sql = argc == 3 ? sqliteplus::toUtf8(argv[2]) : std::string();
+    return run(sqliteplus::toAnsi(argv[1]), sql, argc == 3);
+}
+#else
+int main(int argc, char** argv) {
+    if (argc != 2 && argc != 3) return usage();
+    return run(argv[1], argc == 3 ? std::string(argv[2]) : std::string(), argc == 3);
+}
+#endif

@@ -1,0 +1,217 @@
+#include "ui/framework/Dialog.h"
+
+#include <commctrl.h>
+
+#include <cassert>
+
+#include "ui/framework/Application.h"
+
+namespace ui {
+
+Dialog::Dialog(UINT templateId, HWND parent) : m_nTemplateId(templateId), m_hWndParent(parent) {}
+
+Dialog::~Dialog() {
+    // DoModal destroys its window before returning; this only matters when a derived
+    // constructor or handler left one behind.
+    if (m_hWnd && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
+}
+
+HWND Dialog::FindOwner() const {
+    if (m_hWndParent) return m_hWndParent;
+    // Without an explicit parent the dialog belongs to the application's main window, or to the
+    // popup that window currently has active (a dialog opened from another modal dialog).
+    Application* app = Application::GetCurrent();
+    Window* main = app ? app->GetMainWindow() : nullptr;
+    HWND hMain = main ? main->GetHandle() : nullptr;
+    if (!hMain || !::IsWindow(hMain)) return nullptr;
+    HWND popup = ::GetLastActivePopup(hMain);
+    return popup ? popup : hMain;
+}
+
+INT_PTR Dialog::DoModal() {
+    assert(m_hWnd == nullptr);
+    Application* app = Application::GetCurrent();
+    HINSTANCE hInstance = app ? app->GetResourceInstance() : ::GetModuleHandleW(nullptr);
+
+    HWND owner = FindOwner();
+    bool reenableOwner = false;
+    if (owner && ::IsWindowEnabled(owner)) {
+        ::EnableWindow(owner, FALSE);
+        reenableOwner = true;
+    }
+
+    m_bEnded = false;
+    m_nResult = -1;
+    HWND hWnd = ::CreateDialogParamW(hInstance, MAKEINTRESOURCEW(m_nTemplateId), owner, DialogProc,
+                                     reinterpret_cast<LPARAM>(this));
+    if (hWnd && !m_bEnded) {
+        // Templates without WS_VISIBLE appear only now, after their initialisation.
+        ::ShowWindow(hWnd, SW_SHOWNORMAL);
+        ::UpdateWindow(hWnd);
+    }
+
+    MSG msg;
+    while (hWnd && !m_bEnded && ::IsWindow(hWnd)) {
+        BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            // WM_QUIT ends the dialog and must reach the loop that owns the program.
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            if (!m_bEnded) m_nResult = IDCANCEL;
+            break;
+        }
+        if (got == -1) break;
+        bool mine = msg.hwnd == hWnd || ::IsChild(hWnd, msg.hwnd);
+        if (mine && PreTranslateMessage(msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+
+    if (hWnd && ::IsWindow(hWnd)) {
+        // Hide first and give the owner back its input before destroying, so that activation
+        // returns to the owner rather than to another application's window.
+        ::SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
+                       SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+    }
+    if (reenableOwner) ::EnableWindow(owner, TRUE);
+    if (owner && ::GetActiveWindow() == hWnd) ::SetActiveWindow(owner);
+    if (hWnd && ::IsWindow(hWnd)) ::DestroyWindow(hWnd);
+    m_hWnd = nullptr;
+    return m_nResult;
+}
+
+void Dialog::EndDialog(INT_PTR result) {
+    m_nResult = result;
+    m_bEnded = true;
+    // EndDialog may run inside a message sent from another thread, which GetMessage handles
+    // without returning; a posted message wakes the loop up so that it sees the end.
+    if (m_hWnd) ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
+}
+
+bool Dialog::UpdateData(bool save) {
+    DoDataExchange(save);
+    return true;
+}
+
+bool Dialog::PreTranslateMessage(MSG& msg) { return ::IsDialogMessageW(m_hWnd, &msg) != FALSE; }
+
+void Dialog::DoDataExchange(bool) {}
+
+BOOL Dialog::OnInitDialog() {
+    UpdateData(false);
+    return TRUE;
+}
+
+void Dialog::OnOK() {
+    if (!UpdateData(true)) return;
+    EndDialog(IDOK);
+}
+
+void Dialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void Dialog::ExchangeText(bool save, int id, std::wstring& value) {
+    HWND control = GetDlgItem(id);
+    assert(control != nullptr);
+    if (save) {
+        int length = ::GetWindowTextLengthW(control);
+        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+        int copied = ::GetWindowTextW(control, &text[0], length + 1);
+        text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+        value = text;
+    } else {
+        ::SetWindowTextW(control, value.c_str());
+    }
+}
+
+void Dialog::ExchangeControl(int id, Window& control) {
+    if (control.IsAttached()) return;
+    HWND hControl = GetDlgItem(id);
+    assert(hControl != nullptr);
+    control.Attach(hControl);
+}
+
+void Dialog::EnableToolTips() {
+    if (m_hWndToolTips) return;
+    Application* app = Application::GetCurrent();
+    HINSTANCE hInstance = app ? app->GetResourceInstance() : ::GetModuleHandleW(nullptr);
+    m_hWndToolTips = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr, hInstance,
+                                       nullptr);
+    if (!m_hWndToolTips) return;
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        TOOLINFOW tool = {};
+        // The version-2 size: common controls 5 reject the larger structure of newer headers.
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = m_hWnd;
+        tool.uId = reinterpret_cast<UINT_PTR>(child);
+        tool.lpszText = LPSTR_TEXTCALLBACKW;
+        ::SendMessageW(m_hWndToolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+bool Dialog::ProcessMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
+    switch (msg) {
+    case WM_INITDIALOG:  // BOOL OnInitDialog()
+        result = OnInitDialog();
+        return true;
+    case WM_COMMAND:
+        // Commands come from buttons (BN_CLICKED, 0), menus (0) and accelerators (1).
+        if (HIWORD(wParam) > 1) return false;
+        switch (LOWORD(wParam)) {
+        case IDOK:  // void OnOK()
+            OnOK();
+            return true;
+        case IDCANCEL:  // void OnCancel()
+            OnCancel();
+            return true;
+        }
+        return false;
+    case WM_NCDESTROY: {
+        Application* app = Application::GetCurrent();
+        if (app && app->GetMainWindow() == this) app->SetMainWindow(nullptr);
+        m_hWndToolTips = nullptr;
+        return false;
+    }
+    }
+    return false;
+}
+
+INT_PTR CALLBACK Dialog::DialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Dialog* self;
+    if (msg == WM_INITDIALOG) {
+        self = reinterpret_cast<Dialog*>(lParam);
+        ::SetWindowLongPtrW(hWnd, DWLP_USER, lParam);
+        self->m_hWnd = hWnd;
+    } else {
+        self = reinterpret_cast<Dialog*>(::GetWindowLongPtrW(hWnd, DWLP_USER));
+    }
+    // Messages before WM_INITDIALOG (WM_SETFONT) belong to the system alone.
+    if (!self) return FALSE;
+
+    LRESULT result = 0;
+    bool handled = self->ProcessMessage(msg, wParam, lParam, result);
+    if (msg == WM_NCDESTROY) {
+        ::SetWindowLongPtrW(hWnd, DWLP_USER, 0);
+        self->m_hWnd = nullptr;
+    }
+    if (!handled) return FALSE;
+    switch (msg) {
+    // These return their result directly from the dialog procedure.
+    case WM_INITDIALOG:
+    case WM_QUERYDRAGICON:
+    case WM_CHARTOITEM:
+    case WM_COMPAREITEM:
+    case WM_VKEYTOITEM:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        return static_cast<INT_PTR>(result);
+    }
+    ::SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+}  // namespace ui

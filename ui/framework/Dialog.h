@@ -1,0 +1,81 @@
+// Dialog: a modal dialog built from a dialog template of the program's resources.
+//
+// DoModal creates the dialog modeless and runs its own message loop instead of the system's
+// modal loop, so that every message meant for the dialog or one of its controls passes through
+// PreTranslateMessage first (a dialog relays mouse messages to its tooltip there). The owner is
+// disabled while the dialog runs, as with DialogBox.
+//
+// Each derived class handles its messages in one ProcessMessage override: a switch over the
+// message that unpacks wParam and lParam into typed arguments for its OnXxx handlers and hands
+// everything else to its base class. The base class answers WM_INITDIALOG (OnInitDialog) and the
+// commands IDOK and IDCANCEL (OnOK, OnCancel).
+//
+// Data exchange: DoDataExchange(save) lists the bindings between controls and members once; its
+// lines (ExchangeText, ExchangeControl) copy values into the controls when save is false and back
+// into the members when save is true.
+//
+// Classes in this file: Dialog.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "ui/framework/Window.h"
+
+namespace ui {
+
+class Dialog : public Window {
+public:
+    // templateId: the DIALOG resource; parent: the owner, or null for the application's active
+    // main window.
+    Dialog(UINT templateId, HWND parent);
+    ~Dialog() override;
+
+// Operations
+    // Runs the dialog; returns the value passed to EndDialog, or -1 when the dialog could not be
+    // created.
+    INT_PTR DoModal();
+    // Ends the modal loop with result; the window is destroyed when DoModal returns.
+    void EndDialog(INT_PTR result);
+    // Runs DoDataExchange(save); always true (no exchange line of ours can fail).
+    bool UpdateData(bool save);
+
+protected:
+    // Handles one message. Returns true when handled; result is then the message's result.
+    virtual bool ProcessMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // Sees every message for the dialog and its controls before it is dispatched. Returns true
+    // when the message was used up. The base runs the dialog keyboard interface.
+    virtual bool PreTranslateMessage(MSG& msg);
+    virtual void DoDataExchange(bool save);
+
+    // WM_INITDIALOG: the base stores the members into the controls. Returns TRUE to have the
+    // system set the initial focus.
+    virtual BOOL OnInitDialog();
+    // IDOK: the controls' values into the members, then EndDialog(IDOK).
+    virtual void OnOK();
+    // IDCANCEL (Escape, the close box, a cancel button): EndDialog(IDCANCEL).
+    virtual void OnCancel();
+
+    // Data exchange lines.
+    void ExchangeText(bool save, int id, std::wstring& value);
+    // Takes over control id the first time; later exchanges leave the control alone.
+    void ExchangeControl(int id, Window& control);
+
+    // Gives every child control a tooltip tool that asks the dialog for its text with
+    // TTN_NEEDTEXTW (flag TTF_IDISHWND, id the control's window).
+    void EnableToolTips();
+
+    UINT m_nTemplateId;  // DIALOG resource of the dialog
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    HWND FindOwner() const;
+
+    HWND m_hWndParent;            // owner given by the creator; may be null
+    HWND m_hWndToolTips = nullptr;  // tooltip of EnableToolTips; destroyed with the dialog
+    bool m_bEnded = false;        // EndDialog was called during the current DoModal
+    INT_PTR m_nResult = -1;       // value passed to EndDialog
+};
+
+}  // namespace ui
