@@ -1,0 +1,237 @@
+// The export command, driven through the program's real dialogs: choose, output, the questions,
+// the final message. Every export lands on the desktop folder of the test's own Wine prefix (or
+// Windows account); each test removes what it made there.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "UiDriver.h"
+#include "UiTestDb.h"
+#include "export/ExportFiles.h"
+#include "support/TestSupport.h"
+#include "ui/ExportApp.h"
+#include "ui/resource.h"
+
+using namespace uitest;
+
+namespace {
+
+const wchar_t kPssKey[] = L"Software\\Halts Presents\\PSS7";
+const wchar_t kMainCaption[] = L"Quorvane Ver.1.0.0";
+const wchar_t kSelectCaption[] = L"問題集の選択";
+const wchar_t kAskOverwrite[] = L"既にフォルダが存在します。上書きしますか？";
+const wchar_t kRemoveFailed[] = L"ディレクトリの削除に失敗しました";
+const wchar_t kExportDone[] = L"エクスポートが完了しました";
+
+// A section with questions, and names that a file name cannot hold as they are.
+const std::string kExportRows =
+    "INSERT INTO element_info VALUES (30, 0, 'Exams: 2024/25', 'ed', 'wr', 'd & <x>', 100, 200),"
+    " (31, 1, '単語 \"1\"?', 'a', 'w', '', 5, 6), (32, 1, 'x\\y*z|<q>', '', '', '', 0, 0),"
+    " (33, 1, 'CON', '', '', '', 0, 0), (34, 1, 'dots..', '', '', '', 0, 0), (35, 1, '..', '', '', '', 0, 0);\n"
+    "INSERT INTO folder VALUES (0, 30), (30, 31), (0, 32), (0, 33), (0, 34), (0, 35);\n"
+    "INSERT INTO section VALUES (31, 2), (31, 1);\n"
+    "INSERT INTO question (qid, question, answer, mode) VALUES (1, 'りんご', 'apple', 1), (2, 'a\r\n\r\nb', '<b>', 0);\n";
+
+std::wstring desktopFolder() {
+    wchar_t path[kExportPathCapacity] = {};
+    return getSpecialFolderPath(CSIDL_DESKTOP, path) ? path : L"";
+}
+
+std::string readBytes(const std::wstring& path) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<absent>";
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    ::CloseHandle(file);
+    return bytes;
+}
+
+// What the headless tool writes for the same element.
+std::string exportWithTool(const std::string& db, int eid, const std::string& out) {
+    std::wstring tool = widen(testsupport::binDir() + "/pssdb-export.exe");
+    for (wchar_t& c : tool) {
+        if (c == L'/') c = L'\\';
+    }
+    std::wstring command = L"\"" + tool + L"\" \"" + widen(db) + L"\" " + std::to_wstring(eid) + L" \"" + widen(out) + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!::CreateProcessW(tool.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        return "<tool did not start>";
+    }
+    ::WaitForSingleObject(process.hProcess, 60000);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    return readBytes(widen(out));
+}
+
+class ExportCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kPssKey);
+        desktop = desktopFolder();
+        ASSERT_FALSE(desktop.empty());
+        dbPath = testsupport::buildTestDb(dir, kSchema + kExportRows);
+        ASSERT_FALSE(dbPath.empty());
+        setPssValue(L"database-path", widen(dbPath));
+    }
+    void TearDown() override {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kPssKey);
+        ::DeleteFileW(pathBesideExecutable(L"option.ini").c_str());
+        for (const std::wstring& folder : made) removeDirectoryTree(folder.c_str(), 1);
+    }
+
+    static void setPssValue(const wchar_t* name, const std::wstring& value) {
+        std::wstring key = std::wstring(kPssKey) + L"\\config";
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, value.c_str(),
+                                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+
+    // The folder an export of the collection named folderName makes; removed after the test.
+    std::wstring outputFolder(const std::wstring& folderName) {
+        std::wstring folder = desktop + L"\\" + folderName;
+        removeDirectoryTree(folder.c_str(), 1);
+        ::DeleteFileW(folder.c_str());
+        made.push_back(folder);
+        return folder;
+    }
+
+    // Starts the program with "last-section" set to lastSection (null: absent), optionally picks
+    // choose in the selection dialog, presses output and answers each message box with the next
+    // of answers (IDYES, IDNO, IDOK). Returns the texts of the message boxes in order.
+    std::vector<std::wstring> runExport(const wchar_t* lastSection, const std::vector<int>& answers,
+                                        LPARAM choose = -100) {
+        if (lastSection) setPssValue(L"last-section", lastSection);
+        std::vector<std::wstring> texts;
+        runDriven(
+            [] {
+                CExportApp app;
+                app.Run();
+            },
+            [&](UiDriver& driver) {
+                HWND main = driver.waitForCaption(kMainCaption);
+                if (choose != -100) {
+                    clickButton(main, IDC_BUTTON_SELECT);
+                    HWND select = driver.waitForCaption(kSelectCaption);
+                    HWND tree = ::GetDlgItem(select, IDC_FOLDER_TREE);
+                    HTREEITEM item = findTreeItem(tree, choose);
+                    if (!item) throw DriverError("no item to choose");
+                    TreeView_SelectItem(tree, item);
+                    clickButton(select, IDOK);
+                    driver.waitGone(select);
+                }
+                clickButton(main, IDC_BUTTON_OUTPUT);
+                for (int answer : answers) {
+                    HWND box = driver.waitForNewDialog({main}, 20000);
+                    texts.push_back(messageBoxText(box));
+                    clickButton(box, answer);
+                    driver.waitGone(box);
+                }
+                postCommand(main, IDM_FILE_EXIT);
+                driver.waitGone(main);
+            });
+        return texts;
+    }
+
+    testsupport::TempDir dir;
+    std::string dbPath;
+    std::wstring desktop;
+    std::vector<std::wstring> made;
+};
+
+TEST_F(ExportCommandTest, ExportMatchesTheHeadlessTool) {
+    std::wstring folder = outputFolder(L"Exams\xFF1A 2024\xFF0F" L"25\xFF0F単語 \x201D" L"1\x201D\xFF1F");
+    std::vector<std::wstring> texts = runExport(nullptr, {IDYES, IDOK}, 31);
+
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], L"問題集\n \"Exams: 2024/25/単語 \"1\"?\"\nを\n \"" + folder + L"\"\nに出力しますか？");
+    EXPECT_EQ(texts[1], kExportDone);
+    std::string written = readBytes(folder + L"\\Exams\xFF1A 2024\xFF0F" L"25\xFF0F単語 \x201D" L"1\x201D\xFF1F.pssdb7x");
+    EXPECT_EQ(written, exportWithTool(dbPath, 31, dir.file("tool.pssdb7x")));
+    EXPECT_NE(written.find("<qid>2</qid>"), std::string::npos);
+}
+
+TEST_F(ExportCommandTest, NoToTheFirstQuestionChangesNothing) {
+    std::wstring folder = outputFolder(L"Exams\xFF1A 2024\xFF0F" L"25");
+    std::vector<std::wstring> texts = runExport(nullptr, {IDNO}, 30);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_FALSE(pathExists(folder.c_str()));
+}
+
+TEST_F(ExportCommandTest, ExistingFolderIsReplacedOnlyAfterYes) {
+    struct Case {
+        const char* name;
+        int answer;  // to the overwrite question
+        bool replaced;
+    };
+    const Case cases[] = {{"yes", IDYES, true}, {"no", IDNO, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring folder = outputFolder(L"\xFF23ON");  // the section named CON, made safe
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+        ASSERT_TRUE(::CreateDirectoryW((folder + L"\\sub").c_str(), nullptr));
+        ASSERT_TRUE(testsupport::writeFile(narrow(folder + L"\\old.txt"), "old"));
+        ASSERT_TRUE(testsupport::writeFile(narrow(folder + L"\\sub\\deep.txt"), "deep"));
+        ::SetFileAttributesW((folder + L"\\old.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+        ::SetFileAttributesW((folder + L"\\sub\\deep.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+
+        std::vector<int> answers = {IDYES, c.answer};
+        if (c.replaced) answers.push_back(IDOK);
+        std::vector<std::wstring> texts = runExport(L"CON", answers);
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[1], kAskOverwrite);
+        EXPECT_EQ(pathExists((folder + L"\\old.txt").c_str()), !c.replaced);
+        EXPECT_EQ(pathExists((folder + L"\\sub").c_str()), !c.replaced);
+        EXPECT_EQ(pathExists((folder + L"\\\xFF23ON.pssdb7x").c_str()), c.replaced);
+        if (c.replaced) EXPECT_EQ(texts.back(), kExportDone);
+    }
+}
+
+TEST_F(ExportCommandTest, FileInTheWayIsReportedAndNothingIsWritten) {
+    std::wstring folder = outputFolder(L"dots\xFF0E\xFF0E");
+    ASSERT_TRUE(testsupport::writeFile(narrow(folder), "a file, not a folder"));
+    std::vector<std::wstring> texts = runExport(L"dots..", {IDYES, IDYES, IDOK});
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], kAskOverwrite);
+    EXPECT_EQ(texts[2], kRemoveFailed);
+    EXPECT_EQ(readBytes(folder), "a file, not a folder");
+}
+
+TEST_F(ExportCommandTest, UnsafeNamesBecomeDirectChildrenOfTheDesktop) {
+    struct Case {
+        LPARAM eid;
+        const wchar_t* folderName;
+    };
+    const Case cases[] = {
+        {32, L"x\xFFE5y\xFF0Az\xFF5C\xFF1Cq\xFF1E"},
+        {35, L"\xFF0E\xFF0E"},
+        {0, L"ルートフォルダ"},  // the root: the whole database
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eid);
+        std::wstring folder = outputFolder(c.folderName);
+        std::vector<std::wstring> texts = runExport(nullptr, {IDYES, IDOK}, c.eid);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[1], kExportDone);
+        std::string written = readBytes(folder + L"\\" + c.folderName + L".pssdb7x");
+        EXPECT_EQ(written, exportWithTool(dbPath, static_cast<int>(c.eid), dir.file("tool.pssdb7x")));
+    }
+}
+
+TEST_F(ExportCommandTest, NothingChosenWritesNothing) {
+    std::vector<std::wstring> texts = runExport(L"no/such/collection", {IDOK});
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], L"出力する問題集が選択されていません。");
+    EXPECT_FALSE(pathExists((desktop + L"\\.pssdb7x").c_str()));
+}
+
+}  // namespace
