@@ -69,6 +69,10 @@
 #include <exception>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "db/SqliteException.h"
 #include "model/FolderHierarchy.h"
 #include "platform/TextConvert.h"
@@ -88,11 +92,15 @@ FILE* openForWriting(const std::wstring& path) {
 #endif
 }
 
-void removeFile(const std::wstring& path) {
+// Deletes the partial document. Only a regular file is removed: the path may name a device (the
+// writer can be pointed at one), and a device must never be unlinked, least of all as root.
+void removePartialFile(const std::wstring& path) {
 #ifdef _WIN32
-    _wremove(path.c_str());
+    _wremove(path.c_str());  // removes files only; devices and folders are refused
 #else
-    std::remove(sqliteplus::toUtf8(path).c_str());
+    const std::string native = sqliteplus::toUtf8(path);
+    struct stat info;
+    if (stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(native.c_str());
 #endif
 }
 
@@ -160,7 +168,7 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
     openFolders.clear();
     if (!complete) {
         if (walked) std::fprintf(stderr, "PssDbWriter : writing the file failed\n");
-        removeFile(path);
+        removePartialFile(path);
     }
     return complete;
 }

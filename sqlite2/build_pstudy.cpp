@@ -32,12 +32,12 @@ private:
 };
 
 const char* const kWordsJa[] = {
-    "りんご", "試験", "単語", "文法", "発音", "練習", "復習", "漢字", "読み方", "意味",
-    "例文", "会話", "東京", "季節", "天気", "図書館", "学校", "宿題", "電車", "旅行",
+    "りんご", "試験", "単語", "文法", "発音", "練習",   "復習", "漢字", "読み方", "意味",
+    "例文",   "会話", "東京", "季節", "天気", "図書館", "学校", "宿題", "電車",   "旅行",
 };
 const char* const kWordsEn[] = {
-    "apple", "exam", "word", "grammar", "sound", "practice", "review", "letter", "reading",
-    "meaning", "sample", "talk", "city", "season", "weather", "library", "school", "homework",
+    "apple",   "exam",   "word", "grammar", "sound",  "practice", "review",  "letter", "reading",
+    "meaning", "sample", "talk", "city",    "season", "weather",  "library", "school", "homework",
 };
 const char* const kFolderNames[] = {"英語", "数学", "国語", "理科", "社会", "資格", "基礎", "応用"};
 
@@ -74,16 +74,22 @@ bool addPStudyContent(DatabaseBuilder* b, const PStudyShape& shape, std::string*
     const int sections = n == 0 ? 1 : (n + 49) / 50;
     const int folders = sections / 8 + 1;
 
-    const char* questionTable = shape.indexed
-        ? "CREATE TABLE question(qid INTEGER PRIMARY KEY, question TEXT, answer TEXT, hint TEXT, description TEXT, "
-          "wavfilename TEXT, pronounce TEXT, mode INTEGER, ctime INTEGER, utime INTEGER, ext1 TEXT, ext2 TEXT)"
-        : "CREATE TABLE question(qid INTEGER, question TEXT, answer TEXT, hint TEXT, description TEXT, "
-          "wavfilename TEXT, pronounce TEXT, mode INTEGER, ctime INTEGER, utime INTEGER, ext1 TEXT, ext2 TEXT)";
-    if (!b->addTable("CREATE TABLE element_info(eid INTEGER PRIMARY KEY, type INTEGER, name TEXT, author TEXT, "
-                     "writer TEXT, description TEXT, ctime INTEGER, utime INTEGER)",
-                     err) ||
+    const char* questionTable =
+        shape.indexed
+            ? "CREATE TABLE question(qid INTEGER PRIMARY KEY, question TEXT, answer TEXT, hint TEXT, "
+              "description TEXT, "
+              "wavfilename TEXT, pronounce TEXT, mode INTEGER, ctime INTEGER, utime INTEGER, ext1 TEXT, ext2 "
+              "TEXT)"
+            : "CREATE TABLE question(qid INTEGER, question TEXT, answer TEXT, hint TEXT, description TEXT, "
+              "wavfilename TEXT, pronounce TEXT, mode INTEGER, ctime INTEGER, utime INTEGER, ext1 TEXT, ext2 "
+              "TEXT)";
+    if (!b->addTable(
+            "CREATE TABLE element_info(eid INTEGER PRIMARY KEY, type INTEGER, name TEXT, author TEXT, "
+            "writer TEXT, description TEXT, ctime INTEGER, utime INTEGER)",
+            err) ||
         !b->addTable("CREATE TABLE folder(fid INTEGER, eid INTEGER)", err) ||
-        !b->addTable("CREATE TABLE section(sid INTEGER, qid INTEGER)", err) || !b->addTable(questionTable, err))
+        !b->addTable("CREATE TABLE section(sid INTEGER, qid INTEGER)", err) ||
+        !b->addTable(questionTable, err))
         return false;
     if (shape.indexed && (!b->addIndex("CREATE INDEX folder_fid ON folder(fid)", err) ||
                           !b->addIndex("CREATE INDEX folder_eid ON folder(eid)", err) ||
@@ -93,13 +99,16 @@ bool addPStudyContent(DatabaseBuilder* b, const PStudyShape& shape, std::string*
     Dice d(20240401);
     const int64_t t0 = 1262304000;  // 2010-01-01, when the made-up collections were started
     auto text = [](int64_t v) { return std::optional<std::string>(std::to_string(v)); };
-    auto add = [&](const char* table, int32_t rowid, RowValues v) { return b->addRow(table, rowid, std::move(v), err); };
+    auto add = [&](const char* table, int32_t rowid, RowValues v) {
+        return b->addRow(table, rowid, std::move(v), err);
+    };
     int32_t folderRow = 0;
 
     for (int k = 1; k <= folders; k++) {
         std::string name = std::string(kFolderNames[(k - 1) % 8]) + " " + std::to_string(k);
-        if (!add("element_info", k, {text(k), text(0), name, std::string("作成者"), std::string(), phrase(d, 3),
-                                     text(t0 + k * 60), text(t0 + k * 60)}) ||
+        if (!add("element_info", k,
+                 {text(k), text(0), name, std::string("作成者"), std::string(), phrase(d, 3),
+                  text(t0 + k * 60), text(t0 + k * 60)}) ||
             !add("folder", ++folderRow, {text(k <= 4 ? 0 : (k - 1) / 4), text(k)}))
             return false;
     }
@@ -108,8 +117,9 @@ bool addPStudyContent(DatabaseBuilder* b, const PStudyShape& shape, std::string*
     for (int s = 0; s < sections; s++) {
         const int eid = folders + 1 + s;
         std::string name = "問題集 " + std::to_string(s + 1) + " " + pick(d, kWordsJa);
-        if (!add("element_info", eid, {text(eid), text(1), name, std::string("Quiz Maker"), std::string("編集部"),
-                                       lines(d, 2, 4), text(t0 + eid * 60), text(t0 + eid * 90)}) ||
+        if (!add("element_info", eid,
+                 {text(eid), text(1), name, std::string("Quiz Maker"), std::string("編集部"), lines(d, 2, 4),
+                  text(t0 + eid * 60), text(t0 + eid * 90)}) ||
             !add("folder", ++folderRow, {text(1 + s % folders), text(eid)}))
             return false;
         for (int i = 0; i < perSection && qid <= n; i++, qid++) {
@@ -117,18 +127,19 @@ bool addPStudyContent(DatabaseBuilder* b, const PStudyShape& shape, std::string*
             std::string description = lines(d, 2, 6);
             if (qid % 10 == 0)
                 for (int extra = 0; extra < 12; extra++) description += "\r\n" + phrase(d, 8);
-            RowValues q = {text(qid),
-                           "第" + std::to_string(qid) + "問\r\n" + lines(d, 1 + int(d.next(3)), 5),
-                           lines(d, 1 + int(d.next(2)), 3),
-                           d.next(4) ? std::optional<std::string>(phrase(d, 2)) : std::optional<std::string>(),
-                           description,
-                           d.next(5) ? std::string() : "q" + std::to_string(qid) + ".wav",
-                           lines(d, 1, 4),
-                           text(d.next(4)),
-                           text(t0 + qid * 7),
-                           text(t0 + qid * 11),
-                           d.next(8) ? std::optional<std::string>() : "https://example.com/q/" + std::to_string(qid),
-                           std::optional<std::string>()};
+            RowValues q = {
+                text(qid),
+                "第" + std::to_string(qid) + "問\r\n" + lines(d, 1 + int(d.next(3)), 5),
+                lines(d, 1 + int(d.next(2)), 3),
+                d.next(4) ? std::optional<std::string>(phrase(d, 2)) : std::optional<std::string>(),
+                description,
+                d.next(5) ? std::string() : "q" + std::to_string(qid) + ".wav",
+                lines(d, 1, 4),
+                text(d.next(4)),
+                text(t0 + qid * 7),
+                text(t0 + qid * 11),
+                d.next(8) ? std::optional<std::string>() : "https://example.com/q/" + std::to_string(qid),
+                std::optional<std::string>()};
             if (!add("question", qid, std::move(q))) return false;
         }
     }

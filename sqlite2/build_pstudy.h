@@ -15,9 +15,9 @@
 namespace sqlite2 {
 
 struct PStudyShape {
-    int questions = 1000;   // number of question rows (and of section rows)
-    bool indexed = true;    // false: no index at all and question.qid an ordinary column, so
-                            // every lookup is a full scan
+    int questions = 1000;  // number of question rows (and of section rows)
+    bool indexed = true;   // false: no index at all and question.qid an ordinary column, so
+                           // every lookup is a full scan
 };
 
 // Declares the tables (and indices) and adds the rows to an empty builder.

@@ -26,8 +26,12 @@ struct LineToken {
     int line;
 };
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-std::string near(const Token& t) { return quoted(t.text()); }
+std::string quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
+std::string near(const Token& t) {
+    return quoted(t.text());
+}
 
 class ScriptReader {
 public:
@@ -69,7 +73,8 @@ bool ScriptReader::tokenize() {
         Token t = nextToken(z + i, n - i);
         if (t.type == Tk::Illegal) {
             if (t.z[0] == '\'' || t.z[0] == '"' || t.z[0] == '[')
-                return fail(line, "unterminated quoted text starting " + quoted(std::string(t.z, std::min<uint32_t>(t.n, 20))));
+                return fail(line, "unterminated quoted text starting " +
+                                      quoted(std::string(t.z, std::min<uint32_t>(t.n, 20))));
             return fail(line, "unrecognized token: " + near(t));
         }
         if (t.type != Tk::Space && t.type != Tk::Comment) toks_.push_back(LineToken{t, line});
@@ -97,7 +102,8 @@ bool ScriptReader::statement(size_t begin, size_t end) {
     const Token& first = toks_[begin].tok;
     if (first.kw == Kw::Create) return createStatement(begin, end);
     if (first.kw == Kw::Insert) return insertStatement(begin, end);
-    return fail(toks_[begin].line, "expected CREATE TABLE, CREATE INDEX or INSERT INTO, found " + near(first));
+    return fail(toks_[begin].line,
+                "expected CREATE TABLE, CREATE INDEX or INSERT INTO, found " + near(first));
 }
 
 bool ScriptReader::createStatement(size_t begin, size_t end) {
@@ -131,9 +137,11 @@ bool ScriptReader::createStatement(size_t begin, size_t end) {
     if (index && rest < end) {
         // ON CONFLICT alg after the list is accepted and, like the library, not stored.
         if (!(rest + 3 == end && toks_[rest].tok.kw == Kw::On && toks_[rest + 1].tok.kw == Kw::Conflict))
-            return fail(toks_[rest].line, "unexpected " + near(toks_[rest].tok) + " after the index's column list");
+            return fail(toks_[rest].line,
+                        "unexpected " + near(toks_[rest].tok) + " after the index's column list");
     } else if (rest < end) {
-        return fail(toks_[rest].line, "unexpected " + near(toks_[rest].tok) + " after the table's column list");
+        return fail(toks_[rest].line,
+                    "unexpected " + near(toks_[rest].tok) + " after the table's column list");
     }
     const Token& last = toks_[close].tok;
     std::string sql(toks_[begin].tok.z, size_t(last.z + last.n - toks_[begin].tok.z));
@@ -212,7 +220,8 @@ bool ScriptReader::insertStatement(size_t begin, size_t end) {
     }
     if (p >= end || toks_[p].tok.kw != Kw::Values)
         return fail(p < end ? toks_[p].line : line,
-                    "expected VALUES, found " + (p < end ? near(toks_[p].tok) : std::string("the end of the statement")));
+                    "expected VALUES, found " +
+                        (p < end ? near(toks_[p].tok) : std::string("the end of the statement")));
     p++;
 
     for (;;) {
@@ -238,8 +247,8 @@ bool ScriptReader::insertStatement(size_t begin, size_t end) {
                             (p < end ? near(toks_[p].tok) : std::string("the end of the statement")));
         }
         if (given.size() != targets.size())
-            return fail(rowLine, std::to_string(given.size()) + " values for " + std::to_string(targets.size()) +
-                                     " columns of table " + def->name);
+            return fail(rowLine, std::to_string(given.size()) + " values for " +
+                                     std::to_string(targets.size()) + " columns of table " + def->name);
         RowValues row(def->columns.size());
         for (size_t i = 0; i < targets.size(); i++) row[size_t(targets[i])] = std::move(given[i]);
 
@@ -247,8 +256,8 @@ bool ScriptReader::insertStatement(size_t begin, size_t end) {
         if (def->ipkColumn >= 0 && row[size_t(def->ipkColumn)]) {
             if (!integerKeyValue(*row[size_t(def->ipkColumn)], &rowid))
                 return fail(rowLine, "datatype mismatch: " + def->columns[size_t(def->ipkColumn)].name +
-                                         " is an INTEGER PRIMARY KEY and " + quoted(*row[size_t(def->ipkColumn)]) +
-                                         " is not an integer");
+                                         " is an INTEGER PRIMARY KEY and " +
+                                         quoted(*row[size_t(def->ipkColumn)]) + " is not an integer");
         } else if (!builder_->nextRowid(def->name, &rowid)) {
             return fail(rowLine, "table " + def->name + " has no rowid left above 2147483647");
         }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sqlite2/format.h"
@@ -19,11 +20,11 @@ class PageImage {
 public:
     explicit PageImage(ByteOrder order) : order_(order) {}
 
-    uint32_t allocate();                       // appends a page, returns its number
-    uint8_t* page(uint32_t pgno);              // 1 <= pgno <= pageCount()
+    uint32_t allocate();           // appends a page, returns its number
+    uint8_t* page(uint32_t pgno);  // 1 <= pgno <= pageCount()
     uint32_t pageCount() const { return uint32_t(bytes_.size() / kPageSize); }
     const ByteOrder& order() const { return order_; }
-    const std::string& bytes() const { return bytes_; }
+    std::string takeBytes() { return std::move(bytes_); }  // the finished file; the image is spent
 
 private:
     ByteOrder order_;

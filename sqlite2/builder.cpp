@@ -49,20 +49,20 @@ struct Row {
 
 // A table of the new file with the rows added so far.
 struct TableData {
-    std::string sql;                    // the CREATE TABLE text stored in sqlite_master
-    TableDef def;                       // as parsed from sql
-    std::vector<Row> rows;              // in the order added
-    std::unordered_set<int32_t> rowids; // of rows, to refuse a rowid used twice
-    int32_t maxRowid = 0;               // largest of rowids; meaningless while rows is empty
+    std::string sql;                     // the CREATE TABLE text stored in sqlite_master
+    TableDef def;                        // as parsed from sql
+    std::vector<Row> rows;               // in the order added
+    std::unordered_set<int32_t> rowids;  // of rows, to refuse a rowid used twice
+    int32_t maxRowid = 0;                // largest of rowids; meaningless while rows is empty
 };
 
 // An index of the new file: an explicit one from CREATE INDEX or an automatic one of a table.
 struct IndexData {
     std::string name;
-    std::string sql;            // empty for an automatic index, whose sql is NULL
+    std::string sql;  // empty for an automatic index, whose sql is NULL
     bool automatic = false;
-    size_t table = 0;           // position in Impl::tables
-    std::vector<int> columns;   // column positions in the table
+    size_t table = 0;          // position in Impl::tables
+    std::vector<int> columns;  // column positions in the table
     bool unique = false;
 };
 
@@ -72,7 +72,9 @@ struct MasterObject {
     size_t position;  // in Impl::tables or Impl::indices
 };
 
-std::string quoteForMessage(const std::string& s) { return "\"" + s + "\""; }
+std::string quoteForMessage(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 }  // namespace
 
@@ -235,7 +237,8 @@ bool DatabaseBuilder::addRow(const std::string& table, int32_t rowid, RowValues 
     }
     // The library refuses records above 1 MiB ("too much data for one table row").
     if (bytes + 3 * (values.size() + 1) > 1048576) {
-        *err = "too much data for one table row (table " + td.def.name + ", rowid " + std::to_string(rowid) + ")";
+        *err = "too much data for one table row (table " + td.def.name + ", rowid " + std::to_string(rowid) +
+               ")";
         return false;
     }
     if (!td.rowids.insert(rowid).second) {
@@ -356,11 +359,13 @@ bool DatabaseBuilder::Impl::assemble(std::string* out, std::string* err) const {
     // Each CREATE moves the library's cookie forward; any fixed value keeps builds repeatable.
     bo.put32(p1 + kOffSchemaCookie, uint32_t(master.size()));
     bo.put32(p1 + kOffFileFormat, 4);
-    *out = image.bytes();
+    *out = image.takeBytes();
     return true;
 }
 
-bool DatabaseBuilder::image(std::string* out, std::string* err) const { return impl_->assemble(out, err); }
+bool DatabaseBuilder::image(std::string* out, std::string* err) const {
+    return impl_->assemble(out, err);
+}
 
 bool DatabaseBuilder::write(const std::string& path, std::string* err) const {
     std::string bytes;

@@ -30,6 +30,9 @@ namespace {
 
 // Deeper nesting than this fails like the library's parser stack does.
 constexpr int kMaxDepth = 100;
+// Long operator chains ("1+1+1...") need no parser stack but make deep trees, which compiling and
+// evaluating walk recursively; beyond this height a statement is refused.
+constexpr int kMaxHeight = 1000;
 
 enum Prec {
     kPrecOr = 1,
@@ -298,7 +301,17 @@ private:
         e->spanZ = spanZ;
         return e;
     }
-    void finish(Expr* e) { e->spanN = static_cast<uint32_t>(lastEnd_ - e->spanZ); }
+    void finish(Expr* e) {
+        e->spanN = static_cast<uint32_t>(lastEnd_ - e->spanZ);
+        int h = 0;
+        if (e->left) h = e->left->height;
+        if (e->right && e->right->height > h) h = e->right->height;
+        for (const auto& x : e->list) {
+            if (x->height > h) h = x->height;
+        }
+        e->height = h + 1;
+        if (e->height > kMaxHeight) fail("expression tree is too large (maximum depth 1000)");
+    }
 
     std::unique_ptr<Expr> binary(EOp op, std::unique_ptr<Expr> left, std::unique_ptr<Expr> right) {
         auto e = node(op, left->spanZ);

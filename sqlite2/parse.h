@@ -58,6 +58,7 @@ struct Expr {
     std::unique_ptr<Expr> left, right;
     std::vector<std::unique_ptr<Expr>> list;  // IN list, BETWEEN bounds, function arguments
     std::unique_ptr<Select> select;           // InSelect, Scalar
+    int height = 1;             // levels of the tree below and including this node
 
     // Filled in by the compiler.
     int tab = -1;               // Column: index of the FROM item

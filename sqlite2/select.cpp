@@ -51,6 +51,7 @@ public:
     void run() {
         Select* s = cs_->ast.get();
         const Catalog& cat = *cs_->catalog;
+        if (s->from.size() > 32) fail("at most 32 tables in a join");
         for (const FromItem& item : s->from) {
             const TableInfo* t = cat.find(item.name);
             if (!t) fail("no such table: " + item.name);

@@ -45,6 +45,7 @@ int run(const std::string& path, const std::string& sql, bool hasSql) {
         std::fflush(stdout);
         return 1;
     }
+    printLine("");  // the open's line stands alone, like each block
     if (hasSql) {
         runBlock(db, sql);
     } else {

@@ -127,7 +127,8 @@ TEST(CountedRefTest, SelfAssignmentKeepsTheTarget) {
     EXPECT_EQ(1, ref.useCount());
 
     ProbeRef empty;
-    empty = empty;
+    ProbeRef& emptyAlias = empty;
+    empty = emptyAlias;
     EXPECT_TRUE(empty.empty());
 }
 

@@ -182,3 +182,32 @@ TEST_F(CursorTest, EveryCompileIsCounted) {
     EXPECT_THROW(conn->createCursor(L"SELECT * FROM nowhere"), QueryException);
     EXPECT_EQ(compiledStatementCount() - before, 2u);
 }
+
+TEST_F(CursorTest, FailedStepIsReportedAndTheFinaliserLogs) {
+    openPath(dbtest::buildDamagedDb(dir));
+
+    testing::internal::CaptureStderr();
+    {
+        CursorRef cursor = conn->createCursor(L"SELECT id FROM t");
+        int rows = 0;
+        try {
+            while (cursor->next()) EXPECT_EQ(cursor->getInt(0), ++rows);
+            ADD_FAILURE() << "the damaged page was read";
+        } catch (const QueryException& e) {
+            EXPECT_EQ(e.message, "Can't get next row.");
+            EXPECT_NE(e.code, SQLITE_OK);
+            EXPECT_NE(e.code, SQLITE_ROW);
+            EXPECT_NE(e.code, SQLITE_DONE);
+        }
+        EXPECT_GT(rows, 0);
+        EXPECT_LT(rows, dbtest::kDamagedRows);
+        // No row is current after the failure; the count stays with the rows delivered.
+        EXPECT_EQ(cursor->rowCount, rows);
+        EXPECT_FALSE(cursor->end);
+        expectNoRow(*cursor, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        testing::internal::CaptureStderr();
+    }  // the last handle finalises the statement, which reports the run's error
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "SqliteCursor::~SqliteCursor() database disk image is malformed\n");
+}

@@ -122,8 +122,12 @@ TEST(Database, JapanesePathReachesTheLibraryInTheAnsiCodePage) {
     if (toAnsi(name).find('?') != std::string::npos) GTEST_SKIP() << "ANSI code page cannot hold the name";
 
     testsupport::TempDir dir;
+#ifdef _WIN32
     fs::path target = fs::path(widen(dir.path())) / name;
-    fs::copy_file(fs::path(widen(testsupport::fixturePath("study_small.db"))), target);
+#else
+    fs::path target = fs::path(dir.path()) / toAnsi(name);  // file names are bytes here
+#endif
+    fs::copy_file(fs::path(testsupport::fixturePath("study_small.db")), target);
 
     Database db;
     db.open((widen(dir.path()) + L"/" + name).c_str(), 0);

@@ -13,6 +13,7 @@
 #ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include "StudyScripts.h"
@@ -26,6 +27,10 @@
 static std::atomic<std::size_t> gFailAllocationsFrom{0};
 constexpr std::size_t kLargeAllocation = 256 * 1024;
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC pairs the inlined replacement operators with the malloc/free inside them and warns.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
     const std::size_t limit = gFailAllocationsFrom.load();
     if (limit != 0 && size >= limit) throw std::bad_alloc();
@@ -214,13 +219,17 @@ TEST(PssDbWriterFailure, AFailedWriteIsReportedAndThePartialFileDeleted) {
     EXPECT_FALSE(written);
     EXPECT_FALSE(exists(out));
 
-    // A device that is always full: the failure is reported, and the device is not removed.
-    if (exists("/dev/full")) {
+    // A device that is always full, reached through a link in the test's folder: the failure is
+    // reported, and neither the device nor the link is removed (only a regular file is deleted).
+    const std::string link = dir.file("full-device");
+    if (exists("/dev/full") && symlink("/dev/full", link.c_str()) == 0) {
         PssDbWriter writer(db.connection());
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(writer.writeFile(2, L"/dev/full"));
+        EXPECT_FALSE(writer.writeFile(2, widePath(link)));
         testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(exists("/dev/full"));
+        EXPECT_TRUE(fs::is_symlink(fs::path(link)));
+        // The temporary folder's cleanup changes permissions through links: not the device's.
+        fs::remove(fs::path(link));
     }
 }
 #endif

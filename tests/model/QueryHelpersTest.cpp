@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "db/DbTestSupport.h"
 #include "model/ModelTestSupport.h"
 #include "model/QueryHelpers.h"
 
@@ -207,4 +208,36 @@ TEST_F(QueryHelpersTest, StatementBufferLimit) {
               "findSqlInt : statement of 1024 characters does not fit in 1024, not run\n"
               "getSqlString : statement of 1024 characters does not fit in 1024, not run\n"
               "getSqlIntList : statement of 1024 characters does not fit in 1024, not run\n");
+}
+
+TEST(QueryHelpers, ListKeepsTheRowsReadBeforeAFailedStep) {
+    testsupport::TempDir dir;
+    StudyDatabase db;
+    ASSERT_TRUE(db.open(modeltest::widen(dbtest::buildDamagedDb(dir)).c_str()));
+    ConnectionRef conn = db.createConnection();
+
+    std::vector<int> out = {0};
+    CaptureStderr();
+    bool ok = getSqlIntList(conn, out, L"SELECT id FROM t WHERE id > %d", 0);
+    std::string err = GetCapturedStderr();
+    EXPECT_FALSE(ok);
+    ASSERT_GT(out.size(), 1u);
+    ASSERT_LT(out.size(), static_cast<size_t>(dbtest::kDamagedRows) + 1);
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], static_cast<int>(i));
+    // The cursor is gone (and has reported the run's error) before the helper reports.
+    EXPECT_EQ(err,
+              "SqliteCursor::~SqliteCursor() database disk image is malformed\n"
+              "QueryException : Can't get next row.\n");
+
+    // The one-value helpers turn the same failure into their values, without a line.
+    CaptureStderr();
+    std::wstring text = L"kept";
+    EXPECT_EQ(findSqlInt(conn, L"SELECT id FROM t WHERE id > %d AND v = '%s'", 0, L"no such value"), -1);
+    EXPECT_FALSE(
+        getSqlString(conn, text, L"SELECT v FROM t WHERE id > %d AND v = '%s'", 0, L"no such value"));
+    EXPECT_EQ(text, L"kept");
+    err = GetCapturedStderr();
+    EXPECT_EQ(err,
+              "SqliteCursor::~SqliteCursor() database disk image is malformed\n"
+              "SqliteCursor::~SqliteCursor() database disk image is malformed\n");
 }

@@ -138,7 +138,7 @@ bool ansiIsCp932() {
 
 bool runningUnderWine() {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 TEST(TextConvertTest, AnsiIsShiftJisUnderJapaneseLocale) {

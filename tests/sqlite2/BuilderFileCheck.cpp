@@ -78,7 +78,8 @@ bool Checker::claim(uint32_t pg, const std::string& who) {
     return true;
 }
 
-bool Checker::readPayload(uint32_t pg, uint32_t off, uint32_t nKey, uint32_t nData, TreeReport& tr, Entry* out) {
+bool Checker::readPayload(uint32_t pg, uint32_t off, uint32_t nKey, uint32_t nData, TreeReport& tr,
+                          Entry* out) {
     const uint32_t nPayload = nKey + nData;
     std::string payload(reinterpret_cast<const char*>(page(pg) + off + kCellHeaderSize),
                         std::min(nPayload, kMaxLocalPayload));
@@ -177,8 +178,9 @@ void Checker::walkPage(uint32_t pg, int depth, bool isRoot, TreeReport& tr, std:
         if ((c.left == 0) != leaf) problem(where + ": child pointers mix zero and non-zero");
     if (leaf) {
         if (leafDepth_ < 0) leafDepth_ = depth;
-        if (leafDepth_ != depth) problem(where + ": leaf at depth " + std::to_string(depth) + ", others at " +
-                                         std::to_string(leafDepth_));
+        if (leafDepth_ != depth)
+            problem(where + ": leaf at depth " + std::to_string(depth) + ", others at " +
+                    std::to_string(leafDepth_));
         tr.depth = std::max(tr.depth, depth);
     }
     for (const Cell& c : cells) {
@@ -233,8 +235,8 @@ void Checker::checkIndex(const std::string& name, const TableDef& def, const std
     std::set<std::string> expected;
     for (const auto& row : rows) {
         std::vector<FieldView> fields;
-        decodeRecord(reinterpret_cast<const uint8_t*>(row.second->data.data()), uint32_t(row.second->data.size()),
-                     int(def.columns.size()), &fields);
+        decodeRecord(reinterpret_cast<const uint8_t*>(row.second->data.data()),
+                     uint32_t(row.second->data.size()), int(def.columns.size()), &fields);
         std::string key;
         for (int c : columns) {
             std::string rowidText = std::to_string(row.first);
@@ -268,10 +270,12 @@ void Checker::checkIndex(const std::string& name, const TableDef& def, const std
         }
         int32_t rowid = decodeRowidKey(reinterpret_cast<const uint8_t*>(e.key.data() + pos));
         if (!rows.count(rowid)) problem(name + ": entry for missing rowid " + std::to_string(rowid));
-        if (!expected.count(e.key)) problem(name + ": key of rowid " + std::to_string(rowid) + " differs from its row");
+        if (!expected.count(e.key))
+            problem(name + ": key of rowid " + std::to_string(rowid) + " differs from its row");
     }
     if (entries.size() != rows.size())
-        problem(name + ": " + std::to_string(entries.size()) + " entries for " + std::to_string(rows.size()) + " rows");
+        problem(name + ": " + std::to_string(entries.size()) + " entries for " + std::to_string(rows.size()) +
+                " rows");
 }
 
 FileReport Checker::run() {
@@ -287,7 +291,8 @@ FileReport Checker::run() {
         problem("page 1: wrong magic");
         return report_;
     }
-    if (bo_.get32(p1 + kOffFreeList) != 0 || bo_.get32(p1 + kOffFreeCount) != 0) problem("page 1: free list not empty");
+    if (bo_.get32(p1 + kOffFreeList) != 0 || bo_.get32(p1 + kOffFreeCount) != 0)
+        problem("page 1: free list not empty");
     if (bo_.get32(p1 + kOffFileFormat) != 4) problem("page 1: file format is not 4");
 
     std::vector<Entry> master;
@@ -313,7 +318,8 @@ FileReport Checker::run() {
         std::string err;
         if (type == "table") {
             TableDef def;
-            if (!f[4].text || !parseCreateTable(f[4].text, &def, &err) || def.name != name || tblName != name) {
+            if (!f[4].text || !parseCreateTable(f[4].text, &def, &err) || def.name != name ||
+                tblName != name) {
                 problem("sqlite_master: table row of " + name + " does not match its sql: " + err);
                 continue;
             }
@@ -345,7 +351,8 @@ FileReport Checker::run() {
                 columns = t->second.autoIndices[k].columns;
             }
             std::vector<Entry> entries;
-            if (walkTree(name, uint32_t(root), &entries)) checkIndex(name, t->second, columns, entries, tableRows[tblName]);
+            if (walkTree(name, uint32_t(root), &entries))
+                checkIndex(name, t->second, columns, entries, tableRows[tblName]);
         } else {
             problem("sqlite_master: unexpected type " + type);
         }

@@ -12,11 +12,11 @@ namespace buildercheck {
 
 // What the walk found in one tree.
 struct TreeReport {
-    std::string name;         // "sqlite_master", a table or an index name
+    std::string name;  // "sqlite_master", a table or an index name
     uint32_t root = 0;
-    int depth = 0;            // 0 = the root is a leaf
+    int depth = 0;  // 0 = the root is a leaf
     size_t entries = 0;
-    size_t pages = 0;         // tree pages, root included
+    size_t pages = 0;  // tree pages, root included
     size_t overflowPages = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "BuilderFileCheck.h"
 #include "sqlite2/build_pstudy.h"
@@ -26,7 +27,9 @@ size_t filesIn(const TempDir& dir) {
     return n;
 }
 
-std::string repeat(char c, size_t n) { return std::string(n, c); }
+std::string repeat(char c, size_t n) {
+    return std::string(n, c);
+}
 
 TEST(BuilderTest, CheckerAcceptsTheLibrarysOwnStudyFile) {
     // The checker stands in for the library's integrity check, so it must pass what the library made.
@@ -38,10 +41,11 @@ TEST(BuilderTest, CheckerAcceptsTheLibrarysOwnStudyFile) {
 
 TEST(BuilderTest, EmptyTablesGetEmptyRootsInDeclarationOrder) {
     TempDir dir;
-    std::string path = testsupport::buildTestDb(dir,
-                                                "CREATE TABLE a(x INTEGER PRIMARY KEY, y TEXT UNIQUE, z, PRIMARY KEY(z));\n"
-                                                "CREATE TABLE b(p);\n"
-                                                "CREATE INDEX b_p ON b(p);\n");
+    std::string path =
+        testsupport::buildTestDb(dir,
+                                 "CREATE TABLE a(x INTEGER PRIMARY KEY, y TEXT UNIQUE, z, PRIMARY KEY(z));\n"
+                                 "CREATE TABLE b(p);\n"
+                                 "CREATE INDEX b_p ON b(p);\n");
     auto report = checkDatabaseFile(path);
     EXPECT_TRUE(report.problems.empty()) << describe(report);
     // Page 2 holds sqlite_master, then one root per object in sqlite_master order.
@@ -60,8 +64,8 @@ TEST(BuilderTest, PayloadsAroundEveryBoundaryKeepTheFileSound) {
     // 4 (key) + 3 + length. Lengths around 229/230 straddle the 236-byte local payload, around
     // 252/253 the 1-to-2-byte offset width, around 65530/65531 the 2-to-3-byte width, and 1245
     // fills one overflow page exactly.
-    const size_t lengths[] = {0, 1, 228, 229, 230, 231, 252, 253, 254, 1244, 1245, 1246, 2265, 2266,
-                              65529, 65530, 65531, 65532, 200000};
+    const size_t lengths[] = {0,    1,    228,  229,  230,   231,   252,   253,   254,   1244,
+                              1245, 1246, 2265, 2266, 65529, 65530, 65531, 65532, 200000};
     std::string script = "CREATE TABLE t(body TEXT);\nCREATE INDEX t_body ON t(body);\n";
     for (size_t n : lengths) script += "INSERT INTO t VALUES('" + repeat('x', n) + "');\n";
     TempDir dir;
@@ -75,8 +79,9 @@ TEST(BuilderTest, PayloadsAroundEveryBoundaryKeepTheFileSound) {
 TEST(BuilderTest, ManyRowsBuildDeepBalancedTrees) {
     // 252-byte cells (overflowing rows) fit four to a page, so 700 rows need depth 4 in the table
     // and the index on the same long texts.
-    std::string script = "CREATE TABLE t(id INTEGER PRIMARY KEY, body TEXT, n);\nCREATE INDEX t_body ON t(body);\n"
-                         "CREATE INDEX t_n ON t(n);\n";
+    std::string script =
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, body TEXT, n);\nCREATE INDEX t_body ON t(body);\n"
+        "CREATE INDEX t_n ON t(n);\n";
     for (int i = 0; i < 700; i++) {
         script += "INSERT INTO t VALUES(" + std::to_string(i * 3 - 1000) + ", '" + std::to_string(i % 97) +
                   repeat('y', 300 + size_t(i % 50)) + "', " + std::to_string((i * 7919) % 1000) + ");\n";
@@ -137,40 +142,49 @@ TEST(BuilderTest, RefusedScriptsNameTheLineAndLeaveNoFile) {
         {"SELECT 1;", "line 1: expected CREATE TABLE, CREATE INDEX or INSERT INTO, found \"SELECT\""},
         {"CREATE TABLE t(a);\n\nINSERT INTO u VALUES(1);", "line 3: no such table: u"},
         {"CREATE TABLE t(a);\nINSERT INTO t VALUES('abc);\n", "line 2: unterminated quoted text"},
-        {"CREATE TABLE t(a);\nINSERT INTO t VALUES(1 + 2);", "line 2: expected ',' or ')' after a value, found \"+\""},
+        {"CREATE TABLE t(a);\nINSERT INTO t VALUES(1 + 2);",
+         "line 2: expected ',' or ')' after a value, found \"+\""},
         {"CREATE TABLE t(a);\nINSERT INTO t VALUES(a);", "line 2: expected a value"},
         {"CREATE TABLE t(a);\nINSERT INTO t VALUES(\"a\");", "line 2: expected a value"},
         {"CREATE TABLE t(a, b);\nINSERT INTO t VALUES(1);", "line 2: 1 values for 2 columns of table t"},
         {"CREATE TABLE t(a, b);\nINSERT INTO t(a, c) VALUES(1, 2);", "line 2: table t has no column named c"},
         {"CREATE TABLE t(a, b);\nINSERT INTO t(a, a) VALUES(1, 2);", "line 2: column a is listed twice"},
         {"CREATE TABLE t(a);\nINSERT INTO t VALUES(1)\n,\n(2, 3);", "line 4: 2 values for 1 columns"},
-        {"CREATE TABLE t(a);\nINSERT INTO t VALUES(1) (2);", "line 2: unexpected \"(\" after a row of values"},
+        {"CREATE TABLE t(a);\nINSERT INTO t VALUES(1) (2);",
+         "line 2: unexpected \"(\" after a row of values"},
         {"CREATE TABLE t(a);\nINSERT t VALUES(1);", "line 2: expected INTO after INSERT"},
         {"CREATE TABLE t(a);\nINSERT INTO t SELECT 1;", "line 2: expected VALUES, found \"SELECT\""},
         {"CREATE TABLE t(k INTEGER PRIMARY KEY);\nINSERT INTO t VALUES(1);\nINSERT INTO t VALUES('01');",
          "line 3: PRIMARY KEY must be unique: rowid 1 is already used in table t"},
         {"CREATE TABLE t(k INTEGER PRIMARY KEY);\nINSERT INTO t VALUES('abc');",
          "line 2: datatype mismatch: k is an INTEGER PRIMARY KEY and \"abc\" is not an integer"},
-        {"CREATE TABLE t(k INTEGER PRIMARY KEY);\nINSERT INTO t VALUES(2147483648);", "line 2: datatype mismatch"},
-        {"CREATE TABLE t(k INTEGER PRIMARY KEY);\nINSERT INTO t VALUES(2147483647);\nINSERT INTO t VALUES(NULL);",
+        {"CREATE TABLE t(k INTEGER PRIMARY KEY);\nINSERT INTO t VALUES(2147483648);",
+         "line 2: datatype mismatch"},
+        {"CREATE TABLE t(k INTEGER PRIMARY KEY);\nINSERT INTO t VALUES(2147483647);\nINSERT INTO t "
+         "VALUES(NULL);",
          "line 3: table t has no rowid left above 2147483647"},
         {"CREATE TABLE t(a TEXT UNIQUE);\nINSERT INTO t VALUES('x'),(NULL),(NULL),('x');",
          "column a is not unique in table t (rowids 1 and 4)"},
-        {"CREATE TABLE t(a INTEGER, b);\nCREATE UNIQUE INDEX u ON t(a, b);\nINSERT INTO t VALUES(1, 2),(1.0, '2');",
+        {"CREATE TABLE t(a INTEGER, b);\nCREATE UNIQUE INDEX u ON t(a, b);\nINSERT INTO t VALUES(1, 2),(1.0, "
+         "'2');",
          "columns a, b are not unique in table t"},
         {"CREATE TABLE t(a);\nCREATE TABLE T(b);", "line 2: table T already exists"},
         {"CREATE TABLE t(a);\nCREATE INDEX i ON nosuch(a);", "line 2: no such table: nosuch"},
         {"CREATE TABLE t(a);\nCREATE INDEX i ON t(zz);", "line 2: table t has no column named zz"},
-        {"CREATE TABLE t(a);\nCREATE INDEX i ON t(a);\nCREATE INDEX I ON t(a);", "line 3: index I already exists"},
+        {"CREATE TABLE t(a);\nCREATE INDEX i ON t(a);\nCREATE INDEX I ON t(a);",
+         "line 3: index I already exists"},
         {"CREATE TABLE sqlite_x(a);", "line 1: object name reserved for internal use: sqlite_x"},
         {"CREATE TEMP TABLE t(a);", "line 1: temporary tables are not stored"},
         {"CREATE VIEW v AS SELECT 1;", "line 1: expected TABLE or INDEX after CREATE, found \"VIEW\""},
         {"\n\nCREATE TABLE t(a;", "line 3: the column list is not closed"},
         {"CREATE TABLE t(a) garbage;", "line 1: unexpected \"garbage\" after the table's column list"},
         {"CREATE TABLE t(a);\n  # ;", "line 2: unrecognized token: \"#\""},
-        {"CREATE TABLE t(a);\nINSERT INTO t VALUES(", "line 2: a value is missing at the end of the statement"},
-        {"CREATE TABLE t(a);\nINSERT INTO t VALUES(1", "line 2: expected ',' or ')' after a value, found the end"},
-        {std::string("CREATE TABLE t(a);\nINSERT INTO t VALUES('a") + '\0' + "b');", "line 2: the script holds a NUL byte"},
+        {"CREATE TABLE t(a);\nINSERT INTO t VALUES(",
+         "line 2: a value is missing at the end of the statement"},
+        {"CREATE TABLE t(a);\nINSERT INTO t VALUES(1",
+         "line 2: expected ',' or ')' after a value, found the end"},
+        {std::string("CREATE TABLE t(a);\nINSERT INTO t VALUES('a") + '\0' + "b');",
+         "line 2: the script holds a NUL byte"},
     };
     for (const Case& c : cases) {
         TempDir dir;

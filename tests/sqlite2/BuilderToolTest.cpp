@@ -48,7 +48,9 @@ ToolRun runTool(const TempDir& dir, const std::string& args, const std::string* 
     return run;
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 TEST(BuilderToolTest, BuildsFromStandardInputKeepingCrLf) {
     TempDir dir;
@@ -58,7 +60,8 @@ TEST(BuilderToolTest, BuildsFromStandardInputKeepingCrLf) {
     auto report = buildercheck::checkDatabaseFile(dir.file("out.db"));
     EXPECT_TRUE(report.problems.empty()) << buildercheck::describe(report);
     // The record holds the literal's CR LF byte for byte.
-    EXPECT_NE(testsupport::readFile(dir.file("out.db")).find(std::string("one\r\ntwo\0", 9)), std::string::npos);
+    EXPECT_NE(testsupport::readFile(dir.file("out.db")).find(std::string("one\r\ntwo\0", 9)),
+              std::string::npos);
 }
 
 TEST(BuilderToolTest, RefusedScriptReportsTheLineAndWritesNothing) {
@@ -79,7 +82,8 @@ TEST(BuilderToolTest, GeneratesStudyDatabasesWithAndWithoutIndices) {
     };
     for (const Case& c : {Case{"", 8}, Case{"--no-index ", 5}}) {
         TempDir dir;
-        ToolRun run = runTool(dir, std::string("--generate-pstudy 500 ") + c.options + quoted(dir.file("g.db")), nullptr);
+        ToolRun run = runTool(
+            dir, std::string("--generate-pstudy 500 ") + c.options + quoted(dir.file("g.db")), nullptr);
         EXPECT_EQ(run.status, 0) << run.errors;
         auto report = buildercheck::checkDatabaseFile(dir.file("g.db"));
         EXPECT_TRUE(report.problems.empty()) << buildercheck::describe(report);

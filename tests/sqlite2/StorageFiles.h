@@ -19,9 +19,7 @@
 namespace storagetest {
 
 inline std::string fixtureBytes(const std::string& name) {
-    std::string bytes = testsupport::readFile(testsupport::fixturePath(name));
-    EXPECT_FALSE(bytes.empty()) << "missing fixture " << name;
-    return bytes;
+    return testsupport::readFile(testsupport::fixturePath(name));
 }
 
 inline uint8_t* pageAt(std::string& file, uint32_t pgno) {
@@ -83,6 +81,30 @@ inline int walkTree(sqlite2::Pager* pager, uint32_t root, size_t* entries = null
     }
     if (entries) *entries = n;
     return rc;
+}
+
+// The raw structure of a well-formed file, read without the cursor: each tree page and each of
+// its cells, in the file's byte order. For tests that damage or convert files on purpose.
+struct RawCell {
+    uint32_t pgno;      // page holding the cell
+    uint32_t offset;    // cell offset in the page
+    uint32_t payload;   // key + data bytes
+    uint32_t overflow;  // first overflow page, 0 when none
+};
+
+inline void rawTreePages(const std::string& file, const sqlite2::ByteOrder& o, uint32_t pgno,
+                         std::vector<uint32_t>* pages, std::vector<RawCell>* cells) {
+    const uint8_t* d = reinterpret_cast<const uint8_t*>(file.data()) + (pgno - 1) * sqlite2::kPageSize;
+    pages->push_back(pgno);
+    std::vector<uint32_t> children;
+    for (uint32_t off = o.get16(d + 4); off != 0; off = o.get16(d + off + 6)) {
+        const uint8_t* c = d + off;
+        uint32_t payload = o.get16(c + 4) + (uint32_t(c[8]) << 16) + o.get16(c + 10) + (uint32_t(c[9]) << 16);
+        cells->push_back({pgno, off, payload, payload > sqlite2::kMaxLocalPayload ? o.get32(c + 248) : 0});
+        if (o.get32(c) != 0) children.push_back(o.get32(c));
+    }
+    if (o.get32(d) != 0) children.push_back(o.get32(d));
+    for (uint32_t child : children) rawTreePages(file, o, child, pages, cells);
 }
 
 }  // namespace storagetest

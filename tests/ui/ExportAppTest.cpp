@@ -116,18 +116,19 @@ TEST_F(ExportAppTest, DatabaseThatCannotBeOpenedIsReportedOnce) {
     struct Case {
         const char* name;
         const char* file;      // the database path, inside the test's folder
-        const char* contents;  // written there first; null = no file
+        size_t garbage;        // bytes of text written there first; 0 = no file
         const char* ini;       // option.ini before the run; null = absent
     };
     const Case cases[] = {
-        {"missing file", "missing.db", nullptr, nullptr},
-        {"missing folder", "no-such-folder\\pss.db", nullptr, "[Exporter]\r\nclipboard-copytime-history0=5\r\n"},
-        {"not a database", "garbage.db", "This is not a SQLite 2 database file, only some text.\n", nullptr},
+        {"missing file", "missing.db", 0, nullptr},
+        {"missing folder", "no-such-folder\\pss.db", 0, "[Exporter]\r\nclipboard-copytime-history0=5\r\n"},
+        // Longer than a page: a shorter file would read as an empty database.
+        {"not a database", "garbage.db", 4096, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = dir.file(c.file);
-        if (c.contents) ASSERT_TRUE(testsupport::writeFile(path, c.contents));
+        if (c.garbage) ASSERT_TRUE(testsupport::writeFile(path, std::string(c.garbage, 'x')));
         setPssValue(L"database-path", widen(path));
         if (c.ini) writeOptionIni(c.ini);
         std::string iniBefore = readOptionIni();
@@ -364,4 +365,28 @@ TEST_F(ExportAppTest, EveryWayOfClosingSavesTheOptions) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(entries, expected);
     }
+}
+
+TEST_F(ExportAppTest, FirstRunWithoutPssKeyShowsAnEmptyTree) {
+    // No key at all: it is created, the empty database path opens an empty temporary database,
+    // and the dialogs come up with nothing chosen.
+    std::wstring edit, dump;
+    int sectionId = -100;
+    runApp([&](UiDriver& driver) {
+        HWND main = driver.waitForCaption(kMainCaption);
+        edit = itemText(main, IDC_EDIT_SECTION);
+        sectionId = mainDialog().m_nSectionId;
+        clickButton(main, IDC_BUTTON_SELECT);
+        HWND select = driver.waitForCaption(kSelectCaption);
+        dump = dumpTree(::GetDlgItem(select, IDC_FOLDER_TREE));
+        clickButton(select, IDCANCEL);
+        driver.waitGone(select);
+        postCommand(main, IDM_FILE_EXIT);
+    });
+    EXPECT_EQ(edit, L"");
+    EXPECT_EQ(sectionId, -1);
+    EXPECT_EQ(dump, L"ルートフォルダ=0\n");
+    HKEY key = nullptr;
+    EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, kPssKey, 0, KEY_READ, &key), ERROR_SUCCESS) << "the key was not created";
+    if (key) ::RegCloseKey(key);
 }

@@ -101,17 +101,20 @@ void runDriven(const std::function<void()>& ui, const std::function<void(UiDrive
     UiDriver driver(::GetCurrentThreadId());
     std::atomic<bool> uiDone{false};
     std::thread thread([&] {
+        bool failed = false;
         try {
             script(driver);
         } catch (const DriverError& e) {
             ADD_FAILURE() << "driver: " << e.what();
+            failed = true;
         }
-        // Whatever the script left open is cancelled, so that the code under test returns.
-        auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Whatever the script left open is cancelled, so that the code under test returns: at
+        // once after a failed step, else after a grace period for closing windows.
+        auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(failed ? 0 : 10);
         bool reported = false;
         while (!uiDone) {
             if (std::chrono::steady_clock::now() >= grace) {
-                if (!reported) ADD_FAILURE() << "windows were still open after the script; cancelling them";
+                if (!reported && !failed) ADD_FAILURE() << "windows were still open after the script; cancelling them";
                 reported = true;
                 for (HWND window : driver.visibleDialogs()) {
                     ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);

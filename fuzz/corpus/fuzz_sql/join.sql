@@ -1,0 +1,1 @@
+SELECT s.rowid, s.qid, q.answer FROM section s, question q WHERE q.qid = s.qid AND s.sid = 6 AND NOT (q.answer IS NULL) AND q.qid <> -2147483648

@@ -1,0 +1,1 @@
+SELECT eid FROM element_info WHERE name = 'abc' AND eid in (SELECT eid FROM folder WHERE fid = 3)

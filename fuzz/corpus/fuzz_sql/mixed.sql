@@ -1,0 +1,1 @@
+SELECT qid, mode FROM question WHERE qid IN (1001, 1010, '1e3') OR mode NOTNULL ORDER BY mode DESC, qid LIMIT 5 OFFSET 1; SELECT 1

@@ -1,0 +1,1 @@
+SELECT e.eid, type, name FROM element_info as e, folder as f WHERE e.eid = f.eid AND f.fid = 4 ORDER BY name

@@ -1,0 +1,360 @@
+/*
+** The C interface (sqlite.h): database handles and compiled statements, with the locking and
+** error behaviour of the SQLite 2.8 library.
+**
+** A statement takes the pager's read lock at its first sqlite_step and gives it back when it
+** reaches SQLITE_DONE, fails, or is finalized; several statements may be open on one handle, and
+** the lock is counted, so it is released when the last of them lets go. The schema is read at
+** open (or, when the file is locked then, at the first compile) and kept until the file's schema
+** cookie changes; a statement compiled against an older schema is compiled again at its first
+** step. Nothing here writes to the file.
+**
+** Messages handed to the caller are allocated with malloc, so sqlite_freemem is free().
+*/
+#include "sqlite2/sqlite.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sqlite2/catalog.h"
+#include "sqlite2/exec.h"
+#include "sqlite2/memindex.h"
+#include "sqlite2/pager.h"
+#include "sqlite2/parse.h"
+#include "sqlite2/select.h"
+
+using namespace sqlite2;
+
+// An open database. Lives until sqlite_close has been called and its last statement is
+// finalized.
+struct sqlite {
+    std::unique_ptr<Pager> pager;
+    std::shared_ptr<const Catalog> catalog;  // null until the schema could be read
+    MemIndexCache memIndex;                  // in-memory indices of unindexed columns
+    int openStatements = 0;                  // statements compiled and not yet finalized
+    int lockedStatements = 0;                // statements holding a read lock
+    bool closeRequested = false;
+};
+
+// A compiled statement. magic guards against use after finalize.
+struct sqlite_vm {
+    enum State { Ready, Running, Done, Failed };
+    static constexpr uint32_t kMagic = 0x51564D31;  // "QVM1"
+    uint32_t magic = kMagic;
+    sqlite* db = nullptr;
+    std::string sql;                          // the statement's text, for a recompile
+    std::shared_ptr<const CompiledSelect> program;
+    std::unique_ptr<SelectRun> run;
+    State state = Ready;
+    bool locked = false;                      // holds one count of the pager's read lock
+    bool lastBusy = false;                    // the last step returned SQLITE_BUSY
+    int error = SQLITE_OK;                    // what sqlite_finalize reports
+    std::string errorMessage;
+    std::vector<std::string> text;            // the current row as text
+    std::vector<const char*> values;          // pointers into text (NULL for SQL NULL)
+    std::vector<const char*> columnNames;     // N names then N types
+};
+
+namespace {
+
+char* allocMessage(const std::string& message) {
+    char* p = static_cast<char*>(std::malloc(message.size() + 1));
+    if (p) std::memcpy(p, message.c_str(), message.size() + 1);
+    return p;
+}
+
+void setMessage(char** pzErrMsg, const std::string& message) {
+    if (pzErrMsg) *pzErrMsg = message.empty() ? nullptr : allocMessage(message);
+}
+
+// Reloads the schema when the file's cookie differs from the cached one. Requires the read lock.
+int refreshCatalog(sqlite* db, std::string* err) {
+    if (db->catalog && db->catalog->cookie() == db->pager->schemaCookie()) return SQLITE_OK;
+    std::unique_ptr<Catalog> fresh;
+    int rc = Catalog::load(db->pager.get(), &fresh, err);
+    if (rc != SQLITE_OK) return rc;
+    db->catalog = std::move(fresh);
+    return SQLITE_OK;
+}
+
+// Brings the schema up to date under a brief read lock of its own (or the one statements hold).
+int checkCatalog(sqlite* db, std::string* err) {
+    if (db->lockedStatements > 0) return refreshCatalog(db, err);
+    int rc = db->pager->beginRead();
+    if (rc != SQLITE_OK) {
+        *err = db->pager->errorMessage();
+        if (err->empty()) *err = sqlite_error_string(rc);
+        return rc;
+    }
+    rc = refreshCatalog(db, err);
+    db->pager->endRead();
+    return rc;
+}
+
+// Parses and compiles the first statement of sql against the current schema.
+int compileText(sqlite* db, const char* sql, size_t n, size_t* tail,
+                std::shared_ptr<const CompiledSelect>* out, std::string* err) {
+    ParseResult parsed = parseStatement(sql, n);
+    if (tail) *tail = parsed.tail;
+    out->reset();
+    if (parsed.rc != SQLITE_OK) {
+        *err = parsed.error;
+        return parsed.rc;
+    }
+    if (!parsed.select) return SQLITE_OK;
+    std::shared_ptr<CompiledSelect> program =
+        compileSelect(std::move(parsed.select), db->catalog, err);
+    if (!program) return SQLITE_ERROR;
+    *out = std::move(program);
+    return SQLITE_OK;
+}
+
+void releaseLock(sqlite_vm* vm) {
+    if (!vm->locked) return;
+    vm->locked = false;
+    vm->db->lockedStatements--;
+    vm->db->pager->endRead();
+}
+
+void destroyDatabase(sqlite* db) { delete db; }
+
+void fillColumnNames(sqlite_vm* vm) {
+    const CompiledSelect& p = *vm->program;
+    size_t n = p.names.size();
+    vm->columnNames.assign(2 * n, nullptr);
+    for (size_t i = 0; i < n; i++) {
+        vm->columnNames[i] = p.names[i].c_str();
+        vm->columnNames[n + i] = p.typeIsNull[i] ? nullptr : p.types[i].c_str();
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+sqlite* sqlite_open(const char* zFilename, int /*mode*/, char** pzErrMsg) {
+    if (pzErrMsg) *pzErrMsg = nullptr;
+    std::unique_ptr<Pager> pager;
+    std::string message;
+    int rc = Pager::open(zFilename ? zFilename : "", &pager, &message);
+    if (rc != SQLITE_OK) {
+        setMessage(pzErrMsg, message.empty() ? sqlite_error_string(rc) : message);
+        return nullptr;
+    }
+    auto db = std::make_unique<sqlite>();
+    db->pager = std::move(pager);
+    // The schema is read now; a file locked by a writer opens anyway and is read at the first
+    // compile, as the library does.
+    rc = db->pager->beginRead();
+    if (rc == SQLITE_OK) {
+        std::string err;
+        rc = refreshCatalog(db.get(), &err);
+        db->pager->endRead();
+        if (rc != SQLITE_OK) {
+            setMessage(pzErrMsg, err);
+            return nullptr;
+        }
+    } else if (rc != SQLITE_BUSY) {
+        std::string err = db->pager->errorMessage();
+        setMessage(pzErrMsg, err.empty() ? sqlite_error_string(rc) : err);
+        return nullptr;
+    }
+    return db.release();
+}
+
+void sqlite_close(sqlite* db) {
+    if (!db) return;
+    if (db->openStatements > 0) {
+        db->closeRequested = true;  // the last sqlite_finalize closes it
+        return;
+    }
+    destroyDatabase(db);
+}
+
+int sqlite_compile(sqlite* db, const char* zSql, const char** pzTail, sqlite_vm** ppVm,
+                   char** pzErrMsg) {
+    if (ppVm) *ppVm = nullptr;
+    if (pzErrMsg) *pzErrMsg = nullptr;
+    if (pzTail) *pzTail = zSql;
+    if (!db || db->closeRequested || !zSql) return SQLITE_MISUSE;
+    std::string err;
+    bool checked = false;
+    if (!db->catalog) {
+        int rc = checkCatalog(db, &err);
+        if (rc != SQLITE_OK) {
+            setMessage(pzErrMsg, err);
+            return rc;
+        }
+        checked = true;
+    }
+    size_t n = std::strlen(zSql);
+    size_t tail = 0;
+    std::shared_ptr<const CompiledSelect> program;
+    int rc = compileText(db, zSql, n, &tail, &program, &err);
+    if (rc != SQLITE_OK && !checked &&
+        (err.compare(0, 15, "no such table: ") == 0 || err.compare(0, 16, "no such column: ") == 0)) {
+        // The schema may have changed since it was read: check under the lock and try again.
+        std::string refreshErr;
+        std::shared_ptr<const Catalog> before = db->catalog;
+        int rc2 = checkCatalog(db, &refreshErr);
+        if (rc2 != SQLITE_OK) {
+            setMessage(pzErrMsg, refreshErr);
+            return rc2;
+        }
+        if (db->catalog != before) {
+            err.clear();
+            rc = compileText(db, zSql, n, &tail, &program, &err);
+        }
+    }
+    if (pzTail) *pzTail = zSql + tail;
+    if (rc != SQLITE_OK) {
+        setMessage(pzErrMsg, err);
+        return rc;
+    }
+    if (!program) return SQLITE_OK;  // no statement in the text
+    auto vm = std::make_unique<sqlite_vm>();
+    vm->db = db;
+    vm->sql.assign(zSql, tail);
+    vm->program = std::move(program);
+    db->openStatements++;
+    if (ppVm) *ppVm = vm.release();
+    else {
+        db->openStatements--;
+    }
+    return SQLITE_OK;
+}
+
+int sqlite_step(sqlite_vm* vm, int* pN, const char*** pazValue, const char*** pazColName) {
+    if (pN) *pN = 0;
+    if (pazValue) *pazValue = nullptr;
+    if (pazColName) *pazColName = nullptr;
+    if (!vm || vm->magic != sqlite_vm::kMagic) return SQLITE_MISUSE;
+    if (vm->state == sqlite_vm::Done || vm->state == sqlite_vm::Failed) return SQLITE_MISUSE;
+    sqlite* db = vm->db;
+    vm->lastBusy = false;
+
+    if (vm->state == sqlite_vm::Ready) {
+        int rc = db->pager->beginRead();
+        if (rc == SQLITE_BUSY) {
+            vm->lastBusy = true;  // a later step tries again
+            return SQLITE_BUSY;
+        }
+        auto fail = [&](int code, const std::string& message) {
+            vm->state = sqlite_vm::Failed;
+            vm->error = code;
+            vm->errorMessage = message;
+            return SQLITE_ERROR;
+        };
+        if (rc != SQLITE_OK) {
+            std::string message = db->pager->errorMessage();
+            db->pager->endRead();
+            return fail(rc, message);
+        }
+        vm->locked = true;
+        db->lockedStatements++;
+        std::string err;
+        rc = refreshCatalog(db, &err);
+        if (rc != SQLITE_OK) {
+            releaseLock(vm);
+            return fail(rc, err);
+        }
+        if (vm->program->catalog != db->catalog) {
+            // Compiled against an older schema: compile the same text again.
+            std::shared_ptr<const CompiledSelect> program;
+            rc = compileText(db, vm->sql.c_str(), vm->sql.size(), nullptr, &program, &err);
+            if (rc != SQLITE_OK || !program) {
+                releaseLock(vm);
+                return fail(rc != SQLITE_OK ? rc : SQLITE_SCHEMA,
+                            err.empty() ? sqlite_error_string(SQLITE_SCHEMA) : err);
+            }
+            vm->program = std::move(program);
+        }
+        vm->run = std::make_unique<SelectRun>(vm->program, db->pager.get(), &db->memIndex);
+        vm->state = sqlite_vm::Running;
+    }
+
+    bool haveRow = false;
+    int rc = vm->run->step(&haveRow);
+    if (rc != SQLITE_OK) {
+        releaseLock(vm);
+        vm->state = sqlite_vm::Failed;
+        vm->error = rc;
+        vm->errorMessage = sqlite_error_string(rc);
+        return SQLITE_ERROR;
+    }
+    size_t n = vm->program->names.size();
+    if (vm->columnNames.empty() && n > 0) fillColumnNames(vm);
+    if (pN) *pN = static_cast<int>(n);
+    if (pazColName) *pazColName = vm->columnNames.data();
+    if (!haveRow) {
+        releaseLock(vm);
+        vm->state = sqlite_vm::Done;
+        return SQLITE_DONE;
+    }
+    const std::vector<Value>& row = vm->run->row();
+    vm->text.resize(n);
+    vm->values.assign(n, nullptr);
+    for (size_t i = 0; i < n && i < row.size(); i++) {
+        if (row[i].isNull()) continue;
+        if (row[i].type == Value::Text) vm->text[i] = row[i].s;
+        else vm->text[i] = valueText(row[i]);
+        vm->values[i] = vm->text[i].c_str();
+    }
+    if (pazValue) *pazValue = vm->values.data();
+    return SQLITE_ROW;
+}
+
+int sqlite_finalize(sqlite_vm* vm, char** pzErrMsg) {
+    if (pzErrMsg) *pzErrMsg = nullptr;
+    if (!vm || vm->magic != sqlite_vm::kMagic) return SQLITE_MISUSE;
+    sqlite* db = vm->db;
+    releaseLock(vm);
+    int rc = vm->error;
+    if (vm->lastBusy) rc = SQLITE_BUSY;
+    else if (rc != SQLITE_OK) setMessage(pzErrMsg, vm->errorMessage);
+    vm->magic = 0;
+    vm->run.reset();
+    delete vm;
+    db->openStatements--;
+    if (db->closeRequested && db->openStatements == 0) destroyDatabase(db);
+    return rc;
+}
+
+void sqlite_freemem(void* p) { std::free(p); }
+
+const char* sqlite_error_string(int rc) {
+    switch (rc) {
+    case SQLITE_OK: return "not an error";
+    case SQLITE_ERROR: return "SQL logic error or missing database";
+    case SQLITE_INTERNAL: return "internal SQLite implementation flaw";
+    case SQLITE_PERM: return "access permission denied";
+    case SQLITE_ABORT: return "callback requested query abort";
+    case SQLITE_BUSY: return "database is locked";
+    case SQLITE_LOCKED: return "database table is locked";
+    case SQLITE_NOMEM: return "out of memory";
+    case SQLITE_READONLY: return "attempt to write a readonly database";
+    case SQLITE_INTERRUPT: return "interrupted";
+    case SQLITE_IOERR: return "disk I/O error";
+    case SQLITE_CORRUPT: return "database disk image is malformed";
+    case SQLITE_NOTFOUND: return "table or record not found";
+    case SQLITE_FULL: return "database is full";
+    case SQLITE_CANTOPEN: return "unable to open database file";
+    case SQLITE_PROTOCOL: return "database locking protocol failure";
+    case SQLITE_EMPTY: return "table contains no data";
+    case SQLITE_SCHEMA: return "database schema has changed";
+    case SQLITE_TOOBIG: return "too much data for one table row";
+    case SQLITE_CONSTRAINT: return "constraint failed";
+    case SQLITE_MISMATCH: return "datatype mismatch";
+    case SQLITE_MISUSE: return "library routine called out of sequence";
+    case SQLITE_NOLFS: return "kernel lacks large file support";
+    case SQLITE_AUTH: return "authorization denied";
+    case SQLITE_FORMAT: return "auxiliary database format error";
+    case SQLITE_RANGE: return "bind index out of range";
+    default: return "unknown error";
+    }
+}
+
+}  // extern "C"

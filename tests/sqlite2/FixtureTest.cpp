@@ -1,0 +1,70 @@
+// Every statement of every expected file made with the genuine SQLite 2.8 library, run through
+// our engine's C API and compared line for line: rows, their order, errors and "no statement".
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/TestSupport.h"
+#include "sqlite2/sqlite.h"
+#include "tools/common/QueryNotation.h"
+
+namespace {
+
+const char* const kFixtures[] = {
+    "study_small.db", "study_empty.db", "format_stress.db", "zero_length.db",
+    "short_garbage.db", "not_a_database_random.db", "not_a_database_sqlite3.db",
+};
+
+// A readable account of where two blocks part: the statement, then both sides from the first
+// differing line on (a few lines of each).
+std::string describe(const querynotation::Block& block, const std::vector<std::string>& actual) {
+    size_t i = 0;
+    while (i < block.lines.size() && i < actual.size() && block.lines[i] == actual[i]) i++;
+    std::ostringstream out;
+    out << "line " << block.lineNumber << ": Q: " << block.sql.substr(0, 200) << "\n"
+        << "  first difference at result line " << i + 1 << " (expected " << block.lines.size() << " lines, got "
+        << actual.size() << ")\n";
+    for (size_t k = i; k < i + 5 && k < block.lines.size(); k++) out << "  - " << block.lines[k].substr(0, 300) << "\n";
+    for (size_t k = i; k < i + 5 && k < actual.size(); k++) out << "  + " << actual[k].substr(0, 300) << "\n";
+    return out.str();
+}
+
+class FixtureTest : public ::testing::TestWithParam<const char*> {};
+
+}  // namespace
+
+TEST_P(FixtureTest, EveryStatementGivesTheLibrarysResult) {
+    const std::string name = GetParam();
+    const std::string path = testsupport::fixturePath(name);
+    querynotation::ExpectedFile expected;
+    std::string error;
+    ASSERT_TRUE(querynotation::parseExpected(testsupport::readFile(path + ".expected.txt"), &expected, &error)) << error;
+
+    char* message = nullptr;
+    sqlite* db = sqlite_open(path.c_str(), 0, &message);
+    EXPECT_EQ(querynotation::openLine(db, message), expected.openLine);
+    if (message) sqlite_freemem(message);
+    if (db == nullptr) {
+        EXPECT_TRUE(expected.blocks.empty());
+        return;
+    }
+    int failures = 0;
+    for (const querynotation::Block& block : expected.blocks) {
+        std::vector<std::string> actual = querynotation::runStatement(db, block.sql);
+        if (actual != block.lines) {
+            ADD_FAILURE() << describe(block, actual);
+            if (++failures == 20) {
+                ADD_FAILURE() << "stopping after 20 differing statements";
+                break;
+            }
+        }
+    }
+    sqlite_close(db);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureTest, ::testing::ValuesIn(kFixtures),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string n = info.param;
+                             n = n.substr(0, n.find('.'));
+                             return n;
+                         });

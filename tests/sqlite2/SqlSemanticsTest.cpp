@@ -1,0 +1,181 @@
+// Value semantics of SQLite 2.8 as the engine must reproduce them: numeric versus text comparison
+// decided by datatypes, arithmetic on stored text, IN as exact text, sort order with its tie rule,
+// and the row orders and results that depend on the access path.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SqlQuery.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+// Ten rows whose TEXT column t and numeric column n hold the same values.
+const char kMixedValues[] =
+    "CREATE TABLE v(t TEXT, n);\n"
+    "INSERT INTO v VALUES ('10','10'), ('9','9'), ('abc','abc'), (NULL,NULL), ('1e1','1e1'),\n"
+    "  ('-2.5','-2.5'), ('Abc','Abc'), ('',''), (' 5',' 5'), ('010','010');\n";
+
+class MixedValues : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = testsupport::buildTestDb(dir_, kMixedValues);
+        db_ = sqltest::open(path_);
+        ASSERT_NE(db_, nullptr);
+    }
+    void TearDown() override { sqlite_close(db_); }
+    testsupport::TempDir dir_;
+    std::string path_;
+    sqlite* db_ = nullptr;
+};
+
+struct Case {
+    const char* sql;
+    Rows rows;
+};
+
+void expectAll(sqlite* db, const std::vector<Case>& cases) {
+    for (const Case& c : cases) EXPECT_EQ(sqltest::query(db, c.sql), c.rows) << c.sql;
+}
+
+TEST_F(MixedValues, ComparesByDatatype) {
+    expectAll(db_, {
+        {"SELECT rowid FROM v WHERE t = 10", {"1", "5", "10"}},
+        {"SELECT rowid FROM v WHERE t = '10'", {"1"}},
+        {"SELECT rowid FROM v WHERE t < '9'", {"1", "5", "6", "8", "9", "10"}},
+        {"SELECT rowid FROM v WHERE n < '9'", {"6"}},
+        {"SELECT rowid FROM v WHERE n > 9", {"1", "3", "5", "7", "8", "9", "10"}},
+        {"SELECT rowid FROM v WHERE n = 10", {"1", "5", "10"}},
+        {"SELECT rowid FROM v WHERE t IS NULL", {"4"}},
+        {"SELECT rowid FROM v WHERE n NOTNULL AND n <> 10", {"2", "3", "6", "7", "8", "9"}},
+        {"SELECT rowid FROM v WHERE t BETWEEN '9' AND '11'", {"1", "2", "5", "10"}},
+        {"SELECT rowid FROM v WHERE t LIKE 'ab%'", {"3", "7"}},
+        {"SELECT rowid FROM v WHERE t GLOB '[A-Z]*'", {"7"}},
+    });
+}
+
+TEST_F(MixedValues, InIsExactTextMembership) {
+    expectAll(db_, {
+        {"SELECT rowid FROM v WHERE n IN (10)", {"1"}},
+        {"SELECT rowid FROM v WHERE n IN (10.0, '1e1')", {"5"}},
+        {"SELECT rowid FROM v WHERE n IN (9, NULL)", {"2", "8"}},
+        {"SELECT rowid FROM v WHERE n NOT IN (9, NULL)", {"1", "3", "5", "6", "7", "9", "10"}},
+        {"SELECT rowid FROM v WHERE n+0 IN (SELECT '10')", {"1", "5", "10"}},
+        {"SELECT rowid FROM v WHERE rowid IN (3,1,2,10,5)", {"5", "2", "10", "1", "3"}},
+        {"SELECT rowid FROM v WHERE rowid IN (5, '5.0')", {"5", "5"}},
+        {"SELECT rowid FROM v WHERE rowid = '5.0'", {"5"}},
+        {"SELECT rowid FROM v WHERE rowid = ' 5'", {}},
+    });
+}
+
+TEST_F(MixedValues, SortsNullsFirstAndTiesInReverseScanOrder) {
+    auto column = [&](const std::string& sql) {
+        Rows r = sqltest::query(db_, sql);
+        std::string s;
+        for (const std::string& x : r) s += (s.empty() ? "" : " ") + x;
+        return s;
+    };
+    EXPECT_EQ(column("SELECT rowid FROM v ORDER BY t"), "4 8 9 6 10 1 5 2 7 3");
+    EXPECT_EQ(column("SELECT rowid FROM v ORDER BY n"), "4 6 2 10 5 1 8 9 7 3");
+    EXPECT_EQ(column("SELECT rowid FROM v ORDER BY n DESC"), "3 7 9 8 10 5 1 2 6 4");
+    EXPECT_EQ(column("SELECT rowid FROM v ORDER BY t COLLATE NUMERIC"), "4 6 2 10 5 1 8 9 7 3");
+    EXPECT_EQ(column("SELECT rowid FROM v ORDER BY 1 DESC LIMIT 3 OFFSET 1"), "9 8 7");
+}
+
+TEST(SqlSemantics, ComputesLikeTheLibrary) {
+    testsupport::TempDir dir;
+    sqlite* db = sqltest::open(testsupport::buildTestDb(dir, "CREATE TABLE x(n);\n"
+                                                             "INSERT INTO x VALUES (7);\n"));
+    ASSERT_NE(db, nullptr);
+    expectAll(db, {
+        {"SELECT 7/2, n/2, 1.0/3, 7.0, 7.0+0, 1e20+0 FROM x", {"3|3.5|0.333333333333333|7.0|7|1e+20"}},
+        {"SELECT 2147483647+1, 'abc'+1, '12abc'+1, 1/0, 5%0, -(-5), -1.50", {"-2147483648|1|13|\\N|\\N|5|-1.50"}},
+        {"SELECT '10'=10, '10.0'=10, '1e1'=10, '007'=7, '-0'=0, '+5'=5, ' 5'=5", {"1|1|1|1|1|1|0"}},
+        {"SELECT 'abc'<5, '10'='10.0', 'abc'='ABC', NULL=NULL, 'a' || 1 || NULL", {"0|0|0|\\N|\\N"}},
+        {"SELECT length('日本語'), upper('abc'), substr('日本語', 2, 1), ifnull(NULL, 'z')", {"3|ABC|本|z"}},
+    });
+    sqlite_close(db);
+}
+
+// Results that depend on the index a lookup goes through, as the library gives them.
+TEST(SqlSemantics, IndexLookupsKeepTheLibrarysQuirks) {
+    const std::string table =
+        "CREATE TABLE s(s TEXT, n INTEGER);\n"
+        "INSERT INTO s VALUES ('10','10'), ('9','9'), ('10.0','x'), ('x','x'), ('1e1','1e1'),\n"
+        "  ('a','a'), ('b','b'), ('c','c'), ('d','d'), ('e','010');\n";
+    testsupport::TempDir dir;
+    sqlite* plain = sqltest::open(testsupport::buildTestDb(dir, table, "plain.db"));
+    sqlite* indexed = sqltest::open(testsupport::buildTestDb(
+        dir, table + "CREATE INDEX si ON s(s);\nCREATE INDEX ni ON s(n);\n", "indexed.db"));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(indexed, nullptr);
+    const char* sTen = "SELECT rowid FROM s WHERE s = 10";
+    EXPECT_EQ(sqltest::query(plain, sTen), (Rows{"1", "3", "5"}));
+    EXPECT_EQ(sqltest::query(indexed, sTen), (Rows{"1"}));
+    const char* inList = "SELECT rowid FROM s WHERE n IN (10, '1e1', '010', 9)";
+    EXPECT_EQ(sqltest::query(plain, inList), (Rows{"1", "2", "5", "10"}));
+    EXPECT_EQ(sqltest::query(indexed, inList),
+              (Rows{"1", "5", "10", "2", "1", "5", "10", "1", "5", "10"}));
+    // An index serves ORDER BY: no sort, equal keys by rowid (reversed for DESC).
+    EXPECT_EQ(sqltest::query(indexed, "SELECT rowid FROM s WHERE n = 10 ORDER BY n DESC"),
+              (Rows{"10", "5", "1"}));
+    EXPECT_EQ(sqltest::query(plain, "SELECT rowid FROM s WHERE n = 10 ORDER BY n DESC"),
+              (Rows{"10", "5", "1"}));
+    EXPECT_EQ(sqltest::query(indexed, "SELECT rowid FROM s WHERE n > 9 AND n < 11"),
+              (Rows{"1", "5", "10"}));
+    sqlite_close(plain);
+    sqlite_close(indexed);
+}
+
+// Unindexed equality lookups go through an in-memory index; they must give exactly what a full
+// scan gives ("+col" is no plain column, so it always scans).
+TEST(SqlSemantics, InMemoryIndexMatchesFullScan) {
+    testsupport::TempDir dir;
+    std::string script =
+        "CREATE TABLE q(qid INTEGER, t TEXT, n);\n"
+        "INSERT INTO q VALUES (5,'5','5'), (5,'05','05'), (6,'5.0','5.0'), (7,' 5',' 5'),\n"
+        "  (-1,'abc','abc'), (0,'-0','-0'), (NULL,NULL,NULL), (2147483647,'','');\n";
+    sqlite* db = sqltest::open(testsupport::buildTestDb(dir, script));
+    ASSERT_NE(db, nullptr);
+    const char* columns[] = {"qid", "t", "n"};
+    const char* values[] = {"5", "'5'", "'05'", "5.0", "' 5'", "'abc'", "0", "'-0'", "NULL",
+                            "''", "2147483647", "'x'", "-1"};
+    for (int round = 0; round < 2; round++) {
+        for (const char* c : columns) {
+            for (const char* v : values) {
+                std::string indexed = std::string("SELECT rowid, * FROM q WHERE ") + c + " = " + v;
+                std::string scanned = std::string("SELECT rowid, * FROM q WHERE +") + c + " = " + v;
+                EXPECT_EQ(sqltest::query(db, indexed), sqltest::query(db, scanned)) << indexed;
+            }
+        }
+    }
+    // A join whose inner table has no index.
+    EXPECT_EQ(sqltest::query(db, "SELECT a.rowid, b.rowid FROM q a, q b WHERE b.t = a.n"),
+              sqltest::query(db, "SELECT a.rowid, b.rowid FROM q a, q b WHERE +b.t = a.n"));
+    sqlite_close(db);
+}
+
+// A file replaced between statements is read afresh: rows, schema and in-memory indices.
+TEST(SqlSemantics, SeesTheFileAsItIsAtEachRead) {
+    testsupport::TempDir dir;
+    std::string path = testsupport::buildTestDb(dir, "CREATE TABLE q(qid INTEGER, a TEXT);\n"
+                                                     "INSERT INTO q VALUES (1,'one');\n");
+    sqlite* db = sqltest::open(path);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(sqltest::query(db, "SELECT a FROM q WHERE qid = 1"), (Rows{"one"}));
+    std::string other = testsupport::buildTestDb(
+        dir,
+        "CREATE TABLE extra(x);\n"
+        "CREATE TABLE q(qid INTEGER, b TEXT, a TEXT);\n"
+        "INSERT INTO q VALUES (2,'b','two'), (1,'b','uno'), (1,'c','eins');\n",
+        "other.db");
+    ASSERT_TRUE(testsupport::writeFile(path, testsupport::readFile(other)));
+    EXPECT_EQ(sqltest::query(db, "SELECT a FROM q WHERE qid = 1"), (Rows{"uno", "eins"}));
+    EXPECT_EQ(sqltest::query(db, "SELECT count FROM extra"), (Rows{"E: 1 no such column: count"}));
+    sqlite_close(db);
+}
+
+}  // namespace
