@@ -59,6 +59,12 @@
 // The root folder has no element_info row; it is written as a folder whose information is empty
 // (empty texts, 0 for the times) so that exporting it exports the whole database.
 //
+// The whole document is read under one shared lock of the database: a statement stays open for
+// the walk. The document is then one consistent state of the database even while P-Study System
+// is running, and the engine keeps its page cache between the walk's many small statements
+// instead of locking, probing for a journal and re-reading pages for each one (about three
+// quarters of the export's time without it).
+//
 // The folder table belongs to another program and may hold a cycle. The walk keeps the folders
 // whose blocks are open; a child that is one of them is skipped with a diagnostic line, so the
 // walk always ends. The walk is iterative, so a deep tree cannot exhaust the stack. An element
@@ -73,6 +79,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "db/SqliteCursor.h"
 #include "db/SqliteException.h"
 #include "model/FolderHierarchy.h"
 #include "platform/TextConvert.h"
@@ -113,6 +120,20 @@ std::string narrowForDiagnostics(const std::wstring& text) {
 #endif
 }
 
+// Opens a statement on the schema table and leaves it on its first row, which keeps the
+// database's shared lock until the returned cursor is released. An empty handle when that fails:
+// the export then runs without it, each statement taking the lock on its own.
+sqliteplus::CursorRef holdReadLock(ConnectionRef& conn) {
+    try {
+        sqliteplus::CursorRef cursor = conn->createCursor(L"SELECT name FROM sqlite_master");
+        cursor->next();
+        return cursor;
+    } catch (const sqliteplus::SqliteException& e) {
+        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        return sqliteplus::CursorRef();
+    }
+}
+
 // One open folder of the walk: its children and how far they have been written.
 struct FolderFrame {
     int fid;                    // the folder's eid
@@ -142,6 +163,7 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
     // errors outside the database layer) can still pass through it. A document cut off by one
     // must not be left behind looking complete.
     bool walked = false;
+    sqliteplus::CursorRef snapshot = holdReadLock(db);
     try {
         writeLine(L"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n");
         writeLine(L"<pss-db>\n");
@@ -159,6 +181,7 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
     } catch (...) {
         std::fprintf(stderr, "PssDbWriter : unknown exception\n");
     }
+    snapshot.release();
 
     // A full disk may show only when the buffer is flushed or the file closed.
     bool complete = walked && !writeFailed;

@@ -233,7 +233,7 @@ private:
         long long v = 0;
         for (char c : digits) {
             v = v * 10 + (c - '0');
-            if (v > 2147483647LL) v = 2147483647LL;  // atoi saturates nowhere; keep it bounded
+            if (v > 2147483647LL) v = 2147483647LL;  // a longer number would overflow
         }
         return static_cast<int32_t>(negative ? -v : v);
     }

@@ -432,11 +432,10 @@ private:
         if (l->op == EOp::Column && !l->alias) {
             t->leftTab = l->tab;
             t->leftCol = columnOf(l);
-            t->rightMask = in ? maskOf(e->left.get()) & 0 : maskOf(e->right.get());
-            if (in) {
-                t->rightMask = 0;
-                for (const auto& x : e->list) t->rightMask |= maskOf(x.get());
-            }
+            // The other side of an IN is its list (constant) or an uncorrelated subquery.
+            t->rightMask = 0;
+            if (!in) t->rightMask = maskOf(e->right.get());
+            for (const auto& x : e->list) t->rightMask |= maskOf(x.get());
         }
         if (comparison) {
             const Expr* r = e->right.get();

@@ -5,6 +5,14 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "db/Database.h"
 #include "db/DbTestSupport.h"
 #include "db/SqliteCursor.h"
@@ -46,6 +54,65 @@ void expectNoRow(SqliteCursor& cursor, int index) {
         }
     }
 }
+
+// A write lock on a database file held by someone else, the way another program's write
+// transaction holds it: readers get SQLITE_BUSY until it is released.
+class ForeignWriteLock {
+public:
+    explicit ForeignWriteLock(const std::string& path) {
+#ifdef _WIN32
+        // Locks on Windows belong to a file handle; the library's read lock is a shared lock on
+        // the 10239 bytes after the guard byte 0xFFFFD800.
+        file = CreateFileW(dbtest::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return;
+        overlapped.Offset = 0xFFFFD801;
+        held = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 10239, 0,
+                          &overlapped) != 0;
+#else
+        // POSIX locks belong to a process: the lock is taken by a child that waits for our word.
+        if (pipe(ready) != 0 || pipe(done) != 0) return;
+        child = fork();
+        if (child == 0) {
+            struct flock lock = {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;  // from 0 to the end of the file and beyond
+            int fd = open(path.c_str(), O_RDWR);
+            char ok = (fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0) ? 1 : 0;
+            char word;
+            if (write(ready[1], &ok, 1) == 1) (void)!read(done[0], &word, 1);
+            _exit(0);
+        }
+        char ok = 0;
+        held = child > 0 && read(ready[0], &ok, 1) == 1 && ok == 1;
+#endif
+    }
+    ~ForeignWriteLock() {
+#ifdef _WIN32
+        if (held) UnlockFileEx(file, 0, 10239, 0, &overlapped);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+#else
+        if (child > 0) {
+            char word = 1;
+            (void)!write(done[1], &word, 1);
+            waitpid(child, nullptr, 0);
+        }
+        for (int fd : {ready[0], ready[1], done[0], done[1]})
+            if (fd >= 0) close(fd);
+#endif
+    }
+    bool held = false;
+
+private:
+#ifdef _WIN32
+    HANDLE file = INVALID_HANDLE_VALUE;
+    OVERLAPPED overlapped = {};
+#else
+    int ready[2] = {-1, -1};
+    int done[2] = {-1, -1};
+    pid_t child = -1;
+#endif
+};
 
 }  // namespace
 
@@ -210,4 +277,43 @@ TEST_F(CursorTest, FailedStepIsReportedAndTheFinaliserLogs) {
     }  // the last handle finalises the statement, which reports the run's error
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "SqliteCursor::~SqliteCursor() database disk image is malformed\n");
+}
+
+TEST_F(CursorTest, BusyStepCanBeRetriedAndTheFinaliserLogsTheCode) {
+    testsupport::TempDir files;  // never lock a shared fixture
+    const std::string path = testsupport::buildTestDb(files,
+                                                      "CREATE TABLE t(id INTEGER PRIMARY KEY);\n"
+                                                      "INSERT INTO t VALUES(1);\n"
+                                                      "INSERT INTO t VALUES(2);\n");
+    openPath(path);
+    CursorRef resumed = conn->createCursor(L"SELECT id FROM t");
+    testing::internal::CaptureStderr();
+    {
+        CursorRef abandoned = conn->createCursor(L"SELECT id FROM t");
+        ForeignWriteLock lock(path);
+        ASSERT_TRUE(lock.held);
+        for (SqliteCursor* cursor : {resumed.get(), abandoned.get()}) {
+            try {
+                cursor->next();
+                ADD_FAILURE() << "stepped past a foreign write lock";
+            } catch (const QueryException& e) {
+                EXPECT_EQ(e.message, "Can't get next row.");
+                EXPECT_EQ(e.code, SQLITE_BUSY);  // not retried: it fails at once
+            }
+            EXPECT_EQ(cursor->rowCount, 0);
+            EXPECT_FALSE(cursor->end);
+            expectNoRow(*cursor, 0);
+        }
+    }  // the abandoned cursor is finalised while the lock is still held; then the lock goes
+    // The busy run ends without a message of the library; the line has no line break of its own.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "SqliteCursor::~SqliteCursor() Can't finalize vm. (code: 5)");
+
+    // A failed step is not the end: the same cursor steps again once the lock is gone.
+    ASSERT_TRUE(resumed->next());
+    EXPECT_EQ(resumed->getInt(0), 1);
+    ASSERT_TRUE(resumed->next());
+    EXPECT_EQ(resumed->getInt(0), 2);
+    EXPECT_FALSE(resumed->next());
+    EXPECT_EQ(resumed->rowCount, 2);
 }

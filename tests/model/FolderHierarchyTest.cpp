@@ -249,7 +249,7 @@ TEST_F(BuiltTreeTest, CyclesInTheFolderTableEndTheWalk) {
 
 TEST_F(BuiltTreeTest, DeepChainIsWalkedToTheRoot) {
     const int depth = 1000;
-    std::string rows = "CREATE INDEX folder_eid ON folder(eid);\n";
+    std::string rows;
     for (int eid = 1; eid <= depth; ++eid) {
         rows += "INSERT INTO element_info VALUES(" + std::to_string(eid) + ", 0, '階層" +
                 std::to_string(eid) + "', NULL, NULL, NULL, 0, 0);\n";

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -128,7 +129,9 @@ TEST_F(ExportAppTest, DatabaseThatCannotBeOpenedIsReportedOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = dir.file(c.file);
-        if (c.garbage) ASSERT_TRUE(testsupport::writeFile(path, std::string(c.garbage, 'x')));
+        if (c.garbage) {
+            ASSERT_TRUE(testsupport::writeFile(path, std::string(c.garbage, 'x')));
+        }
         setPssValue(L"database-path", widen(path));
         if (c.ini) writeOptionIni(c.ini);
         std::string iniBefore = readOptionIni();
