@@ -4,7 +4,9 @@
 // builder that makes the databases here holds a whole file in memory.
 //
 // BM_WalkOnly reads exactly what the export reads, without formatting or writing, so the
-// difference between the two is the cost of the output side.
+// difference between the two is the cost of the output side. Argument 2 is 1 when the walk holds
+// the database's shared lock throughout, as the export does, and 0 when each statement takes it
+// on its own: the difference is the engine's per-statement locking and cache refresh.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "db/SqliteCursor.h"
 #include "export/PssDbWriter.h"
 #include "model/FolderHierarchy.h"
 #include "model/StudyDatabase.h"
@@ -97,6 +100,11 @@ void BM_WalkOnly(benchmark::State& state) {
     }
     for (auto _ : state) {
         ConnectionRef conn = database.createConnection();
+        sqliteplus::CursorRef lock;
+        if (state.range(1)) {
+            lock = conn->createCursor(L"SELECT name FROM sqlite_master");
+            lock->next();
+        }
         long sink = 0;
         walk(conn, 0, sink);
         benchmark::DoNotOptimize(sink);
@@ -106,4 +114,4 @@ void BM_WalkOnly(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ExportRoot)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkOnly)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkOnly)->Args({20000, 1})->Args({20000, 0})->Args({80000, 1})->Unit(benchmark::kMillisecond);

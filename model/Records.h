@@ -12,7 +12,7 @@
 using LineList = std::vector<std::wstring>;
 
 // Replaces out with the pieces of text between occurrences of separator (k separators give k+1
-// pieces; the empty text gives none).
+// pieces; the empty text gives none; an empty separator leaves the text in one piece).
 void splitText(LineList& out, const std::wstring& text, const std::wstring& separator);
 // Replaces out with the elements of list joined by separator.
 void joinText(std::wstring& out, const LineList& list, const std::wstring& separator);

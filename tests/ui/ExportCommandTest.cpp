@@ -54,6 +54,15 @@ std::string readBytes(const std::wstring& path) {
     return bytes;
 }
 
+bool writeBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
 // What the headless tool writes for the same element.
 std::string exportWithTool(const std::string& db, int eid, const std::string& out) {
     std::wstring tool = widen(testsupport::binDir() + "/pssdb-export.exe");
@@ -179,8 +188,8 @@ TEST_F(ExportCommandTest, ExistingFolderIsReplacedOnlyAfterYes) {
         std::wstring folder = outputFolder(L"\xFF23ON");  // the section named CON, made safe
         ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
         ASSERT_TRUE(::CreateDirectoryW((folder + L"\\sub").c_str(), nullptr));
-        ASSERT_TRUE(testsupport::writeFile(narrow(folder + L"\\old.txt"), "old"));
-        ASSERT_TRUE(testsupport::writeFile(narrow(folder + L"\\sub\\deep.txt"), "deep"));
+        ASSERT_TRUE(writeBytes(folder + L"\\old.txt", "old"));
+        ASSERT_TRUE(writeBytes(folder + L"\\sub\\deep.txt", "deep"));
         ::SetFileAttributesW((folder + L"\\old.txt").c_str(), FILE_ATTRIBUTE_READONLY);
         ::SetFileAttributesW((folder + L"\\sub\\deep.txt").c_str(), FILE_ATTRIBUTE_READONLY);
 
@@ -198,7 +207,7 @@ TEST_F(ExportCommandTest, ExistingFolderIsReplacedOnlyAfterYes) {
 
 TEST_F(ExportCommandTest, FileInTheWayIsReportedAndNothingIsWritten) {
     std::wstring folder = outputFolder(L"dots\xFF0E\xFF0E");
-    ASSERT_TRUE(testsupport::writeFile(narrow(folder), "a file, not a folder"));
+    ASSERT_TRUE(writeBytes(folder, "a file, not a folder"));
     std::vector<std::wstring> texts = runExport(L"dots..", {IDYES, IDYES, IDOK});
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1], kAskOverwrite);
