@@ -122,34 +122,69 @@ int runQuery(sqlite* db, const char* sql) {
     return rows;
 }
 
-void pointQueries(benchmark::State& state, const std::string& path, const char* format, int range) {
+// With `nested`, an outer statement stands in the middle of its rows throughout, as when the
+// exporter walks a section's questions: the read lock is then held, and the per-statement lock
+// round (lock, stat, journal check, page-1 check, unlock: about 14 us of system calls on the
+// benchmark machine) is not paid.
+void pointQueries(benchmark::State& state, const std::string& path, const char* format, int range,
+                  bool nested = false) {
     sqlite* db = openOrDie(path);
+    sqlite_vm* outer = nullptr;
+    if (nested) {
+        int n;
+        const char** values;
+        const char** names;
+        if (sqlite_compile(db, "SELECT * FROM sqlite_master", nullptr, &outer, nullptr) != SQLITE_OK || !outer ||
+            sqlite_step(outer, &n, &values, &names) != SQLITE_ROW)
+            state.SkipWithError("outer statement failed");
+    }
     std::mt19937 rng(7);
     char sql[128];
-    std::snprintf(sql, sizeof sql, format, 1);
-    if (runQuery(db, sql) != 1) state.SkipWithError("the first id has no row");
+    std::snprintf(sql, sizeof sql, format, range);
+    if (runQuery(db, sql) < 1) state.SkipWithError("the last id of the range has no row");
     for (auto _ : state) {
         std::snprintf(sql, sizeof sql, format, 1 + int(rng() % unsigned(range)));
         benchmark::DoNotOptimize(runQuery(db, sql));
     }
+    if (outer) sqlite_finalize(outer, nullptr);
     sqlite_close(db);
 }
 
+// Ids are drawn from the first `range` rows: a working set that stays in the page cache, like
+// the questions of the collection being exported. The "AllRows" variants spread over the whole
+// 24 MB table, so most pages come from the file (through the system's cache) each time.
+constexpr int kWarmRange = 1000;
+
 void BM_PointQuery_IntegerPrimaryKey(benchmark::State& state) {
-    pointQueries(state, database(kQuestions, true), "SELECT answer FROM question WHERE qid=%d", kQuestions);
+    pointQueries(state, database(kQuestions, true), "SELECT answer FROM question WHERE qid=%d", int(state.range(0)));
 }
-BENCHMARK(BM_PointQuery_IntegerPrimaryKey);
+BENCHMARK(BM_PointQuery_IntegerPrimaryKey)->Arg(kWarmRange)->Arg(kQuestions);
+
+void BM_PointQuery_IntegerPrimaryKey_Nested(benchmark::State& state) {
+    pointQueries(state, database(kQuestions, true), "SELECT answer FROM question WHERE qid=%d", int(state.range(0)), true);
+}
+BENCHMARK(BM_PointQuery_IntegerPrimaryKey_Nested)->Arg(kWarmRange)->Arg(kQuestions);
+
+void BM_PointQuery_Indexed_Nested(benchmark::State& state) {
+    pointQueries(state, database(kQuestions, true), "SELECT fid FROM folder WHERE eid=%d", int(state.range(0)), true);
+}
+BENCHMARK(BM_PointQuery_Indexed_Nested)->Arg(200);
 
 void BM_PointQuery_Indexed(benchmark::State& state) {
-    // folder.fid carries an index in the indexed shape; ids of folders are small.
-    pointQueries(state, database(kQuestions, true), "SELECT eid FROM folder WHERE fid=%d", 50);
+    // folder.eid carries an index in the indexed shape.
+    pointQueries(state, database(kQuestions, true), "SELECT fid FROM folder WHERE eid=%d", int(state.range(0)));
 }
-BENCHMARK(BM_PointQuery_Indexed);
+BENCHMARK(BM_PointQuery_Indexed)->Arg(200);
 
 void BM_PointQuery_NoIndexWarm(benchmark::State& state) {
-    pointQueries(state, database(kQuestions, false), "SELECT answer FROM question WHERE qid=%d", kQuestions);
+    pointQueries(state, database(kQuestions, false), "SELECT answer FROM question WHERE qid=%d", int(state.range(0)));
 }
-BENCHMARK(BM_PointQuery_NoIndexWarm);
+BENCHMARK(BM_PointQuery_NoIndexWarm)->Arg(kWarmRange)->Arg(kQuestions);
+
+void BM_PointQuery_NoIndexWarm_Nested(benchmark::State& state) {
+    pointQueries(state, database(kQuestions, false), "SELECT answer FROM question WHERE qid=%d", int(state.range(0)), true);
+}
+BENCHMARK(BM_PointQuery_NoIndexWarm_Nested)->Arg(kWarmRange)->Arg(kQuestions);
 
 void BM_Open40MB(benchmark::State& state) {
     std::string path = database(kLargeQuestions, true);

@@ -27,14 +27,9 @@ function(quorvane_add_test)
       target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
     endif()
   endif()
-  # Under Wine the root of the Unix file system is drive Z:, so the folders are handed over
-  # in that form (Windows accepts the forward slashes).
-  if(CMAKE_CROSSCOMPILING AND WIN32)
-    set(root "Z:")
-  else()
-    set(root "")
-  endif()
-  set(props ENVIRONMENT "QUORVANE_FIXTURES=${root}${QUORVANE_FIXTURES_DIR};QUORVANE_BIN=${root}${CMAKE_RUNTIME_OUTPUT_DIRECTORY};QUORVANE_SOURCE=${root}${CMAKE_SOURCE_DIR}")
+  # The folders of fixtures, tools and sources reach the tests as compile-time defaults of
+  # test_support (tests/CMakeLists.txt); environment variables of the same names override them.
+  set(props LABELS ${T_NAME})
   if(T_DISPLAY)
     # They also share the prefix's registry and the files beside the executable (option.ini):
     # one at a time.

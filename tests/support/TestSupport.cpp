@@ -19,10 +19,10 @@ std::string envOr(const char* name, const std::string& fallback) {
 
 }  // namespace
 
-std::string fixturesDir() { return envOr("QUORVANE_FIXTURES", "../shared/fixtures/sqlite2"); }
+std::string fixturesDir() { return envOr("QUORVANE_FIXTURES", QUORVANE_DEFAULT_FIXTURES); }
 std::string fixturePath(const std::string& name) { return (fs::path(fixturesDir()) / name).string(); }
-std::string binDir() { return envOr("QUORVANE_BIN", "."); }
-std::string sourceDir() { return envOr("QUORVANE_SOURCE", "."); }
+std::string binDir() { return envOr("QUORVANE_BIN", QUORVANE_DEFAULT_BIN); }
+std::string sourceDir() { return envOr("QUORVANE_SOURCE", QUORVANE_DEFAULT_SOURCE); }
 
 TempDir::TempDir() {
     std::random_device rd;
