@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "UiDriver.h"
 #include "UiTestDb.h"
 #include "settings/AppSettings.h"
@@ -24,23 +25,11 @@ using namespace uitest;
 
 namespace {
 
-const wchar_t kPssKey[] = L"Software\\Halts Presents\\PSS7";
-const wchar_t kMainCaption[] = L"Quorvane Ver.1.0.0";
-const wchar_t kSelectCaption[] = L"問題集の選択";
 const wchar_t kAboutCaption[] = L"バージョン情報 Quorvane";
 
 std::wstring optionIniPath() { return pathBesideExecutable(L"option.ini"); }
 
-std::string readOptionIni() {
-    HANDLE file = ::CreateFileW(optionIniPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<absent>";
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    ::CloseHandle(file);
-    return bytes;
-}
+std::string readOptionIni() { return readFileBytes(optionIniPath()); }
 
 void writeOptionIni(const std::string& bytes) {
     HANDLE file = ::CreateFileW(optionIniPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -76,10 +65,7 @@ protected:
     }
 
     static void setPssValue(const wchar_t* name, const std::wstring& value) {
-        std::wstring key = std::wstring(kPssKey) + L"\\config";
-        LSTATUS rc = ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, value.c_str(),
-                                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-        ASSERT_EQ(rc, ERROR_SUCCESS);
+        ASSERT_TRUE(uitest::setPssValue(name, value));
     }
 
     // Builds the standard tree and points "database-path" at it.

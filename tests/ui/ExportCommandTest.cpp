@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "UiDriver.h"
 #include "UiTestDb.h"
 #include "export/ExportFiles.h"
@@ -22,9 +23,6 @@ using namespace uitest;
 
 namespace {
 
-const wchar_t kPssKey[] = L"Software\\Halts Presents\\PSS7";
-const wchar_t kMainCaption[] = L"Quorvane Ver.1.0.0";
-const wchar_t kSelectCaption[] = L"問題集の選択";
 const wchar_t kAskOverwrite[] = L"既にフォルダが存在します。上書きしますか？";
 const wchar_t kRemoveFailed[] = L"ディレクトリの削除に失敗しました";
 const wchar_t kExportDone[] = L"エクスポートが完了しました";
@@ -41,17 +39,6 @@ const std::string kExportRows =
 std::wstring desktopFolder() {
     wchar_t path[kExportPathCapacity] = {};
     return getSpecialFolderPath(CSIDL_DESKTOP, path) ? path : L"";
-}
-
-std::string readBytes(const std::wstring& path) {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<absent>";
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    ::CloseHandle(file);
-    return bytes;
 }
 
 bool writeBytes(const std::wstring& path, const std::string& bytes) {
@@ -79,7 +66,7 @@ std::string exportWithTool(const std::string& db, int eid, const std::string& ou
     ::WaitForSingleObject(process.hProcess, 60000);
     ::CloseHandle(process.hProcess);
     ::CloseHandle(process.hThread);
-    return readBytes(widen(out));
+    return readFileBytes(widen(out));
 }
 
 class ExportCommandTest : public ::testing::Test {
@@ -99,10 +86,7 @@ protected:
     }
 
     static void setPssValue(const wchar_t* name, const std::wstring& value) {
-        std::wstring key = std::wstring(kPssKey) + L"\\config";
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, value.c_str(),
-                                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
+        ASSERT_TRUE(uitest::setPssValue(name, value));
     }
 
     // The folder an export of the collection named folderName makes; removed after the test.
@@ -164,7 +148,7 @@ TEST_F(ExportCommandTest, ExportMatchesTheHeadlessTool) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], L"問題集\n \"Exams: 2024/25/単語 \"1\"?\"\nを\n \"" + folder + L"\"\nに出力しますか？");
     EXPECT_EQ(texts[1], kExportDone);
-    std::string written = readBytes(folder + L"\\Exams\xFF1A 2024\xFF0F" L"25\xFF0F単語 \x201D" L"1\x201D\xFF1F.pssdb7x");
+    std::string written = readFileBytes(folder + L"\\Exams\xFF1A 2024\xFF0F" L"25\xFF0F単語 \x201D" L"1\x201D\xFF1F.pssdb7x");
     EXPECT_EQ(written, exportWithTool(dbPath, 31, dir.file("tool.pssdb7x")));
     EXPECT_NE(written.find("<qid>2</qid>"), std::string::npos);
 }
@@ -212,7 +196,7 @@ TEST_F(ExportCommandTest, FileInTheWayIsReportedAndNothingIsWritten) {
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1], kAskOverwrite);
     EXPECT_EQ(texts[2], kRemoveFailed);
-    EXPECT_EQ(readBytes(folder), "a file, not a folder");
+    EXPECT_EQ(readFileBytes(folder), "a file, not a folder");
 }
 
 TEST_F(ExportCommandTest, UnsafeNamesBecomeDirectChildrenOfTheDesktop) {
@@ -231,7 +215,7 @@ TEST_F(ExportCommandTest, UnsafeNamesBecomeDirectChildrenOfTheDesktop) {
         std::vector<std::wstring> texts = runExport(nullptr, {IDYES, IDOK}, c.eid);
         ASSERT_EQ(texts.size(), 2u);
         EXPECT_EQ(texts[1], kExportDone);
-        std::string written = readBytes(folder + L"\\" + c.folderName + L".pssdb7x");
+        std::string written = readFileBytes(folder + L"\\" + c.folderName + L".pssdb7x");
         EXPECT_EQ(written, exportWithTool(dbPath, static_cast<int>(c.eid), dir.file("tool.pssdb7x")));
     }
 }
