@@ -13,9 +13,7 @@
 namespace dbtest {
 
 // Test paths are UTF-8 natively and ASCII under Wine's temporary folder.
-inline std::wstring widen(const std::string& path) {
-    return sqliteplus::fromUtf8(path.c_str());
-}
+using testsupport::widen;
 
 // Rows of table t(id, v), ids 1 to kDamagedRows, spread over many pages.
 constexpr int kDamagedRows = 300;

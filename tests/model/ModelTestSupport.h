@@ -27,9 +27,7 @@ inline const char* const kStudySchema =
     "CREATE INDEX folder_fid ON folder(fid);\n"
     "CREATE INDEX section_sid ON section(sid);\n";
 
-inline std::wstring widen(const std::string& path) {
-    return sqliteplus::fromUtf8(path.c_str());
-}
+using testsupport::widen;
 
 // Statements compiled since the last call.
 class CompileCounter {

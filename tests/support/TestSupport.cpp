@@ -6,6 +6,8 @@
 #include <random>
 #include <sstream>
 
+#include "platform/TextConvert.h"
+
 namespace fs = std::filesystem;
 
 namespace testsupport {
@@ -50,6 +52,9 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::file(const std::string& name) const { return (fs::path(path_) / name).string(); }
+
+std::wstring widen(const std::string& utf8) { return sqliteplus::fromUtf8(utf8.c_str()); }
+std::string narrow(const std::wstring& text) { return sqliteplus::toUtf8(text); }
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

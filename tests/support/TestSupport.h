@@ -35,6 +35,10 @@ private:
 // returns "") when the script is rejected.
 std::string buildTestDb(const TempDir& dir, const std::string& script, const std::string& name = "test.db");
 
+// UTF-8 text to wide text and back, for test data and paths.
+std::wstring widen(const std::string& utf8);
+std::string narrow(const std::wstring& text);
+
 // Whole file contents (binary); "" when it cannot be read.
 std::string readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::string& bytes);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace uitest {
 
 // A script step that could not be done; the run reports it as a test failure.
@@ -51,8 +53,8 @@ void postKey(HWND window, UINT virtualKey);
 void runDriven(const std::function<void()>& ui, const std::function<void(UiDriver&)>& script);
 
 // The UTF-8 texts of the tests as wide strings, and back for messages.
-std::wstring widen(const std::string& text);
-std::string narrow(const std::wstring& text);
+using testsupport::narrow;
+using testsupport::widen;
 
 }  // namespace uitest
 
