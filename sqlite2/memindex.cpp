@@ -3,6 +3,7 @@
 */
 #include "sqlite2/memindex.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sqlite2/btree.h"
@@ -13,26 +14,41 @@ namespace sqlite2 {
 
 namespace {
 
-// Above this estimate of cached bytes no further table is indexed: the engine's heap stays
-// small whatever the file's size.
-constexpr size_t kMaxCacheBytes = 16u * 1024u * 1024u;
+// Above this much memory held by the indices no further table is indexed: with the page cache
+// the engine's heap stays small whatever the file's size. A growing array may briefly hold half
+// as much again.
+constexpr size_t kMaxCacheBytes = 8u * 1024u * 1024u;
 
-// The key under which a value is filed. Numeric equality: a number-looking text by its value
-// (so '5', '5.0' and '05' meet), anything else by its bytes; text equality: always the bytes.
-std::string keyOf(const char* text, size_t n, bool numeric) {
-    std::string key;
+// Equality as the comparison decides it. Numeric: a number-looking text by its value (so '5',
+// '5.0' and '05' meet), anything else by its bytes; text: always the bytes. Numbers sort before
+// texts; the order among them only has to be consistent.
+struct KeyView {
+    bool isText = false;
+    double num = 0;
+    const char* text = nullptr;
+    size_t size = 0;
+};
+
+KeyView keyOf(const char* text, size_t n, bool numeric) {
+    KeyView k;
     if (numeric && looksLikeNumber(text)) {
-        double d = textToDouble(text);
-        if (d == 0) d = 0;  // -0 and 0 are equal
-        key.push_back('N');
-        char raw[sizeof d];
-        std::memcpy(raw, &d, sizeof d);
-        key.append(raw, sizeof d);
+        k.num = textToDouble(text);
+        if (k.num == 0) k.num = 0;  // -0 and 0 are equal
     } else {
-        key.push_back('T');
-        key.append(text, n);
+        k.isText = true;
+        k.text = text;
+        k.size = n;
     }
-    return key;
+    return k;
+}
+
+int compareKeys(const KeyView& a, const KeyView& b) {
+    if (a.isText != b.isText) return a.isText ? 1 : -1;
+    if (!a.isText) return a.num < b.num ? -1 : (b.num < a.num ? 1 : 0);
+    size_t m = a.size < b.size ? a.size : b.size;
+    int c = m ? std::memcmp(a.text, b.text, m) : 0;
+    if (c != 0) return c;
+    return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
 }
 
 }  // namespace
@@ -45,7 +61,14 @@ int MemIndexCache::build(Pager* pager, const TableInfo& table, int column, bool 
     std::string data;
     std::vector<FieldView> fields;
     int nCol = static_cast<int>(table.def.columns.size());
-    size_t added = 0;
+    uint32_t position = 0;
+    auto held = [&] { return idx->entries.capacity() * sizeof(Entry) + idx->arena.capacity(); };
+    auto giveUp = [&] {
+        idx->entries = std::vector<Entry>();
+        idx->arena = std::string();
+        idx->tooLarge = true;
+        return SQLITE_OK;
+    };
     while (rc == SQLITE_OK && !eof) {
         int32_t rowid = 0;
         rc = cur.rowid(&rowid);
@@ -58,22 +81,50 @@ int MemIndexCache::build(Pager* pager, const TableInfo& table, int column, bool 
         }
         const FieldView& f = fields[column];
         if (f.text) {
-            std::string key = keyOf(f.text, f.size, numeric);
-            added += key.size() + 48;
-            idx->rows[std::move(key)].push_back(rowid);
-        }
-        if (bytes_ + added > kMaxCacheBytes) {
-            idx->rows.clear();
-            idx->tooLarge = true;
-            return SQLITE_OK;
+            if (position >= kTextBit || idx->arena.size() + f.size > 0xFFFFFFFFu) return giveUp();
+            KeyView k = keyOf(f.text, f.size, numeric);
+            Entry e;
+            e.rowid = rowid;
+            e.order = position++;
+            if (k.isText) {
+                e.key = (uint64_t(idx->arena.size()) << 32) | uint64_t(k.size);
+                e.order |= kTextBit;
+                idx->arena.append(k.text, k.size);
+            } else {
+                std::memcpy(&e.key, &k.num, sizeof e.key);
+            }
+            idx->entries.push_back(e);
+            if (bytes_ + held() > kMaxCacheBytes) return giveUp();
         }
         rc = cur.next(&eof);
     }
     if (rc != SQLITE_OK) {
-        idx->rows.clear();
+        idx->entries = std::vector<Entry>();
+        idx->arena = std::string();
         return rc;
     }
-    bytes_ += added;
+    const std::string& arena = idx->arena;
+    std::sort(idx->entries.begin(), idx->entries.end(), [&arena](const Entry& a, const Entry& b) {
+        KeyView ka, kb;
+        ka.isText = (a.order & kTextBit) != 0;
+        kb.isText = (b.order & kTextBit) != 0;
+        if (ka.isText) {
+            ka.text = arena.data() + (a.key >> 32);
+            ka.size = size_t(a.key & 0xFFFFFFFFu);
+        } else {
+            std::memcpy(&ka.num, &a.key, sizeof ka.num);
+        }
+        if (kb.isText) {
+            kb.text = arena.data() + (b.key >> 32);
+            kb.size = size_t(b.key & 0xFFFFFFFFu);
+        } else {
+            std::memcpy(&kb.num, &b.key, sizeof kb.num);
+        }
+        int c = compareKeys(ka, kb);
+        if (c != 0) return c < 0;
+        return (a.order & ~kTextBit) < (b.order & ~kTextBit);
+    });
+    bytes_ += held();
     return SQLITE_OK;
 }
 
@@ -94,11 +145,26 @@ int MemIndexCache::lookup(Pager* pager, const TableInfo& table, int column, bool
         if (rc != SQLITE_OK) return rc;
         it = indices_.emplace(id, std::move(idx)).first;
     }
-    if (it->second.tooLarge) return SQLITE_NOTFOUND;
+    const Index& idx = it->second;
+    if (idx.tooLarge) return SQLITE_NOTFOUND;
     if (v.isNull()) return SQLITE_OK;  // = NULL is never true
     std::string text = valueText(v);
-    auto hit = it->second.rows.find(keyOf(text.c_str(), text.size(), numeric));
-    if (hit != it->second.rows.end()) *out = hit->second;
+    KeyView probe = keyOf(text.c_str(), text.size(), numeric);
+    auto keyAt = [&idx](const Entry& e) {
+        KeyView k;
+        k.isText = (e.order & kTextBit) != 0;
+        if (k.isText) {
+            k.text = idx.arena.data() + (e.key >> 32);
+            k.size = size_t(e.key & 0xFFFFFFFFu);
+        } else {
+            std::memcpy(&k.num, &e.key, sizeof k.num);
+        }
+        return k;
+    };
+    auto first = std::lower_bound(idx.entries.begin(), idx.entries.end(), probe,
+                                  [&](const Entry& e, const KeyView& k) { return compareKeys(keyAt(e), k) < 0; });
+    for (auto p = first; p != idx.entries.end() && compareKeys(keyAt(*p), probe) == 0; ++p)
+        out->push_back(p->rowid);
     return SQLITE_OK;
 }
 

@@ -10,6 +10,10 @@
 ** Equality here is the one of the comparison it stands for: numeric (number-looking texts are
 ** equal when their values are) or text (bytes). The cache is dropped whenever the pager's
 ** generation moves, that is whenever the file may have changed.
+**
+** An index is one sorted array of 16-byte entries (the key as a number, or as a reference into a
+** shared text arena, then the rowid), so that a large table costs little memory and no
+** allocation per row; equal keys keep their rows in table order.
 */
 #ifndef QUORVANE_SQLITE2_MEMINDEX_H
 #define QUORVANE_SQLITE2_MEMINDEX_H
@@ -18,7 +22,6 @@
 #include <map>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "sqlite2/catalog.h"
@@ -36,15 +39,22 @@ public:
                std::vector<int32_t>* out);
 
 private:
+    struct Entry {
+        uint64_t key;   // the number's bits, or (arena offset << 32 | length) for a text
+        int32_t rowid;
+        uint32_t order; // kTextBit for a text key, plus the row's position in the table walk
+    };
+    static constexpr uint32_t kTextBit = 0x80000000u;
     struct Index {
-        std::unordered_map<std::string, std::vector<int32_t>> rows;  // key -> rowids ascending
+        std::vector<Entry> entries;  // sorted by key, then table order
+        std::string arena;           // the bytes of the text keys
         bool tooLarge = false;
     };
     int build(Pager* pager, const TableInfo& table, int column, bool numeric, Index* idx);
 
     uint64_t generation_ = 0;
     bool haveGeneration_ = false;
-    size_t bytes_ = 0;  // rough size of everything cached
+    size_t bytes_ = 0;  // memory held by every index built
     std::map<std::tuple<uint32_t, int, bool>, Index> indices_;  // (root, column, numeric)
 };
 

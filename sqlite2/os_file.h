@@ -38,10 +38,15 @@ public:
     // permission) or SQLITE_IOERR (a folder or another kind of non-file).
     static int openDatabase(const std::string& path, std::unique_ptr<OsFile>* out);
     // Opens a rollback journal for reading: SQLITE_OK, SQLITE_NOTFOUND when there is none, or
-    // SQLITE_BUSY when one exists but cannot be read.
+    // SQLITE_BUSY when one exists but cannot be read. Asked at every new read lock, and there is
+    // almost never a journal, so its absence is found without opening anything.
     static int openJournal(const std::string& path, std::unique_ptr<OsFile>* out);
     // path made absolute with the current folder, as the library names its journal.
     static std::string fullPath(const std::string& path);
+
+    // The system's clock in the unit of FileStamp::mtime, and how many of those make a second.
+    static int64_t currentTime();
+    static int64_t ticksPerSecond();
 
     ~OsFile();
 

@@ -21,6 +21,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -111,6 +112,7 @@ int OsFile::openDatabase(const std::string& path, std::unique_ptr<OsFile>* out) 
 }
 
 int OsFile::openJournal(const std::string& path, std::unique_ptr<OsFile>* out) {
+    if (::access(path.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) return SQLITE_NOTFOUND;
     int fd = openReadOnly(path);
     if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? SQLITE_NOTFOUND : SQLITE_BUSY;
     struct stat st;
@@ -135,6 +137,14 @@ std::string OsFile::fullPath(const std::string& path) {
     if (dir.empty() || dir.back() != '/') dir.push_back('/');
     return dir + path;
 }
+
+int64_t OsFile::currentTime() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t OsFile::ticksPerSecond() { return 1000000000; }
 
 OsFile::~OsFile() {
     if (impl_->locked) unlockShared();

@@ -84,6 +84,10 @@ int OsFile::openDatabase(const std::string& path, std::unique_ptr<OsFile>* out) 
 }
 
 int OsFile::openJournal(const std::string& path, std::unique_ptr<OsFile>* out) {
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return SQLITE_NOTFOUND;
+    }
     HANDLE h = openForReading(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
@@ -104,16 +108,29 @@ std::string OsFile::fullPath(const std::string& path) {
     return std::string(buf.data(), n);
 }
 
+int64_t OsFile::currentTime() {
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    return int64_t((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+
+int64_t OsFile::ticksPerSecond() { return 10000000; }
+
 OsFile::~OsFile() {
     if (impl_->locked) unlockShared();
     CloseHandle(impl_->handle);
 }
 
+// Asked at every new read lock. GetFileInformationByHandle would also fetch the volume's serial
+// number, which costs more than the whole rest of the lock round under Wine (some 600 us), so
+// the size and the time are asked for separately.
 int OsFile::stamp(FileStamp* out) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(impl_->handle, &info)) return SQLITE_IOERR;
-    out->size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    out->mtime = int64_t((uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
+    LARGE_INTEGER size;
+    FILETIME written;
+    if (!GetFileSizeEx(impl_->handle, &size) || !GetFileTime(impl_->handle, nullptr, nullptr, &written))
+        return SQLITE_IOERR;
+    out->size = uint64_t(size.QuadPart);
+    out->mtime = int64_t((uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime);
     return SQLITE_OK;
 }
 

@@ -12,7 +12,10 @@
 ** UNLOCKED -> READING move we compare what the file shows (size, modification time, the bytes of
 ** page 1, which hold the schema cookie, and the presence and stamp of a journal) with what we saw
 ** last time. On any difference the cache is emptied and generation() advances, so that layers
-** above (the parsed schema, in-memory indices) drop what they built from the old content.
+** above (the parsed schema, in-memory indices) drop what they built from the old content. When
+** nothing differs, everything cached stays. Page 1 is not read again once the file's time has
+** settled (kSettleSeconds): a write would then have moved the time. A round is thus the lock,
+** one fstat, one existence check of the journal and the unlock.
 **
 ** Hot journals. A writer that crashed leaves "<full path>-journal" behind while the database may
 ** hold half-written pages. The library would play the journal back (writing the file); we must
@@ -42,7 +45,16 @@ namespace sqlite2 {
 
 namespace {
 
-constexpr size_t kCachePages = 2048;  // 2 MB of page data; pinned pages may exceed it briefly
+// 12 MB of page data (pinned pages may exceed it briefly): the working set of an export of a
+// large collection stays in memory, and with the in-memory indices the heap stays well below
+// 32 MB whatever the file's size.
+constexpr size_t kCachePages = 12 * 1024;
+
+// A file's modification time is only as fine as the file system's clock tick (up to 2 s on
+// FAT). Once the stamp we saw is older than the clock by more than that, any later write must
+// show a later time, so an unchanged stamp proves page 1 unchanged without reading it. Until
+// then page 1 is read and compared at every new lock, as is the stamp.
+constexpr int64_t kSettleSeconds = 3;
 
 const char kMsgLocked[] = "database is locked";
 const char kMsgCorrupt[] = "database disk image is malformed";
@@ -78,6 +90,7 @@ struct Pager::Impl {
     // snapshot
     bool haveSnapshot = false;            // false: the next lock re-reads and re-checks everything
     FileStamp stamp;                      // the database file's size and time
+    bool settledStamp = false;            // stamp.mtime lay well before the clock when last seen
     std::vector<uint8_t> page1Raw;        // page 1 as stored in the file (empty when < 1 page)
     bool hadJournal = false;              // a hot journal was in use
     FileStamp journalStamp;               // its size and time
@@ -253,6 +266,10 @@ int Pager::Impl::refresh(Pager* self) {
     FileStamp hotStamp;
     if (hot && hot->stamp(&hotStamp) != SQLITE_OK) return fail(SQLITE_BUSY, kMsgLocked);
 
+    // A settled file with the stamp we saw last has not been written since (see settledStamp):
+    // its page 1 is the one we hold, and reading it again would only cost a system call.
+    if (haveSnapshot && settledStamp && now == stamp && !hot && !hadJournal) return SQLITE_OK;
+
     uint8_t first[kPageSize];
     size_t got = 0;
     if (now.size >= kPageSize) {
@@ -262,6 +279,8 @@ int Pager::Impl::refresh(Pager* self) {
                    (hot && hotStamp != journalStamp) || size_t(got) != page1Raw.size() ||
                    (got > 0 && std::memcmp(first, page1Raw.data(), kPageSize) != 0);
     journal = std::move(hot);
+    // Read under the lock, so every later write gets a later time than the clock shows now.
+    settledStamp = now.mtime + OsFile::ticksPerSecond() * kSettleSeconds < OsFile::currentTime();
     if (!changed) return SQLITE_OK;
 
     dropCache();
