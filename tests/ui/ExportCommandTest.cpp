@@ -82,7 +82,9 @@ protected:
     void TearDown() override {
         ::RegDeleteTreeW(HKEY_CURRENT_USER, kPssKey);
         ::DeleteFileW(pathBesideExecutable(L"option.ini").c_str());
-        for (const std::wstring& folder : made) removeDirectoryTree(folder.c_str(), 1);
+        for (const std::wstring& folder : made) {
+            if (removeDirectoryTree(folder.c_str(), 1) == 0) ::DeleteFileW(folder.c_str());  // a file in the way
+        }
     }
 
     static void setPssValue(const wchar_t* name, const std::wstring& value) {
