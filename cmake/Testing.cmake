@@ -14,8 +14,8 @@ endif()
 include(GoogleTest)
 
 # quorvane_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [DISPLAY] [MAIN])
-# One test executable; each of its tests becomes a ctest test. DISPLAY marks tests that need an
-# X display under Wine (scripts/wine-run then starts Xvfb). Without MAIN, gtest_main is linked.
+# One test executable; each of its tests becomes a ctest test. DISPLAY marks tests that show
+# windows (under Wine they run one at a time). Without MAIN, gtest_main is linked.
 function(quorvane_add_test)
   cmake_parse_arguments(T "DISPLAY;MAIN" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -31,9 +31,9 @@ function(quorvane_add_test)
   # test_support (tests/CMakeLists.txt); environment variables of the same names override them.
   set(props LABELS ${T_NAME})
   if(T_DISPLAY)
-    # They also share the prefix's registry and the files beside the executable (option.ini):
-    # one at a time.
-    list(APPEND props ENVIRONMENT_MODIFICATION "QUORVANE_NEEDS_DISPLAY=set:1" RESOURCE_LOCK quorvane_display)
+    # Tests that show windows share the prefix's registry and the files beside the executable
+    # (option.ini): one at a time.
+    list(APPEND props RESOURCE_LOCK quorvane_display)
   endif()
   # Tests are listed when ctest starts rather than at build time: under Wine listing starts Wine (and
   # the first run creates the prefix, hence the generous timeout).
