@@ -49,9 +49,9 @@ enum Prec {
 
 struct ParseError {};
 
-class Parser {
+class Parser : private TokenCursor {
 public:
-    Parser(std::vector<Token> toks) : toks_(std::move(toks)) {}
+    explicit Parser(std::vector<Token> toks) : TokenCursor(std::move(toks)) {}
 
     std::unique_ptr<Select> statement() {
         const Token& t = peek();
@@ -92,30 +92,11 @@ public:
 
 private:
     // --- tokens ---
-    const Token& peek(size_t ahead = 0) const {
-        size_t i = pos_ + ahead;
-        return i < toks_.size() ? toks_[i] : toks_.back();
-    }
-    const Token& take() {
-        const Token& t = peek();
-        if (pos_ + 1 < toks_.size()) pos_++;
-        lastEnd_ = t.z + t.n;
-        return t;
-    }
-    bool isKw(Kw kw, size_t ahead = 0) const {
-        const Token& t = peek(ahead);
-        return t.type == Tk::Id && t.kw == kw;
-    }
-    bool acceptKw(Kw kw) {
-        if (!isKw(kw)) return false;
-        take();
-        return true;
-    }
-    bool accept(Tk type) {
-        if (peek().type != type) return false;
-        take();
-        return true;
-    }
+    using TokenCursor::accept;
+    using TokenCursor::acceptKw;
+    using TokenCursor::isKw;
+    using TokenCursor::peek;
+    using TokenCursor::take;
     void expect(Tk type) {
         if (!accept(type)) syntaxError(peek());
     }
@@ -302,7 +283,7 @@ private:
         return e;
     }
     void finish(Expr* e) {
-        e->spanN = static_cast<uint32_t>(lastEnd_ - e->spanZ);
+        e->spanN = static_cast<uint32_t>(lastEnd() - e->spanZ);
         int h = 0;
         if (e->left) h = e->left->height;
         if (e->right && e->right->height > h) h = e->right->height;
@@ -556,9 +537,6 @@ private:
         return e;
     }
 
-    std::vector<Token> toks_;
-    size_t pos_ = 0;
-    const char* lastEnd_ = nullptr;
     int depth_ = 0;
 };
 

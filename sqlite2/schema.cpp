@@ -19,53 +19,28 @@ namespace sqlite2 {
 namespace {
 
 // The tokens of one text without blanks and comments, followed by an End token.
-class TokenStream {
+std::vector<Token> tokensOf(const std::string& sql) {
+    std::vector<Token> toks;
+    const char* z = sql.data();
+    size_t n = sql.size();
+    size_t i = 0;
+    while (i < n) {
+        Token t = nextToken(z + i, n - i);
+        i += t.n;
+        if (t.type == Tk::Space || t.type == Tk::Comment) continue;
+        toks.push_back(t);
+    }
+    Token end;
+    end.type = Tk::End;
+    end.z = z + n;
+    end.n = 0;
+    toks.push_back(end);
+    return toks;
+}
+
+class TokenStream : public TokenCursor {
 public:
-    explicit TokenStream(const std::string& sql) {
-        const char* z = sql.data();
-        size_t n = sql.size();
-        size_t i = 0;
-        while (i < n) {
-            Token t = nextToken(z + i, n - i);
-            i += t.n;
-            if (t.type == Tk::Space || t.type == Tk::Comment) continue;
-            toks_.push_back(t);
-        }
-        Token end;
-        end.type = Tk::End;
-        end.z = z + n;
-        end.n = 0;
-        toks_.push_back(end);
-    }
-
-    const Token& peek(size_t ahead = 0) const {
-        size_t i = pos_ + ahead;
-        return i < toks_.size() ? toks_[i] : toks_.back();
-    }
-    Token take() {
-        Token t = peek();
-        if (pos_ + 1 < toks_.size()) pos_++;
-        return t;
-    }
-    bool isKw(Kw kw, size_t ahead = 0) const {
-        const Token& t = peek(ahead);
-        return t.type == Tk::Id && t.kw == kw;
-    }
-    bool acceptKw(Kw kw) {
-        if (!isKw(kw)) return false;
-        take();
-        return true;
-    }
-    bool accept(Tk type) {
-        if (peek().type != type) return false;
-        take();
-        return true;
-    }
-    bool atEnd() const { return peek().type == Tk::End; }
-
-private:
-    std::vector<Token> toks_;
-    size_t pos_ = 0;
+    explicit TokenStream(const std::string& sql) : TokenCursor(tokensOf(sql)) {}
 };
 
 // A name: a bare word (not a reserved keyword), a quoted string, a [bracketed] word or a join

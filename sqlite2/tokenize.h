@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sqlite2 {
 
@@ -58,6 +59,46 @@ struct Token {
 
 // Reads the token that starts at z (n > 0 bytes available). Always consumes at least one byte.
 Token nextToken(const char* z, size_t n);
+
+// Walks a list of tokens that ends with an End token: peek() past the end keeps returning that
+// End token, so a parser can look ahead without checking bounds.
+class TokenCursor {
+public:
+    explicit TokenCursor(std::vector<Token> toks) : toks_(std::move(toks)) {}
+
+    const Token& peek(size_t ahead = 0) const {
+        size_t i = pos_ + ahead;
+        return i < toks_.size() ? toks_[i] : toks_.back();
+    }
+    const Token& take() {
+        const Token& t = peek();
+        if (pos_ + 1 < toks_.size()) pos_++;
+        lastEnd_ = t.z + t.n;
+        return t;
+    }
+    bool isKw(Kw kw, size_t ahead = 0) const {
+        const Token& t = peek(ahead);
+        return t.type == Tk::Id && t.kw == kw;
+    }
+    bool acceptKw(Kw kw) {
+        if (!isKw(kw)) return false;
+        take();
+        return true;
+    }
+    bool accept(Tk type) {
+        if (peek().type != type) return false;
+        take();
+        return true;
+    }
+    bool atEnd() const { return peek().type == Tk::End; }
+    // Just past the last token taken; null before the first.
+    const char* lastEnd() const { return lastEnd_; }
+
+private:
+    std::vector<Token> toks_;  // never empty: the last one is End
+    size_t pos_ = 0;           // the token peek() returns
+    const char* lastEnd_ = nullptr;
+};
 
 // The keyword a word spells (ASCII case-insensitive), Kw::None when it is not one.
 Kw keywordOf(const char* z, size_t n);
