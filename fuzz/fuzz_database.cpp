@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "FuzzDrain.h"
 #include "sqlite2/sqlite.h"
 
 namespace {
@@ -51,14 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sqlite_vm* vm = nullptr;
         message = nullptr;
         if (sqlite_compile(db, sql, nullptr, &vm, &message) == SQLITE_OK && vm) {
-            int n;
-            const char** values;
-            const char** names;
-            for (int rows = 0; rows < 100000 && sqlite_step(vm, &n, &values, &names) == SQLITE_ROW; rows++) {
-            }
-            char* finalMessage = nullptr;
-            sqlite_finalize(vm, &finalMessage);
-            if (finalMessage) sqlite_freemem(finalMessage);
+            drainStatement(vm);
         }
         if (message) sqlite_freemem(message);
     }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "FuzzDrain.h"
 #include "sqlite2/sqlite.h"
 
 namespace {
@@ -54,14 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int rc = sqlite_compile(db, tail, &next, &vm, &message);
         if (message) sqlite_freemem(message);
         if (rc == SQLITE_OK && vm) {
-            int n;
-            const char** values;
-            const char** names;
-            for (int rows = 0; rows < 100000 && sqlite_step(vm, &n, &values, &names) == SQLITE_ROW; rows++) {
-            }
-            char* finalMessage = nullptr;
-            sqlite_finalize(vm, &finalMessage);
-            if (finalMessage) sqlite_freemem(finalMessage);
+            drainStatement(vm);
         }
         if (rc != SQLITE_OK || next == nullptr || next <= tail) break;
         tail = next;
