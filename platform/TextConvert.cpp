@@ -126,6 +126,7 @@ char32_t decodeOne(const unsigned char*& p) {
 
 std::string toUtf8(const std::wstring& text) {
     std::string out;
+    out.reserve(text.size());  // every export line passes here: grow once, not per character
     for (const wchar_t* p = text.c_str(); *p; ++p) appendUtf8(out, codePointOf(*p));
     return out;
 }

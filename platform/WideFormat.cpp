@@ -7,6 +7,7 @@ namespace platform {
 std::wstring vformatWide(const wchar_t* format, va_list args) {
     std::wstring out;
     if (!format) return out;
+    out.reserve(64);
     for (const wchar_t* p = format; *p; ++p) {
         if (*p != L'%') {
             out += *p;
