@@ -93,14 +93,27 @@ struct OsFile::Impl {
 
 OsFile::OsFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-int OsFile::openDatabase(const std::string& path, std::unique_ptr<OsFile>* out) {
+namespace {
+
+// Opens path for reading when it is a regular file: the descriptor, or -1 with errno telling why
+// the open failed (0 when it opened something that is not a regular file).
+int openRegularFile(const std::string& path, struct stat* st) {
     int fd = openReadOnly(path);
-    if (fd < 0) return errno == EISDIR ? SQLITE_IOERR : SQLITE_CANTOPEN;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0) return -1;
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         ::close(fd);
-        return SQLITE_IOERR;
+        errno = 0;
+        return -1;
     }
+    return fd;
+}
+
+}  // namespace
+
+int OsFile::openDatabase(const std::string& path, std::unique_ptr<OsFile>* out) {
+    struct stat st;
+    int fd = openRegularFile(path, &st);
+    if (fd < 0) return (errno == EISDIR || errno == 0) ? SQLITE_IOERR : SQLITE_CANTOPEN;
     auto impl = std::make_unique<Impl>();
     impl->fd = fd;
     {
@@ -113,13 +126,9 @@ int OsFile::openDatabase(const std::string& path, std::unique_ptr<OsFile>* out) 
 
 int OsFile::openJournal(const std::string& path, std::unique_ptr<OsFile>* out) {
     if (::access(path.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) return SQLITE_NOTFOUND;
-    int fd = openReadOnly(path);
-    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? SQLITE_NOTFOUND : SQLITE_BUSY;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return SQLITE_BUSY;
-    }
+    int fd = openRegularFile(path, &st);
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? SQLITE_NOTFOUND : SQLITE_BUSY;
     auto impl = std::make_unique<Impl>();
     impl->fd = fd;
     out->reset(new OsFile(std::move(impl)));
