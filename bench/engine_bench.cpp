@@ -92,7 +92,9 @@ struct Cleanup {
     ~Cleanup() {
         for (int q : {kQuestions, kLargeQuestions})
             for (const char* kind : {"_ix", "_noix"})
-                std::remove(("/tmp/quorvane_bench_" + std::to_string(getpid()) + "_" + std::to_string(q) + kind + ".db").c_str());
+                std::remove(("/tmp/quorvane_bench_" + std::to_string(getpid()) + "_" + std::to_string(q) +
+                             kind + ".db")
+                                .c_str());
     }
 } gCleanup;
 
@@ -134,8 +136,8 @@ void pointQueries(benchmark::State& state, const std::string& path, const char* 
         int n;
         const char** values;
         const char** names;
-        if (sqlite_compile(db, "SELECT * FROM sqlite_master", nullptr, &outer, nullptr) != SQLITE_OK || !outer ||
-            sqlite_step(outer, &n, &values, &names) != SQLITE_ROW)
+        if (sqlite_compile(db, "SELECT * FROM sqlite_master", nullptr, &outer, nullptr) != SQLITE_OK ||
+            !outer || sqlite_step(outer, &n, &values, &names) != SQLITE_ROW)
             state.SkipWithError("outer statement failed");
     }
     std::mt19937 rng(7);
@@ -156,33 +158,39 @@ void pointQueries(benchmark::State& state, const std::string& path, const char* 
 constexpr int kWarmRange = 1000;
 
 void BM_PointQuery_IntegerPrimaryKey(benchmark::State& state) {
-    pointQueries(state, database(kQuestions, true), "SELECT answer FROM question WHERE qid=%d", int(state.range(0)));
+    pointQueries(state, database(kQuestions, true), "SELECT answer FROM question WHERE qid=%d",
+                 int(state.range(0)));
 }
 BENCHMARK(BM_PointQuery_IntegerPrimaryKey)->Arg(kWarmRange)->Arg(kQuestions);
 
 void BM_PointQuery_IntegerPrimaryKey_Nested(benchmark::State& state) {
-    pointQueries(state, database(kQuestions, true), "SELECT answer FROM question WHERE qid=%d", int(state.range(0)), true);
+    pointQueries(state, database(kQuestions, true), "SELECT answer FROM question WHERE qid=%d",
+                 int(state.range(0)), true);
 }
 BENCHMARK(BM_PointQuery_IntegerPrimaryKey_Nested)->Arg(kWarmRange)->Arg(kQuestions);
 
 void BM_PointQuery_Indexed_Nested(benchmark::State& state) {
-    pointQueries(state, database(kQuestions, true), "SELECT fid FROM folder WHERE eid=%d", int(state.range(0)), true);
+    pointQueries(state, database(kQuestions, true), "SELECT fid FROM folder WHERE eid=%d",
+                 int(state.range(0)), true);
 }
 BENCHMARK(BM_PointQuery_Indexed_Nested)->Arg(200);
 
 void BM_PointQuery_Indexed(benchmark::State& state) {
     // folder.eid carries an index in the indexed shape.
-    pointQueries(state, database(kQuestions, true), "SELECT fid FROM folder WHERE eid=%d", int(state.range(0)));
+    pointQueries(state, database(kQuestions, true), "SELECT fid FROM folder WHERE eid=%d",
+                 int(state.range(0)));
 }
 BENCHMARK(BM_PointQuery_Indexed)->Arg(200);
 
 void BM_PointQuery_NoIndexWarm(benchmark::State& state) {
-    pointQueries(state, database(kQuestions, false), "SELECT answer FROM question WHERE qid=%d", int(state.range(0)));
+    pointQueries(state, database(kQuestions, false), "SELECT answer FROM question WHERE qid=%d",
+                 int(state.range(0)));
 }
 BENCHMARK(BM_PointQuery_NoIndexWarm)->Arg(kWarmRange)->Arg(kQuestions);
 
 void BM_PointQuery_NoIndexWarm_Nested(benchmark::State& state) {
-    pointQueries(state, database(kQuestions, false), "SELECT answer FROM question WHERE qid=%d", int(state.range(0)), true);
+    pointQueries(state, database(kQuestions, false), "SELECT answer FROM question WHERE qid=%d",
+                 int(state.range(0)), true);
 }
 BENCHMARK(BM_PointQuery_NoIndexWarm_Nested)->Arg(kWarmRange)->Arg(kQuestions);
 

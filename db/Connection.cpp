@@ -5,13 +5,9 @@
 
 namespace sqliteplus {
 
-std::wstring Connection::getSql() {
-    return sql;
-}
+std::wstring Connection::getSql() { return sql; }
 
-void Connection::setSql(const wchar_t* text) {
-    sql = text ? text : L"";
-}
+void Connection::setSql(const wchar_t* text) { sql = text ? text : L""; }
 
 CursorRef Connection::createCursor() {
     // When compiling throws, new frees the half-built cursor; nothing has been finalised.

@@ -53,8 +53,8 @@ public:
     int32_t useCount() const { return counter ? counter->load() : 0; }
 
 private:
-    T* target = nullptr;                       // the shared object
-    std::atomic<int32_t>* counter = nullptr;   // handles sharing target
+    T* target = nullptr;                      // the shared object
+    std::atomic<int32_t>* counter = nullptr;  // handles sharing target
 };
 
 }  // namespace sqliteplus

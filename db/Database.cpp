@@ -31,8 +31,6 @@ void Database::close() {
     }
 }
 
-ConnectionRef Database::createConnection() {
-    return ConnectionRef(new Connection(this));
-}
+ConnectionRef Database::createConnection() { return ConnectionRef(new Connection(this)); }
 
 }  // namespace sqliteplus

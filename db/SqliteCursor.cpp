@@ -28,9 +28,7 @@ void writeDiagnostic(const std::wstring& line) {
 
 }  // namespace
 
-uint64_t compiledStatementCount() {
-    return compileCalls.load(std::memory_order_relaxed);
-}
+uint64_t compiledStatementCount() { return compileCalls.load(std::memory_order_relaxed); }
 
 SqliteCursor::SqliteCursor(Connection* conn) : connection(conn) {
     std::string sql = toUtf8(connection->getSql());

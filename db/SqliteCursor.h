@@ -25,11 +25,11 @@ public:
     std::wstring getString(int index);  // SQL NULL reads as ""
     int32_t getInt(int index);          // SQL NULL reads as 0; see platform/ParseInt.h
 
-    bool end = false;            // the statement reported that it has no more rows
-    int32_t rowCount = 0;        // rows delivered so far
-    Connection* connection;      // only used during construction
+    bool end = false;        // the statement reported that it has no more rows
+    int32_t rowCount = 0;    // rows delivered so far
+    Connection* connection;  // only used during construction
     sqlite_vm* statement = nullptr;
-    int32_t columnCount = 0;     // column count reported by the last step
+    int32_t columnCount = 0;        // column count reported by the last step
     const char** values = nullptr;  // current row (library-owned); null when there is none
 
 private:

@@ -44,10 +44,10 @@ private:
     void writeEscaped(int depth, const wchar_t* format, const std::wstring& value);
     void writeBytes(const char* data, size_t size);
 
-    FILE* file = nullptr;             // open only inside writeFile
-    std::wstring lineText;            // text of the line being written
-    ConnectionRef db;                 // the writer's own counted reference
-    bool writeFailed = false;         // a write to file came up short; the walk stops
+    FILE* file = nullptr;                 // open only inside writeFile
+    std::wstring lineText;                // text of the line being written
+    ConnectionRef db;                     // the writer's own counted reference
+    bool writeFailed = false;             // a write to file came up short; the walk stops
     std::unordered_set<int> openFolders;  // folders whose block is open: a child among them is a cycle
 };
 

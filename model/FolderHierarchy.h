@@ -8,9 +8,9 @@
 
 #include "model/QueryHelpers.h"
 
-int getElementType(ConnectionRef& conn, int eid);                       // -1 when unreadable
-bool getChildIds(ConnectionRef& conn, std::vector<int>& out, int fid);  // appends, database order
-bool getQuestionIds(ConnectionRef& conn, std::vector<int>& out, int sid);  // appends, by rowid
+int getElementType(ConnectionRef& conn, int eid);                             // -1 when unreadable
+bool getChildIds(ConnectionRef& conn, std::vector<int>& out, int fid);        // appends, database order
+bool getQuestionIds(ConnectionRef& conn, std::vector<int>& out, int sid);     // appends, by rowid
 int findChildByName(ConnectionRef& conn, int fid, const std::wstring& name);  // -1 when none
 int resolvePath(ConnectionRef& conn, int fid, const std::wstring& path);      // -1 when any step fails
 // True when the whole path was built; on false out holds what was built (a cycle in the folder

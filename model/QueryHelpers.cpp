@@ -141,6 +141,4 @@ std::wstring escapeSqlText(const std::wstring& text) {
     return out;
 }
 
-std::wstring escapeSqlText(const wchar_t* text) {
-    return escapeSqlText(std::wstring(text ? text : L""));
-}
+std::wstring escapeSqlText(const wchar_t* text) { return escapeSqlText(std::wstring(text ? text : L"")); }

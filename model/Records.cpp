@@ -75,57 +75,23 @@ void joinText(std::wstring& out, const LineList& list, const std::wstring& separ
 }
 
 ElementInfo::ElementInfo(const ConnectionRef& connection, int id) : conn(connection), eid(id) {}
-const wchar_t* ElementInfo::author() {
-    return authorField.get(conn, eid).c_str();
-}
-const wchar_t* ElementInfo::writer() {
-    return writerField.get(conn, eid).c_str();
-}
-const wchar_t* ElementInfo::description() {
-    return descriptionField.get(conn, eid).c_str();
-}
-int ElementInfo::ctime() {
-    return ctimeField.get(conn, eid);
-}
-int ElementInfo::utime() {
-    return utimeField.get(conn, eid);
-}
+const wchar_t* ElementInfo::author() { return authorField.get(conn, eid).c_str(); }
+const wchar_t* ElementInfo::writer() { return writerField.get(conn, eid).c_str(); }
+const wchar_t* ElementInfo::description() { return descriptionField.get(conn, eid).c_str(); }
+int ElementInfo::ctime() { return ctimeField.get(conn, eid); }
+int ElementInfo::utime() { return utimeField.get(conn, eid); }
 
 Question::Question(const ConnectionRef& connection, int id) : conn(connection), qid(id) {}
-const LineList& Question::question() {
-    return questionField.get(conn, qid);
-}
-const LineList& Question::answer() {
-    return answerField.get(conn, qid);
-}
-const LineList& Question::hint() {
-    return hintField.get(conn, qid);
-}
-const LineList& Question::description() {
-    return descriptionField.get(conn, qid);
-}
-const wchar_t* Question::wavfilename() {
-    return wavfilenameField.get(conn, qid).c_str();
-}
-const LineList& Question::pronounce() {
-    return pronounceField.get(conn, qid);
-}
-int Question::ctime() {
-    return ctimeField.get(conn, qid);
-}
-int Question::utime() {
-    return utimeField.get(conn, qid);
-}
-const wchar_t* Question::ext1() {
-    return ext1Field.get(conn, qid).c_str();
-}
-const wchar_t* Question::ext2() {
-    return ext2Field.get(conn, qid).c_str();
-}
+const LineList& Question::question() { return questionField.get(conn, qid); }
+const LineList& Question::answer() { return answerField.get(conn, qid); }
+const LineList& Question::hint() { return hintField.get(conn, qid); }
+const LineList& Question::description() { return descriptionField.get(conn, qid); }
+const wchar_t* Question::wavfilename() { return wavfilenameField.get(conn, qid).c_str(); }
+const LineList& Question::pronounce() { return pronounceField.get(conn, qid); }
+int Question::ctime() { return ctimeField.get(conn, qid); }
+int Question::utime() { return utimeField.get(conn, qid); }
+const wchar_t* Question::ext1() { return ext1Field.get(conn, qid).c_str(); }
+const wchar_t* Question::ext2() { return ext2Field.get(conn, qid).c_str(); }
 
-ElementInfo getElementInfo(ConnectionRef& conn, int eid) {
-    return ElementInfo(conn, eid);
-}
-Question getQuestion(ConnectionRef& conn, int qid) {
-    return Question(conn, qid);
-}
+ElementInfo getElementInfo(ConnectionRef& conn, int eid) { return ElementInfo(conn, eid); }
+Question getQuestion(ConnectionRef& conn, int qid) { return Question(conn, qid); }

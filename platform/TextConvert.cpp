@@ -34,13 +34,9 @@ std::string toNarrow(const std::wstring& text, UINT codePage) {
 
 }  // namespace
 
-std::string toUtf8(const std::wstring& text) {
-    return toNarrow(text, CP_UTF8);
-}
+std::string toUtf8(const std::wstring& text) { return toNarrow(text, CP_UTF8); }
 
-std::string toAnsi(const std::wstring& text) {
-    return toNarrow(text, CP_ACP);
-}
+std::string toAnsi(const std::wstring& text) { return toNarrow(text, CP_ACP); }
 
 std::wstring fromUtf8(const char* text) {
     int count = text ? MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0) : 0;

@@ -14,34 +14,32 @@ std::wstring vformatWide(const wchar_t* format, va_list args) {
             continue;
         }
         switch (p[1]) {
-            case L'd': {
-                int32_t v = va_arg(args, int);
-                // Unsigned magnitude, so the most negative value prints without overflow.
-                uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-                wchar_t digits[12];
-                int n = 0;
-                do {
-                    digits[n++] = static_cast<wchar_t>(L'0' + mag % 10u);
-                    mag /= 10u;
-                } while (mag);
-                if (v < 0) out += L'-';
-                while (n) out += digits[--n];
-                ++p;
-                break;
-            }
-            case L's': {
-                const wchar_t* s = va_arg(args, const wchar_t*);
-                if (s) out += s;
-                ++p;
-                break;
-            }
-            case L'%':
-                out += L'%';
-                ++p;
-                break;
-            default:
-                out += L'%';
-                break;
+        case L'd': {
+            int32_t v = va_arg(args, int);
+            // Unsigned magnitude, so the most negative value prints without overflow.
+            uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+            wchar_t digits[12];
+            int n = 0;
+            do {
+                digits[n++] = static_cast<wchar_t>(L'0' + mag % 10u);
+                mag /= 10u;
+            } while (mag);
+            if (v < 0) out += L'-';
+            while (n) out += digits[--n];
+            ++p;
+            break;
+        }
+        case L's': {
+            const wchar_t* s = va_arg(args, const wchar_t*);
+            if (s) out += s;
+            ++p;
+            break;
+        }
+        case L'%':
+            out += L'%';
+            ++p;
+            break;
+        default: out += L'%'; break;
         }
     }
     return out;

@@ -14,8 +14,8 @@ std::wstring IniFile::readText(const wchar_t* name, const wchar_t* def) {
     // A null name would list the section's keys instead of reading one.
     if (path.empty() || !name) return fallback;
     wchar_t buffer[kTextBufferChars] = {};
-    DWORD copied = GetPrivateProfileStringW(iniSection.c_str(), name, fallback, buffer, kTextBufferChars,
-                                            path.c_str());
+    DWORD copied =
+        GetPrivateProfileStringW(iniSection.c_str(), name, fallback, buffer, kTextBufferChars, path.c_str());
     if (copied >= kTextBufferChars) copied = kTextBufferChars - 1;
     return std::wstring(buffer, wcsnlen(buffer, copied));
 }

@@ -20,8 +20,8 @@ void RegistryKey::open(const wchar_t* company, const wchar_t* product) {
 
     HKEY key = nullptr;
     // Full access and creation match the owner program's own use of its key; we only ever read.
-    LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, const_cast<wchar_t*>(L""), 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr);
+    LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, const_cast<wchar_t*>(L""), 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr);
     handle = (rc == ERROR_SUCCESS) ? key : nullptr;
 }
 
@@ -31,7 +31,8 @@ std::wstring RegistryKey::getString(const wchar_t* section, const wchar_t* key, 
     return out;
 }
 
-bool RegistryKey::readString(const wchar_t* section, const wchar_t* key, const wchar_t* def, std::wstring& out) {
+bool RegistryKey::readString(const wchar_t* section, const wchar_t* key, const wchar_t* def,
+                             std::wstring& out) {
     out = def ? def : L"";
     if (!handle) return false;
 

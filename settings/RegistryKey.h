@@ -21,7 +21,8 @@ public:
     virtual std::wstring getString(const wchar_t* section, const wchar_t* key, const wchar_t* def);
     // Stores the value (true) or def (false) into out. Only string values (REG_SZ, REG_EXPAND_SZ,
     // unexpanded) of at most 1024 bytes are read: 511 characters and their terminating null.
-    virtual bool readString(const wchar_t* section, const wchar_t* key, const wchar_t* def, std::wstring& out);
+    virtual bool readString(const wchar_t* section, const wchar_t* key, const wchar_t* def,
+                            std::wstring& out);
 
     HKEY getHandle() const { return handle; }
 

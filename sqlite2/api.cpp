@@ -45,17 +45,17 @@ struct sqlite_vm {
     static constexpr uint32_t kMagic = 0x51564D31;  // "QVM1"
     uint32_t magic = kMagic;
     sqlite* db = nullptr;
-    std::string sql;                          // the statement's text, for a recompile
+    std::string sql;  // the statement's text, for a recompile
     std::shared_ptr<const CompiledSelect> program;
     std::unique_ptr<SelectRun> run;
     State state = Ready;
-    bool locked = false;                      // holds one count of the pager's read lock
-    bool lastBusy = false;                    // the last step returned SQLITE_BUSY
-    int error = SQLITE_OK;                    // what sqlite_finalize reports
+    bool locked = false;    // holds one count of the pager's read lock
+    bool lastBusy = false;  // the last step returned SQLITE_BUSY
+    int error = SQLITE_OK;  // what sqlite_finalize reports
     std::string errorMessage;
-    std::vector<std::string> text;            // the current row as text
-    std::vector<const char*> values;          // pointers into text (NULL for SQL NULL)
-    std::vector<const char*> columnNames;     // N names then N types
+    std::vector<std::string> text;         // the current row as text
+    std::vector<const char*> values;       // pointers into text (NULL for SQL NULL)
+    std::vector<const char*> columnNames;  // N names then N types
 };
 
 namespace {
@@ -105,8 +105,7 @@ int compileText(sqlite* db, const char* sql, size_t n, size_t* tail,
         return parsed.rc;
     }
     if (!parsed.select) return SQLITE_OK;
-    std::shared_ptr<CompiledSelect> program =
-        compileSelect(std::move(parsed.select), db->catalog, err);
+    std::shared_ptr<CompiledSelect> program = compileSelect(std::move(parsed.select), db->catalog, err);
     if (!program) return SQLITE_ERROR;
     *out = std::move(program);
     return SQLITE_OK;
@@ -174,8 +173,7 @@ void sqlite_close(sqlite* db) {
     destroyDatabase(db);
 }
 
-int sqlite_compile(sqlite* db, const char* zSql, const char** pzTail, sqlite_vm** ppVm,
-                   char** pzErrMsg) {
+int sqlite_compile(sqlite* db, const char* zSql, const char** pzTail, sqlite_vm** ppVm, char** pzErrMsg) {
     if (ppVm) *ppVm = nullptr;
     if (pzErrMsg) *pzErrMsg = nullptr;
     if (pzTail) *pzTail = zSql;

@@ -48,23 +48,23 @@ public:
 private:
     // One page on the path from the root to the current position, parsed and checked.
     struct Level {
-        PageRef page;                            // pinned while on the path
-        uint16_t cells[kMaxCellsPerPage] = {};   // cell offsets in key (chain) order
-        int nCell = 0;                           // entries in cells[]
-        int index = 0;                           // position among cells; nCell = the right child
-        uint32_t rightChild = 0;                 // 0 on a leaf
-        bool leaf = true;                        // every child pointer is 0
+        PageRef page;                           // pinned while on the path
+        uint16_t cells[kMaxCellsPerPage] = {};  // cell offsets in key (chain) order
+        int nCell = 0;                          // entries in cells[]
+        int index = 0;                          // position among cells; nCell = the right child
+        uint32_t rightChild = 0;                // 0 on a leaf
+        bool leaf = true;                       // every child pointer is 0
     };
-    int pushPage(uint32_t pgno);                 // parses and checks pgno, then appends a level
-    int descendTo(int slot);                     // enters the child at slot of the top level
-    int leftmost(bool* pEof);                    // from the top level down to its first entry
-    int rightmost(bool* pEof);                   // from the top level down to its last entry
+    int pushPage(uint32_t pgno);  // parses and checks pgno, then appends a level
+    int descendTo(int slot);      // enters the child at slot of the top level
+    int leftmost(bool* pEof);     // from the top level down to its first entry
+    int rightmost(bool* pEof);    // from the top level down to its last entry
     int childAt(const Level& level, int slot, uint32_t* pgno) const;
     int compareKey(const Level& level, int i, const uint8_t* key, size_t nKey, int* cmp);
     int readPayload(const Level& level, int i, uint32_t offset, uint32_t amount, std::string* out);
-    int ascend(bool* pEof);                      // up to the next ancestor entry after a subtree
-    int startWalk(int direction);                // marks the path when a walk begins or turns
-    int markVisited(uint32_t pgno);              // SQLITE_CORRUPT when already entered
+    int ascend(bool* pEof);          // up to the next ancestor entry after a subtree
+    int startWalk(int direction);    // marks the path when a walk begins or turns
+    int markVisited(uint32_t pgno);  // SQLITE_CORRUPT when already entered
     bool standing() const;
 
     Pager* pager_;                   // holds the read lock while the cursor is used

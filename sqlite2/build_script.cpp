@@ -26,12 +26,8 @@ struct LineToken {
     int line;
 };
 
-std::string quoted(const std::string& s) {
-    return "\"" + s + "\"";
-}
-std::string near(const Token& t) {
-    return quoted(t.text());
-}
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string near(const Token& t) { return quoted(t.text()); }
 
 class ScriptReader {
 public:

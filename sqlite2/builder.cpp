@@ -72,9 +72,7 @@ struct MasterObject {
     size_t position;  // in Impl::tables or Impl::indices
 };
 
-std::string quoteForMessage(const std::string& s) {
-    return "\"" + s + "\"";
-}
+std::string quoteForMessage(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
 
@@ -363,9 +361,7 @@ bool DatabaseBuilder::Impl::assemble(std::string* out, std::string* err) const {
     return true;
 }
 
-bool DatabaseBuilder::image(std::string* out, std::string* err) const {
-    return impl_->assemble(out, err);
-}
+bool DatabaseBuilder::image(std::string* out, std::string* err) const { return impl_->assemble(out, err); }
 
 bool DatabaseBuilder::write(const std::string& path, std::string* err) const {
     std::string bytes;

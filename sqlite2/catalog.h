@@ -24,15 +24,15 @@ namespace sqlite2 {
 struct IndexInfo {
     std::string name;
     uint32_t root = 0;
-    std::vector<int> columns;   // positions in the table's columns, in key order
-    bool replace = false;       // ON CONFLICT REPLACE (automatic indices only)
+    std::vector<int> columns;  // positions in the table's columns, in key order
+    bool replace = false;      // ON CONFLICT REPLACE (automatic indices only)
 };
 
 // One table. indices is in the library's list order: most recent CREATE INDEX first, automatic
 // indices last in reverse order of their numbers, REPLACE indices behind the others at the front.
 struct TableInfo {
     TableDef def;
-    uint32_t root = 0;          // 0: no b-tree (an empty table that is never read)
+    uint32_t root = 0;  // 0: no b-tree (an empty table that is never read)
     std::vector<IndexInfo> indices;
 
     bool isRowidAlias(int col) const { return col >= 0 && col == def.ipkColumn; }

@@ -19,15 +19,15 @@ namespace sqlite2 {
 struct SelectRun::Level {
     const LevelPlan* plan = nullptr;
     std::unique_ptr<BtCursor> table;
-    bool empty = false;             // nothing to read (no b-tree)
-    bool useList = false;           // candidates are rowids[pos..]
+    bool empty = false;    // nothing to read (no b-tree)
+    bool useList = false;  // candidates are rowids[pos..]
     std::vector<int32_t> rowids;
     size_t pos = 0;
-    bool scanStarted = false;       // table walk begun
-    bool primed = false;            // the cursor stands on an entry not yet visited
-    bool hasHigh = false;           // rowid range: stop after this rowid
+    bool scanStarted = false;  // table walk begun
+    bool primed = false;       // the cursor stands on an entry not yet visited
+    bool hasHigh = false;      // rowid range: stop after this rowid
     int32_t high = 0;
-    int32_t rowid = 0;              // the current row
+    int32_t rowid = 0;  // the current row
     std::string data;
     std::vector<FieldView> fields;
 };
@@ -90,8 +90,7 @@ Value evaluateConstant(const Expr* e) {
     return run.evaluate(e);
 }
 
-SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager,
-                     MemIndexCache* memIndex)
+SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex)
     : prog_(std::move(program)), pager_(pager), memIndex_(memIndex) {
     if (!prog_) return;
     for (const LevelPlan& plan : prog_->levels) {
@@ -118,9 +117,7 @@ int SelectRun::resetLevel(size_t i) {
     lv.useList = true;
     if (lv.empty) return SQLITE_OK;
     switch (plan.access) {
-    case Access::FullScan:
-        lv.useList = false;
-        break;
+    case Access::FullScan: lv.useList = false; break;
     case Access::RowidRange: {
         lv.useList = false;
         int32_t r = 0;
@@ -149,8 +146,7 @@ int SelectRun::resetLevel(size_t i) {
         break;
     }
     case Access::RowidIn: {
-        const ValueSet* set = plan.value->op == EOp::InList ? plan.value->set.get()
-                                                              : subquerySet(plan.value);
+        const ValueSet* set = plan.value->op == EOp::InList ? plan.value->set.get() : subquerySet(plan.value);
         if (set) {
             for (const std::string& s : set->ordered()) {
                 int32_t r = 0;
@@ -160,12 +156,10 @@ int SelectRun::resetLevel(size_t i) {
         break;
     }
     case Access::IndexEq:
-    case Access::IndexRange:
-        return collectIndexRows(i);
+    case Access::IndexRange: return collectIndexRows(i);
     case Access::MemIndex: {
         Value v = evaluate(plan.value);
-        int rc = memIndex_->lookup(pager_, *plan.table, plan.memColumn, plan.memNumeric, v,
-                                   &lv.rowids);
+        int rc = memIndex_->lookup(pager_, *plan.table, plan.memColumn, plan.memNumeric, v, &lv.rowids);
         if (rc == SQLITE_NOTFOUND) {
             lv.useList = false;  // too large to keep in memory: scan
             return SQLITE_OK;
@@ -196,8 +190,7 @@ int SelectRun::collectIndexRows(size_t i) {
 
     // Appends the rowids of the entries from the cursor's position on while their key (without
     // the rowid) starts with prefix and lies within the upper bound.
-    auto scan = [&](const std::string& prefix, bool eof, const std::string* upper,
-                    bool upperStrict) -> int {
+    auto scan = [&](const std::string& prefix, bool eof, const std::string* upper, bool upperStrict) -> int {
         while (!eof) {
             int rc2 = cur.key(&key);
             if (rc2 != SQLITE_OK) return rc2;
@@ -223,8 +216,7 @@ int SelectRun::collectIndexRows(size_t i) {
 
     std::string prefix;
     if (plan.access == Access::IndexEq && plan.inLookup) {
-        const ValueSet* set = plan.value->op == EOp::InList ? plan.value->set.get()
-                                                              : subquerySet(plan.value);
+        const ValueSet* set = plan.value->op == EOp::InList ? plan.value->set.get() : subquerySet(plan.value);
         if (rc_ != SQLITE_OK) return rc_;
         if (!set) return SQLITE_OK;
         for (const std::string& s : set->ordered()) {
@@ -280,8 +272,8 @@ int SelectRun::loadRow(Level& lv, bool* ok) {
     int rc = lv.table->data(&lv.data);
     if (rc != SQLITE_OK) return rc;
     int nCol = static_cast<int>(lv.plan->table->def.columns.size());
-    if (!decodeRecord(reinterpret_cast<const uint8_t*>(lv.data.data()),
-                      static_cast<uint32_t>(lv.data.size()), nCol, &lv.fields)) {
+    if (!decodeRecord(reinterpret_cast<const uint8_t*>(lv.data.data()), static_cast<uint32_t>(lv.data.size()),
+                      nCol, &lv.fields)) {
         return SQLITE_CORRUPT;
     }
     *ok = true;
@@ -437,8 +429,7 @@ int SelectRun::step(bool* haveRow) {
                 std::stable_sort(sortedRows_.begin(), sortedRows_.end(),
                                  [&](const std::vector<Value>& a, const std::vector<Value>& b) {
                                      for (size_t k = 0; k < terms.size(); k++) {
-                                         int c = compareSortKeys(a[nOut + k], b[nOut + k],
-                                                                 terms[k].numeric);
+                                         int c = compareSortKeys(a[nOut + k], b[nOut + k], terms[k].numeric);
                                          if (terms[k].desc) c = -c;
                                          if (c != 0) return c < 0;
                                      }
@@ -576,14 +567,15 @@ Value SelectRun::function(const Expr* e) {
 Value SelectRun::evaluate(const Expr* e) {
     if (e->alias) return evaluate(e->alias);
     switch (e->op) {
-    case EOp::Column:
-        return column(e->tab, e->col);
-    case EOp::Null: case EOp::Integer: case EOp::Float: case EOp::String: case EOp::Variable:
-        return e->literal;
-    case EOp::Id: case EOp::Dotted:
-        return Value::null();  // never left after compilation
-    case EOp::Pos:
-        return evaluate(e->left.get());
+    case EOp::Column: return column(e->tab, e->col);
+    case EOp::Null:
+    case EOp::Integer:
+    case EOp::Float:
+    case EOp::String:
+    case EOp::Variable: return e->literal;
+    case EOp::Id:
+    case EOp::Dotted: return Value::null();  // never left after compilation
+    case EOp::Pos: return evaluate(e->left.get());
     case EOp::Neg: {
         Value v = evaluate(e->left.get());
         if (v.isNull()) return v;
@@ -600,7 +592,11 @@ Value SelectRun::evaluate(const Expr* e) {
         if (v.isNull()) return v;
         return boolean(!valueIsTrue(v));
     }
-    case EOp::Add: case EOp::Sub: case EOp::Mul: case EOp::Div: case EOp::Rem: {
+    case EOp::Add:
+    case EOp::Sub:
+    case EOp::Mul:
+    case EOp::Div:
+    case EOp::Rem: {
         Value a = evaluate(e->left.get());
         Value b = evaluate(e->right.get());
         if (a.isNull() || b.isNull()) return Value::null();
@@ -627,7 +623,10 @@ Value SelectRun::evaluate(const Expr* e) {
         }
         }
     }
-    case EOp::BitAnd: case EOp::BitOr: case EOp::Shl: case EOp::Shr: {
+    case EOp::BitAnd:
+    case EOp::BitOr:
+    case EOp::Shl:
+    case EOp::Shr: {
         Value a = evaluate(e->left.get());
         Value b = evaluate(e->right.get());
         if (a.isNull() || b.isNull()) return Value::null();
@@ -635,8 +634,7 @@ Value SelectRun::evaluate(const Expr* e) {
         switch (e->op) {
         case EOp::BitAnd: return Value::integer(x & y);
         case EOp::BitOr: return Value::integer(x | y);
-        case EOp::Shl:
-            return Value::integer(y < 0 || y >= 32 ? 0 : wrap(int64_t(uint32_t(x) << y)));
+        case EOp::Shl: return Value::integer(y < 0 || y >= 32 ? 0 : wrap(int64_t(uint32_t(x) << y)));
         default:
             if (y < 0) return Value::integer(0);
             if (y >= 32) return Value::integer(x < 0 ? -1 : 0);
@@ -649,7 +647,12 @@ Value SelectRun::evaluate(const Expr* e) {
         if (a.isNull() || b.isNull()) return Value::null();
         return Value::text(valueText(a) + valueText(b));
     }
-    case EOp::Eq: case EOp::Ne: case EOp::Lt: case EOp::Le: case EOp::Gt: case EOp::Ge: {
+    case EOp::Eq:
+    case EOp::Ne:
+    case EOp::Lt:
+    case EOp::Le:
+    case EOp::Gt:
+    case EOp::Ge: {
         Value a = evaluate(e->left.get());
         Value b = evaluate(e->right.get());
         if (a.isNull() || b.isNull()) return Value::null();
@@ -679,11 +682,10 @@ Value SelectRun::evaluate(const Expr* e) {
         if (a.isNull() || b.isNull()) return Value::null();
         return boolean(false);
     }
-    case EOp::IsNull:
-        return boolean(evaluate(e->left.get()).isNull());
-    case EOp::NotNull:
-        return boolean(!evaluate(e->left.get()).isNull());
-    case EOp::Like: case EOp::Glob: {
+    case EOp::IsNull: return boolean(evaluate(e->left.get()).isNull());
+    case EOp::NotNull: return boolean(!evaluate(e->left.get()).isNull());
+    case EOp::Like:
+    case EOp::Glob: {
         Value a = evaluate(e->left.get());
         Value b = evaluate(e->right.get());
         if (a.isNull() || b.isNull()) return Value::null();
@@ -697,10 +699,8 @@ Value SelectRun::evaluate(const Expr* e) {
         Value lo = evaluate(e->list[0].get());
         Value hi = evaluate(e->list[1].get());
         // Both bounds compare with the numeric rule, whatever the datatypes.
-        Value geLow = (x.isNull() || lo.isNull()) ? Value::null()
-                                                   : boolean(compareValues(x, lo, true) >= 0);
-        Value leHigh = (x.isNull() || hi.isNull()) ? Value::null()
-                                                    : boolean(compareValues(x, hi, true) <= 0);
+        Value geLow = (x.isNull() || lo.isNull()) ? Value::null() : boolean(compareValues(x, lo, true) >= 0);
+        Value leHigh = (x.isNull() || hi.isNull()) ? Value::null() : boolean(compareValues(x, hi, true) <= 0);
         Value r;
         if ((!geLow.isNull() && !valueIsTrue(geLow)) || (!leHigh.isNull() && !valueIsTrue(leHigh))) {
             r = boolean(false);
@@ -719,10 +719,8 @@ Value SelectRun::evaluate(const Expr* e) {
         bool in = set && set->contains(valueText(x));
         return boolean(in != e->negate);
     }
-    case EOp::Scalar:
-        return scalar(e);
-    case EOp::Function:
-        return function(e);
+    case EOp::Scalar: return scalar(e);
+    case EOp::Function: return function(e);
     }
     return Value::null();
 }

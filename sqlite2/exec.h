@@ -63,10 +63,10 @@ private:
     Pager* pager_;
     MemIndexCache* memIndex_;
     std::vector<std::unique_ptr<Level>> levels_;
-    int rc_ = 0;                  // first error met while evaluating
+    int rc_ = 0;  // first error met while evaluating
     bool started_ = false;
     bool finished_ = false;
-    bool noFromDone_ = false;     // SELECT without FROM: its one row was produced
+    bool noFromDone_ = false;  // SELECT without FROM: its one row was produced
     std::vector<Value> out_;
     // Sorting
     bool sortedReady_ = false;

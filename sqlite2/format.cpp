@@ -88,9 +88,7 @@ void putBE32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v);
 }
 
-void encodeRowidKey(int32_t rowid, uint8_t out[4]) {
-    putBE32(out, uint32_t(rowid) ^ 0x80000000u);
-}
+void encodeRowidKey(int32_t rowid, uint8_t out[4]) { putBE32(out, uint32_t(rowid) ^ 0x80000000u); }
 
 int32_t decodeRowidKey(const uint8_t in[4]) {
     // Two's complement reinterpretation, written without implementation-defined casts.

@@ -20,11 +20,11 @@ namespace sqlite2 {
 
 // Page geometry. Pages count from 1; page number 0 means "no page".
 constexpr uint32_t kPageSize = 1024;
-constexpr uint32_t kPageHeaderSize = 8;        // right child, first cell, first free block
-constexpr uint32_t kCellHeaderSize = 12;       // left child, key/data sizes, next cell
-constexpr uint32_t kMaxLocalPayload = 236;     // payload bytes kept in the cell itself
-constexpr uint32_t kOverflowCellSize = 252;    // a cell whose payload spills: 12 + 236 + 4
-constexpr uint32_t kOverflowPayload = 1020;    // payload bytes per overflow page
+constexpr uint32_t kPageHeaderSize = 8;      // right child, first cell, first free block
+constexpr uint32_t kCellHeaderSize = 12;     // left child, key/data sizes, next cell
+constexpr uint32_t kMaxLocalPayload = 236;   // payload bytes kept in the cell itself
+constexpr uint32_t kOverflowCellSize = 252;  // a cell whose payload spills: 12 + 236 + 4
+constexpr uint32_t kOverflowPayload = 1020;  // payload bytes per overflow page
 constexpr uint32_t kMaxCellsPerPage = 63;
 constexpr uint32_t kMaxPayload = 1048576 + 4;  // the library never stores more per entry
 constexpr uint32_t kMasterRoot = 2;            // page 2 is always the root of sqlite_master

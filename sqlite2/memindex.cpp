@@ -53,8 +53,7 @@ int compareKeys(const KeyView& a, const KeyView& b) {
 
 }  // namespace
 
-int MemIndexCache::build(Pager* pager, const TableInfo& table, int column, bool numeric,
-                         Index* idx) {
+int MemIndexCache::build(Pager* pager, const TableInfo& table, int column, bool numeric, Index* idx) {
     BtCursor cur(pager, table.root);
     bool eof = false;
     int rc = cur.first(&eof);
@@ -75,8 +74,8 @@ int MemIndexCache::build(Pager* pager, const TableInfo& table, int column, bool 
         if (rc != SQLITE_OK) break;
         rc = cur.data(&data);
         if (rc != SQLITE_OK) break;
-        if (!decodeRecord(reinterpret_cast<const uint8_t*>(data.data()),
-                          static_cast<uint32_t>(data.size()), nCol, &fields)) {
+        if (!decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()),
+                          nCol, &fields)) {
             return SQLITE_CORRUPT;
         }
         const FieldView& f = fields[column];
@@ -128,8 +127,8 @@ int MemIndexCache::build(Pager* pager, const TableInfo& table, int column, bool 
     return SQLITE_OK;
 }
 
-int MemIndexCache::lookup(Pager* pager, const TableInfo& table, int column, bool numeric,
-                          const Value& v, std::vector<int32_t>* out) {
+int MemIndexCache::lookup(Pager* pager, const TableInfo& table, int column, bool numeric, const Value& v,
+                          std::vector<int32_t>* out) {
     out->clear();
     if (!haveGeneration_ || generation_ != pager->generation()) {
         indices_.clear();
@@ -161,8 +160,9 @@ int MemIndexCache::lookup(Pager* pager, const TableInfo& table, int column, bool
         }
         return k;
     };
-    auto first = std::lower_bound(idx.entries.begin(), idx.entries.end(), probe,
-                                  [&](const Entry& e, const KeyView& k) { return compareKeys(keyAt(e), k) < 0; });
+    auto first =
+        std::lower_bound(idx.entries.begin(), idx.entries.end(), probe,
+                         [&](const Entry& e, const KeyView& k) { return compareKeys(keyAt(e), k) < 0; });
     for (auto p = first; p != idx.entries.end() && compareKeys(keyAt(*p), probe) == 0; ++p)
         out->push_back(p->rowid);
     return SQLITE_OK;

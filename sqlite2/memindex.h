@@ -40,9 +40,9 @@ public:
 
 private:
     struct Entry {
-        uint64_t key;   // the number's bits, or (arena offset << 32 | length) for a text
+        uint64_t key;  // the number's bits, or (arena offset << 32 | length) for a text
         int32_t rowid;
-        uint32_t order; // kTextBit for a text key, plus the row's position in the table walk
+        uint32_t order;  // kTextBit for a text key, plus the row's position in the table walk
     };
     static constexpr uint32_t kTextBit = 0x80000000u;
     struct Index {
@@ -54,7 +54,7 @@ private:
 
     uint64_t generation_ = 0;
     bool haveGeneration_ = false;
-    size_t bytes_ = 0;  // memory held by every index built
+    size_t bytes_ = 0;                                          // memory held by every index built
     std::map<std::tuple<uint32_t, int, bool>, Index> indices_;  // (root, column, numeric)
 };
 

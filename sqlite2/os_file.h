@@ -25,8 +25,8 @@ namespace sqlite2 {
 
 // What tells us that a file may have changed between two reads.
 struct FileStamp {
-    uint64_t size = 0;   // bytes
-    int64_t mtime = 0;   // modification time at the finest resolution the system keeps
+    uint64_t size = 0;  // bytes
+    int64_t mtime = 0;  // modification time at the finest resolution the system keeps
     bool operator==(const FileStamp& o) const { return size == o.size && mtime == o.mtime; }
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };

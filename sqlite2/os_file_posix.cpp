@@ -36,11 +36,11 @@ namespace {
 
 // All open database files of one inode in this process.
 struct InodeEntry {
-    dev_t dev = 0;                 // device and inode identify the file
+    dev_t dev = 0;  // device and inode identify the file
     ino_t ino = 0;
-    int users = 0;                 // OsFile objects attached to this entry
-    int readers = 0;               // of them, the ones holding the read lock
-    std::vector<int> parkedFds;    // closed by their owner while the lock was held
+    int users = 0;               // OsFile objects attached to this entry
+    int readers = 0;             // of them, the ones holding the read lock
+    std::vector<int> parkedFds;  // closed by their owner while the lock was held
 };
 
 std::mutex gInodeMutex;

@@ -26,7 +26,7 @@ namespace sqlite2 {
 
 namespace {
 
-constexpr DWORD kGuardByte = 0xFFFFD800;  // G
+constexpr DWORD kGuardByte = 0xFFFFD800;    // G
 constexpr DWORD kSharedFirst = 0xFFFFD801;  // first byte of R
 constexpr DWORD kSharedBytes = 10239;       // R runs to 0xFFFFFFFF
 

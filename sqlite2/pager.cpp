@@ -69,31 +69,31 @@ const uint8_t kJournalMagic[7] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63};
 // One page in the cache. Owned by the pager while it is in the map; an orphan (owner == null or
 // orphan set) belongs to its PageRefs and is freed by the last one.
 struct CachedPage {
-    Pager* owner = nullptr;        // null once orphaned
-    uint32_t pgno = 0;             // 1-based page number
-    int pins = 0;                  // live PageRefs
+    Pager* owner = nullptr;         // null once orphaned
+    uint32_t pgno = 0;              // 1-based page number
+    int pins = 0;                   // live PageRefs
     CachedPage* lruPrev = nullptr;  // neighbours in the unpinned list (pins == 0 only)
     CachedPage* lruNext = nullptr;
-    uint8_t data[kPageSize];       // the page's bytes
+    uint8_t data[kPageSize];  // the page's bytes
 };
 
 // All state behind a Pager. Fields past "snapshot" describe the file as the current (or last)
 // read lock saw it.
 struct Pager::Impl {
-    std::string path;                     // as given to open(); "" for the private empty database
-    std::string journalPath;              // full path + "-journal"
-    std::unique_ptr<OsFile> file;         // null for the private empty database
-    int readLocks = 0;                    // nesting count of beginRead()
-    uint64_t generation = 0;              // advances on every detected change
-    std::string errMsg;                   // message of the last failed beginRead()
+    std::string path;              // as given to open(); "" for the private empty database
+    std::string journalPath;       // full path + "-journal"
+    std::unique_ptr<OsFile> file;  // null for the private empty database
+    int readLocks = 0;             // nesting count of beginRead()
+    uint64_t generation = 0;       // advances on every detected change
+    std::string errMsg;            // message of the last failed beginRead()
 
     // snapshot
-    bool haveSnapshot = false;            // false: the next lock re-reads and re-checks everything
-    FileStamp stamp;                      // the database file's size and time
-    bool settledStamp = false;            // stamp.mtime lay well before the clock when last seen
-    std::vector<uint8_t> page1Raw;        // page 1 as stored in the file (empty when < 1 page)
-    bool hadJournal = false;              // a hot journal was in use
-    FileStamp journalStamp;               // its size and time
+    bool haveSnapshot = false;      // false: the next lock re-reads and re-checks everything
+    FileStamp stamp;                // the database file's size and time
+    bool settledStamp = false;      // stamp.mtime lay well before the clock when last seen
+    std::vector<uint8_t> page1Raw;  // page 1 as stored in the file (empty when < 1 page)
+    bool hadJournal = false;        // a hot journal was in use
+    FileStamp journalStamp;         // its size and time
     uint32_t pageCount = 0;
     ByteOrder order;
     int32_t cookie = 0;
@@ -347,7 +347,8 @@ int Pager::Impl::loadJournal() {
     for (uint64_t i = 0; i < records; i += kBatch) {
         uint64_t n = records - i < kBatch ? records - i : kBatch;
         uint64_t at = headerSize + i * recordSize;
-        if (journal->read(at, buf.data(), size_t(n * recordSize)) != SQLITE_OK) return fail(SQLITE_BUSY, kMsgLocked);
+        if (journal->read(at, buf.data(), size_t(n * recordSize)) != SQLITE_OK)
+            return fail(SQLITE_BUSY, kMsgLocked);
         for (uint64_t k = 0; k < n; k++) {
             const uint8_t* rec = buf.data() + k * recordSize;
             uint32_t pgno = ints.get32(rec);

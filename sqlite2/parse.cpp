@@ -59,8 +59,7 @@ public:
             std::unique_ptr<Select> s = select();
             if (peek().type != Tk::End) {
                 const Token& k = peek();
-                if (k.type == Tk::Id &&
-                    (k.kw == Kw::Union || k.kw == Kw::Intersect || k.kw == Kw::Except)) {
+                if (k.type == Tk::Id && (k.kw == Kw::Union || k.kw == Kw::Intersect || k.kw == Kw::Except)) {
                     fail("compound SELECT statements (UNION, INTERSECT, EXCEPT) are not supported");
                 }
                 syntaxError(k);
@@ -69,10 +68,22 @@ public:
         }
         if (t.type == Tk::Id) {
             switch (t.kw) {
-            case Kw::Explain: case Kw::Create: case Kw::Drop: case Kw::Insert:
-            case Kw::Replace: case Kw::Update: case Kw::Delete: case Kw::Begin:
-            case Kw::Commit: case Kw::End: case Kw::Rollback: case Kw::Copy:
-            case Kw::Vacuum: case Kw::Pragma: case Kw::Attach: case Kw::Detach: {
+            case Kw::Explain:
+            case Kw::Create:
+            case Kw::Drop:
+            case Kw::Insert:
+            case Kw::Replace:
+            case Kw::Update:
+            case Kw::Delete:
+            case Kw::Begin:
+            case Kw::Commit:
+            case Kw::End:
+            case Kw::Rollback:
+            case Kw::Copy:
+            case Kw::Vacuum:
+            case Kw::Pragma:
+            case Kw::Attach:
+            case Kw::Detach: {
                 std::string word;
                 for (uint32_t i = 0; i < t.n; i++) {
                     char c = t.z[i];
@@ -80,8 +91,7 @@ public:
                 }
                 fail(word + " statements are not supported: the database is only read");
             }
-            default:
-                break;
+            default: break;
             }
         }
         syntaxError(t);
@@ -151,7 +161,10 @@ private:
         if (acceptKw(Kw::From)) fromList(s.get(), &onTerms);
         if (acceptKw(Kw::Where)) s->where = expr(0);
         for (auto& on : onTerms) {
-            if (!s->where) { s->where = std::move(on); continue; }
+            if (!s->where) {
+                s->where = std::move(on);
+                continue;
+            }
             auto both = std::make_unique<Expr>();
             both->op = EOp::And;
             both->spanZ = s->where->spanZ;
@@ -310,40 +323,93 @@ private:
             EOp op;
             int prec;
             switch (t.type) {
-            case Tk::Eq: op = EOp::Eq; prec = kPrecEq; break;
-            case Tk::Ne: op = EOp::Ne; prec = kPrecEq; break;
-            case Tk::Lt: op = EOp::Lt; prec = kPrecRel; break;
-            case Tk::Le: op = EOp::Le; prec = kPrecRel; break;
-            case Tk::Gt: op = EOp::Gt; prec = kPrecRel; break;
-            case Tk::Ge: op = EOp::Ge; prec = kPrecRel; break;
-            case Tk::BitAnd: op = EOp::BitAnd; prec = kPrecBit; break;
-            case Tk::BitOr: op = EOp::BitOr; prec = kPrecBit; break;
-            case Tk::LShift: op = EOp::Shl; prec = kPrecBit; break;
-            case Tk::RShift: op = EOp::Shr; prec = kPrecBit; break;
-            case Tk::Plus: op = EOp::Add; prec = kPrecAdd; break;
-            case Tk::Minus: op = EOp::Sub; prec = kPrecAdd; break;
-            case Tk::Star: op = EOp::Mul; prec = kPrecMul; break;
-            case Tk::Slash: op = EOp::Div; prec = kPrecMul; break;
-            case Tk::Rem: op = EOp::Rem; prec = kPrecMul; break;
-            case Tk::Concat: op = EOp::Concat; prec = kPrecConcat; break;
+            case Tk::Eq:
+                op = EOp::Eq;
+                prec = kPrecEq;
+                break;
+            case Tk::Ne:
+                op = EOp::Ne;
+                prec = kPrecEq;
+                break;
+            case Tk::Lt:
+                op = EOp::Lt;
+                prec = kPrecRel;
+                break;
+            case Tk::Le:
+                op = EOp::Le;
+                prec = kPrecRel;
+                break;
+            case Tk::Gt:
+                op = EOp::Gt;
+                prec = kPrecRel;
+                break;
+            case Tk::Ge:
+                op = EOp::Ge;
+                prec = kPrecRel;
+                break;
+            case Tk::BitAnd:
+                op = EOp::BitAnd;
+                prec = kPrecBit;
+                break;
+            case Tk::BitOr:
+                op = EOp::BitOr;
+                prec = kPrecBit;
+                break;
+            case Tk::LShift:
+                op = EOp::Shl;
+                prec = kPrecBit;
+                break;
+            case Tk::RShift:
+                op = EOp::Shr;
+                prec = kPrecBit;
+                break;
+            case Tk::Plus:
+                op = EOp::Add;
+                prec = kPrecAdd;
+                break;
+            case Tk::Minus:
+                op = EOp::Sub;
+                prec = kPrecAdd;
+                break;
+            case Tk::Star:
+                op = EOp::Mul;
+                prec = kPrecMul;
+                break;
+            case Tk::Slash:
+                op = EOp::Div;
+                prec = kPrecMul;
+                break;
+            case Tk::Rem:
+                op = EOp::Rem;
+                prec = kPrecMul;
+                break;
+            case Tk::Concat:
+                op = EOp::Concat;
+                prec = kPrecConcat;
+                break;
             case Tk::Id:
-                if (t.kw == Kw::Or) { op = EOp::Or; prec = kPrecOr; break; }
-                if (t.kw == Kw::And) { op = EOp::And; prec = kPrecAnd; break; }
-                if (t.kw == Kw::Isnull || t.kw == Kw::Notnull || t.kw == Kw::Is ||
-                    t.kw == Kw::Like || t.kw == Kw::Glob || t.kw == Kw::Between ||
-                    t.kw == Kw::In || t.kw == Kw::Not) {
+                if (t.kw == Kw::Or) {
+                    op = EOp::Or;
+                    prec = kPrecOr;
+                    break;
+                }
+                if (t.kw == Kw::And) {
+                    op = EOp::And;
+                    prec = kPrecAnd;
+                    break;
+                }
+                if (t.kw == Kw::Isnull || t.kw == Kw::Notnull || t.kw == Kw::Is || t.kw == Kw::Like ||
+                    t.kw == Kw::Glob || t.kw == Kw::Between || t.kw == Kw::In || t.kw == Kw::Not) {
                     if (kPrecEq < minPrec) return left;
-                    if (t.kw == Kw::Not && !(isKw(Kw::Null, 1) || isKw(Kw::Like, 1) ||
-                                             isKw(Kw::Glob, 1) || isKw(Kw::Between, 1) ||
-                                             isKw(Kw::In, 1))) {
+                    if (t.kw == Kw::Not && !(isKw(Kw::Null, 1) || isKw(Kw::Like, 1) || isKw(Kw::Glob, 1) ||
+                                             isKw(Kw::Between, 1) || isKw(Kw::In, 1))) {
                         return left;
                     }
                     left = equalityGroup(std::move(left));
                     continue;
                 }
                 return left;
-            default:
-                return left;
+            default: return left;
             }
             if (prec < minPrec) return left;
             take();
@@ -458,7 +524,9 @@ private:
         case Tk::Variable: {
             take();
             auto e = node(t.type == Tk::Integer ? EOp::Integer
-                          : t.type == Tk::Float ? EOp::Float : EOp::Variable, t.z);
+                          : t.type == Tk::Float ? EOp::Float
+                                                : EOp::Variable,
+                          t.z);
             e->text = t.text();
             finish(e.get());
             return e;
@@ -499,8 +567,7 @@ private:
                 finish(e.get());
                 return e;
             }
-        default:
-            syntaxError(t);
+        default: syntaxError(t);
         }
     }
 
@@ -554,8 +621,7 @@ ParseResult parseStatement(const char* sql, size_t n) {
         last = t;
         switch (t.type) {
         case Tk::Space:
-        case Tk::Comment:
-            break;
+        case Tk::Comment: break;
         case Tk::Semi:
             if (toks.empty()) break;  // empty statements before the first one are skipped
             stopped = true;
@@ -564,9 +630,7 @@ ParseResult parseStatement(const char* sql, size_t n) {
             toks.push_back(t);
             stopped = true;
             break;
-        default:
-            toks.push_back(t);
-            break;
+        default: toks.push_back(t); break;
         }
     }
     result.tail = i;

@@ -135,8 +135,7 @@ bool skipReferences(TokenStream& ts, std::string* err) {
             ts.take();
             continue;
         }
-        if (ts.isKw(Kw::On) && (ts.isKw(Kw::Delete, 1) || ts.isKw(Kw::Update, 1) ||
-                                ts.isKw(Kw::Insert, 1))) {
+        if (ts.isKw(Kw::On) && (ts.isKw(Kw::Delete, 1) || ts.isKw(Kw::Update, 1) || ts.isKw(Kw::Insert, 1))) {
             ts.take();
             ts.take();
             if (ts.acceptKw(Kw::Set)) {
@@ -165,8 +164,7 @@ bool skipDeferrable(TokenStream& ts, std::string* err) {
 
 // Adds the index or alias a PRIMARY KEY makes. cols are column positions.
 void addPrimaryKey(TableDef* table, const std::vector<int>& cols, bool replace) {
-    if (cols.size() == 1 && table->ipkColumn < 0 &&
-        equalsNoCase(table->columns[cols[0]].type, "INTEGER")) {
+    if (cols.size() == 1 && table->ipkColumn < 0 && equalsNoCase(table->columns[cols[0]].type, "INTEGER")) {
         table->ipkColumn = cols[0];
         return;
     }
@@ -176,8 +174,8 @@ void addPrimaryKey(TableDef* table, const std::vector<int>& cols, bool replace) 
     table->autoIndices.push_back(idx);
 }
 
-bool resolveColumns(const TableDef& table, const std::vector<std::string>& names,
-                    std::vector<int>* cols, std::string* err) {
+bool resolveColumns(const TableDef& table, const std::vector<std::string>& names, std::vector<int>* cols,
+                    std::string* err) {
     for (const std::string& name : names) {
         int i = findColumn(table, name);
         if (i < 0) {
@@ -236,8 +234,7 @@ bool parseColumn(TokenStream& ts, TableDef* table, std::string* err) {
             if (!ts.accept(Tk::Plus)) ts.accept(Tk::Minus);
             const Token& v = ts.peek();
             if (v.type == Tk::Integer || v.type == Tk::Float || v.type == Tk::String ||
-                (v.type == Tk::Id && (v.kw == Kw::None || v.kw == Kw::Null ||
-                                      keywordIsFallbackName(v.kw)))) {
+                (v.type == Tk::Id && (v.kw == Kw::None || v.kw == Kw::Null || keywordIsFallbackName(v.kw)))) {
                 ts.take();
             } else {
                 return syntaxError(v, err);
@@ -295,8 +292,7 @@ bool parseColumn(TokenStream& ts, TableDef* table, std::string* err) {
             table->columns[position].numeric = !isTextTypeName(dequote(c));
             break;
         }
-        default:
-            return true;
+        default: return true;
         }
     }
 }
@@ -367,14 +363,13 @@ bool parseTableConstraint(TokenStream& ts, TableDef* table, std::string* err) {
         if (ts.isKw(Kw::Deferrable)) return skipDeferrable(ts, err);
         return true;
     }
-    default:
-        return syntaxError(t, err);
+    default: return syntaxError(t, err);
     }
 }
 
 bool startsTableConstraint(const TokenStream& ts) {
-    return ts.isKw(Kw::Constraint) || ts.isKw(Kw::Primary) || ts.isKw(Kw::Unique) ||
-           ts.isKw(Kw::Check) || ts.isKw(Kw::Foreign);
+    return ts.isKw(Kw::Constraint) || ts.isKw(Kw::Primary) || ts.isKw(Kw::Unique) || ts.isKw(Kw::Check) ||
+           ts.isKw(Kw::Foreign);
 }
 
 // A table or index name, optionally qualified by a database name (db.name).

@@ -16,8 +16,8 @@
 namespace sqlite2 {
 
 struct ColumnDef {
-    std::string name;  // unquoted
-    std::string type;  // declared type string as the library records it ("" when none)
+    std::string name;     // unquoted
+    std::string type;     // declared type string as the library records it ("" when none)
     bool numeric = true;  // class: false when type (or COLLATE name) holds BLOB, CHAR, CLOB or TEXT
 };
 
@@ -36,8 +36,8 @@ struct TableDef {
 };
 
 struct IndexDef {
-    std::string name;   // unquoted
-    std::string table;  // unquoted
+    std::string name;                  // unquoted
+    std::string table;                 // unquoted
     std::vector<std::string> columns;  // as written, unquoted; ASC/DESC dropped
     bool unique = false;
 };

@@ -13,8 +13,7 @@
 namespace sqlite2 {
 
 bool isRowidName(const std::string& name) {
-    return equalsNoCase(name, "ROWID") || equalsNoCase(name, "OID") ||
-           equalsNoCase(name, "_ROWID_");
+    return equalsNoCase(name, "ROWID") || equalsNoCase(name, "OID") || equalsNoCase(name, "_ROWID_");
 }
 
 namespace {
@@ -93,9 +92,8 @@ private:
                     e->col = int(c);
                     e->numeric = table->isRowidAlias(int(c)) || table->def.columns[c].numeric;
                     e->text = table->def.columns[c].name;
-                    expandedNames_[e.get()] = cs_->tables.size() > 1
-                                                  ? cs_->tableNames[t] + "." + e->text
-                                                  : e->text;
+                    expandedNames_[e.get()] =
+                        cs_->tables.size() > 1 ? cs_->tableNames[t] + "." + e->text : e->text;
                     cs_->outputs.push_back(e.get());
                     cs_->owned.push_back(std::move(e));
                 }
@@ -263,7 +261,12 @@ private:
             resolve(e->right.get(), allowAlias);
             e->numeric = false;
             return;
-        case EOp::Eq: case EOp::Ne: case EOp::Lt: case EOp::Le: case EOp::Gt: case EOp::Ge:
+        case EOp::Eq:
+        case EOp::Ne:
+        case EOp::Lt:
+        case EOp::Le:
+        case EOp::Gt:
+        case EOp::Ge:
             resolve(e->left.get(), allowAlias);
             resolve(e->right.get(), allowAlias);
             e->numeric = e->left->numeric ? true : e->right->numeric;
@@ -276,8 +279,7 @@ private:
             }
             auto set = std::make_shared<ValueSet>(ValueSet::Kind::HashOrder);
             for (auto& item : e->list) {
-                if (item->op == EOp::Integer || item->op == EOp::Float ||
-                    item->op == EOp::String) {
+                if (item->op == EOp::Integer || item->op == EOp::Float || item->op == EOp::String) {
                     set->insert(item->text);
                 } else {
                     Value v = evaluateConstant(item.get());
@@ -300,9 +302,7 @@ private:
             e->numeric = e->op == EOp::Scalar ? e->sub->outputs[0]->numeric : true;
             return;
         }
-        case EOp::Function:
-            resolveFunction(e, allowAlias);
-            return;
+        case EOp::Function: resolveFunction(e, allowAlias); return;
         default:
             if (e->left) resolve(e->left.get(), allowAlias);
             if (e->right) resolve(e->right.get(), allowAlias);
@@ -319,9 +319,8 @@ private:
             int type;              // 1 numeric, 0 text, -1 from the arguments
         };
         static const Fn kFunctions[] = {
-            {"length", 1, 1, 1}, {"abs", 1, 1, 1},   {"lower", 1, 1, 0},
-            {"upper", 1, 1, 0},  {"ifnull", 2, 2, -1}, {"coalesce", 2, -1, -1},
-            {"substr", 3, 3, 0},
+            {"length", 1, 1, 1},  {"abs", 1, 1, 1},        {"lower", 1, 1, 0},  {"upper", 1, 1, 0},
+            {"ifnull", 2, 2, -1}, {"coalesce", 2, -1, -1}, {"substr", 3, 3, 0},
         };
         static const char* const kAggregates[] = {"count", "min", "max", "sum", "avg"};
         for (const char* a : kAggregates) {
@@ -376,17 +375,17 @@ private:
             int32_t v = 0;
             bool integer = (e->op == EOp::Integer) && textIsInt32(e->text.c_str(), &v);
             if (!integer) fail("ORDER BY terms must not be non-integer constants");
-            fail("ORDER BY column number " + std::to_string(v) +
-                 " out of range - should be between 1 and " + std::to_string(nOut));
+            fail("ORDER BY column number " + std::to_string(v) + " out of range - should be between 1 and " +
+                 std::to_string(nOut));
         }
     }
 
     // --- access paths ---
     struct Term {
         Expr* e = nullptr;
-        uint32_t mask = 0;          // tables the whole term uses
-        int leftTab = -1;           // left operand is a column of this table
-        int leftCol = -2;           // its column; -1 the rowid
+        uint32_t mask = 0;  // tables the whole term uses
+        int leftTab = -1;   // left operand is a column of this table
+        int leftCol = -2;   // its column; -1 the rowid
         uint32_t leftMask = 0;
         int rightTab = -1;
         int rightCol = -2;
@@ -424,8 +423,8 @@ private:
     void analyze(Term* t) {
         Expr* e = t->e;
         t->mask = maskOf(e);
-        bool comparison = e->op == EOp::Eq || e->op == EOp::Lt || e->op == EOp::Le ||
-                          e->op == EOp::Gt || e->op == EOp::Ge;
+        bool comparison =
+            e->op == EOp::Eq || e->op == EOp::Lt || e->op == EOp::Le || e->op == EOp::Gt || e->op == EOp::Ge;
         bool in = (e->op == EOp::InList || e->op == EOp::InSelect) && !e->negate;
         if (!comparison && !in) return;
         const Expr* l = e->left.get();
@@ -624,8 +623,7 @@ private:
                         lv.access = Access::MemIndex;
                         lv.memColumn = t.leftCol;
                         lv.value = t.e->right.get();
-                    } else if (t.rightTab == tab && t.rightCol >= 0 &&
-                               (t.leftMask & ~loopMask) == 0) {
+                    } else if (t.rightTab == tab && t.rightCol >= 0 && (t.leftMask & ~loopMask) == 0) {
                         lv.access = Access::MemIndex;
                         lv.memColumn = t.rightCol;
                         lv.value = t.e->left.get();
@@ -655,8 +653,7 @@ private:
         }
     }
 
-    void planIndexRange(LevelPlan& lv, const std::vector<Term>& terms, int tab, int nEq,
-                        uint32_t loopMask) {
+    void planIndexRange(LevelPlan& lv, const std::vector<Term>& terms, int tab, int nEq, uint32_t loopMask) {
         lv.access = Access::IndexRange;
         const IndexInfo* idx = lv.index;
         auto rightOk = [&](const Term& t) { return (t.rightMask & ~loopMask) == 0; };
@@ -741,8 +738,7 @@ private:
 }  // namespace
 
 std::shared_ptr<CompiledSelect> compileSelect(std::unique_ptr<Select> select,
-                                              std::shared_ptr<const Catalog> catalog,
-                                              std::string* err) {
+                                              std::shared_ptr<const Catalog> catalog, std::string* err) {
     auto cs = std::make_shared<CompiledSelect>();
     cs->catalog = std::move(catalog);
     cs->ast = std::move(select);

@@ -42,18 +42,18 @@ enum class Access : uint8_t {
 struct LevelPlan {
     const TableInfo* table = nullptr;
     Access access = Access::FullScan;
-    const Expr* value = nullptr;          // RowidEq, MemIndex: the value; RowidIn / IndexEq IN: the IN expr
-    const Expr* low = nullptr;            // RowidRange / IndexRange lower bound
+    const Expr* value = nullptr;  // RowidEq, MemIndex: the value; RowidIn / IndexEq IN: the IN expr
+    const Expr* low = nullptr;    // RowidRange / IndexRange lower bound
     bool lowStrict = false;
-    const Expr* high = nullptr;           // upper bound
+    const Expr* high = nullptr;  // upper bound
     bool highStrict = false;
-    const IndexInfo* index = nullptr;     // IndexEq, IndexRange
-    std::vector<const Expr*> eqValues;    // values of the leading index columns fixed by =
-    bool inLookup = false;                // IndexEq driven by value (an IN expr)
-    bool reverse = false;                 // index scanned backwards (ORDER BY ... DESC)
-    int memColumn = -1;                   // MemIndex: the column
-    bool memNumeric = true;               // MemIndex: numeric or text equality
-    std::vector<const Expr*> filters;     // terms evaluated for each row of this level
+    const IndexInfo* index = nullptr;   // IndexEq, IndexRange
+    std::vector<const Expr*> eqValues;  // values of the leading index columns fixed by =
+    bool inLookup = false;              // IndexEq driven by value (an IN expr)
+    bool reverse = false;               // index scanned backwards (ORDER BY ... DESC)
+    int memColumn = -1;                 // MemIndex: the column
+    bool memNumeric = true;             // MemIndex: numeric or text equality
+    std::vector<const Expr*> filters;   // terms evaluated for each row of this level
 };
 
 struct SortTerm {
@@ -66,17 +66,17 @@ struct SortTerm {
 // so the tables stay valid even after the schema is reloaded.
 struct CompiledSelect {
     std::shared_ptr<const Catalog> catalog;
-    std::unique_ptr<Select> ast;                 // owns the expressions
-    std::vector<std::unique_ptr<Expr>> owned;    // expressions made for * expansion
-    std::vector<const TableInfo*> tables;        // FROM order
-    std::vector<std::string> tableNames;         // alias, else table name
-    std::vector<const Expr*> outputs;            // result columns after * expansion
-    std::vector<std::string> names;              // result column names
-    std::vector<std::string> types;              // declared types ("" with typeIsNull)
+    std::unique_ptr<Select> ast;               // owns the expressions
+    std::vector<std::unique_ptr<Expr>> owned;  // expressions made for * expansion
+    std::vector<const TableInfo*> tables;      // FROM order
+    std::vector<std::string> tableNames;       // alias, else table name
+    std::vector<const Expr*> outputs;          // result columns after * expansion
+    std::vector<std::string> names;            // result column names
+    std::vector<std::string> types;            // declared types ("" with typeIsNull)
     std::vector<bool> typeIsNull;
-    std::vector<LevelPlan> levels;               // one per FROM table
-    std::vector<const Expr*> constantFilters;    // WHERE terms that use no table
-    std::vector<SortTerm> sort;                  // empty when no sort is needed
+    std::vector<LevelPlan> levels;             // one per FROM table
+    std::vector<const Expr*> constantFilters;  // WHERE terms that use no table
+    std::vector<SortTerm> sort;                // empty when no sort is needed
     bool distinct = false;
     int32_t limit = -1;
     int32_t offset = 0;
@@ -84,8 +84,7 @@ struct CompiledSelect {
 
 // Compiles a parsed SELECT (taking ownership). On failure returns null with the library's message.
 std::shared_ptr<CompiledSelect> compileSelect(std::unique_ptr<Select> select,
-                                              std::shared_ptr<const Catalog> catalog,
-                                              std::string* err);
+                                              std::shared_ptr<const Catalog> catalog, std::string* err);
 
 // True for the names that mean the rowid: ROWID, OID, _ROWID_ (any case).
 bool isRowidName(const std::string& name);

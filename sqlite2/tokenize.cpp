@@ -22,34 +22,105 @@ struct KeywordEntry {
 
 // Sorted by name (strcmp order) for the binary search in keywordOf().
 const KeywordEntry kKeywords[] = {
-    {"ABORT", Kw::Abort}, {"AFTER", Kw::After}, {"ALL", Kw::All}, {"AND", Kw::And},
-    {"AS", Kw::As}, {"ASC", Kw::Asc}, {"ATTACH", Kw::Attach}, {"BEFORE", Kw::Before},
-    {"BEGIN", Kw::Begin}, {"BETWEEN", Kw::Between}, {"BY", Kw::By}, {"CASCADE", Kw::Cascade},
-    {"CASE", Kw::Case}, {"CHECK", Kw::Check}, {"CLUSTER", Kw::Cluster},
-    {"COLLATE", Kw::Collate}, {"COMMIT", Kw::Commit}, {"CONFLICT", Kw::Conflict},
-    {"CONSTRAINT", Kw::Constraint}, {"COPY", Kw::Copy}, {"CREATE", Kw::Create},
-    {"CROSS", Kw::Cross}, {"DATABASE", Kw::Database}, {"DEFAULT", Kw::Default},
-    {"DEFERRABLE", Kw::Deferrable}, {"DEFERRED", Kw::Deferred}, {"DELETE", Kw::Delete},
-    {"DELIMITERS", Kw::Delimiters}, {"DESC", Kw::Desc}, {"DETACH", Kw::Detach},
-    {"DISTINCT", Kw::Distinct}, {"DROP", Kw::Drop}, {"EACH", Kw::Each}, {"ELSE", Kw::Else},
-    {"END", Kw::End}, {"EXCEPT", Kw::Except}, {"EXPLAIN", Kw::Explain}, {"FAIL", Kw::Fail},
-    {"FOR", Kw::For}, {"FOREIGN", Kw::Foreign}, {"FROM", Kw::From}, {"FULL", Kw::Full},
-    {"GLOB", Kw::Glob}, {"GROUP", Kw::Group}, {"HAVING", Kw::Having}, {"IGNORE", Kw::Ignore},
-    {"IMMEDIATE", Kw::Immediate}, {"IN", Kw::In}, {"INDEX", Kw::Index},
-    {"INITIALLY", Kw::Initially}, {"INNER", Kw::Inner}, {"INSERT", Kw::Insert},
-    {"INSTEAD", Kw::Instead}, {"INTERSECT", Kw::Intersect}, {"INTO", Kw::Into}, {"IS", Kw::Is},
-    {"ISNULL", Kw::Isnull}, {"JOIN", Kw::Join}, {"KEY", Kw::Key}, {"LEFT", Kw::Left},
-    {"LIKE", Kw::Like}, {"LIMIT", Kw::Limit}, {"MATCH", Kw::Match}, {"NATURAL", Kw::Natural},
-    {"NOT", Kw::Not}, {"NOTNULL", Kw::Notnull}, {"NULL", Kw::Null}, {"OF", Kw::Of},
-    {"OFFSET", Kw::Offset}, {"ON", Kw::On}, {"OR", Kw::Or}, {"ORDER", Kw::Order},
-    {"OUTER", Kw::Outer}, {"PRAGMA", Kw::Pragma}, {"PRIMARY", Kw::Primary},
-    {"RAISE", Kw::Raise}, {"REFERENCES", Kw::References}, {"REPLACE", Kw::Replace},
-    {"RESTRICT", Kw::Restrict}, {"RIGHT", Kw::Right}, {"ROLLBACK", Kw::Rollback},
-    {"ROW", Kw::Row}, {"SELECT", Kw::Select}, {"SET", Kw::Set}, {"STATEMENT", Kw::Statement},
-    {"TABLE", Kw::Table}, {"TEMP", Kw::Temp}, {"TEMPORARY", Kw::Temporary}, {"THEN", Kw::Then},
-    {"TRANSACTION", Kw::Transaction}, {"TRIGGER", Kw::Trigger}, {"UNION", Kw::Union},
-    {"UNIQUE", Kw::Unique}, {"UPDATE", Kw::Update}, {"USING", Kw::Using},
-    {"VACUUM", Kw::Vacuum}, {"VALUES", Kw::Values}, {"VIEW", Kw::View}, {"WHEN", Kw::When},
+    {"ABORT", Kw::Abort},
+    {"AFTER", Kw::After},
+    {"ALL", Kw::All},
+    {"AND", Kw::And},
+    {"AS", Kw::As},
+    {"ASC", Kw::Asc},
+    {"ATTACH", Kw::Attach},
+    {"BEFORE", Kw::Before},
+    {"BEGIN", Kw::Begin},
+    {"BETWEEN", Kw::Between},
+    {"BY", Kw::By},
+    {"CASCADE", Kw::Cascade},
+    {"CASE", Kw::Case},
+    {"CHECK", Kw::Check},
+    {"CLUSTER", Kw::Cluster},
+    {"COLLATE", Kw::Collate},
+    {"COMMIT", Kw::Commit},
+    {"CONFLICT", Kw::Conflict},
+    {"CONSTRAINT", Kw::Constraint},
+    {"COPY", Kw::Copy},
+    {"CREATE", Kw::Create},
+    {"CROSS", Kw::Cross},
+    {"DATABASE", Kw::Database},
+    {"DEFAULT", Kw::Default},
+    {"DEFERRABLE", Kw::Deferrable},
+    {"DEFERRED", Kw::Deferred},
+    {"DELETE", Kw::Delete},
+    {"DELIMITERS", Kw::Delimiters},
+    {"DESC", Kw::Desc},
+    {"DETACH", Kw::Detach},
+    {"DISTINCT", Kw::Distinct},
+    {"DROP", Kw::Drop},
+    {"EACH", Kw::Each},
+    {"ELSE", Kw::Else},
+    {"END", Kw::End},
+    {"EXCEPT", Kw::Except},
+    {"EXPLAIN", Kw::Explain},
+    {"FAIL", Kw::Fail},
+    {"FOR", Kw::For},
+    {"FOREIGN", Kw::Foreign},
+    {"FROM", Kw::From},
+    {"FULL", Kw::Full},
+    {"GLOB", Kw::Glob},
+    {"GROUP", Kw::Group},
+    {"HAVING", Kw::Having},
+    {"IGNORE", Kw::Ignore},
+    {"IMMEDIATE", Kw::Immediate},
+    {"IN", Kw::In},
+    {"INDEX", Kw::Index},
+    {"INITIALLY", Kw::Initially},
+    {"INNER", Kw::Inner},
+    {"INSERT", Kw::Insert},
+    {"INSTEAD", Kw::Instead},
+    {"INTERSECT", Kw::Intersect},
+    {"INTO", Kw::Into},
+    {"IS", Kw::Is},
+    {"ISNULL", Kw::Isnull},
+    {"JOIN", Kw::Join},
+    {"KEY", Kw::Key},
+    {"LEFT", Kw::Left},
+    {"LIKE", Kw::Like},
+    {"LIMIT", Kw::Limit},
+    {"MATCH", Kw::Match},
+    {"NATURAL", Kw::Natural},
+    {"NOT", Kw::Not},
+    {"NOTNULL", Kw::Notnull},
+    {"NULL", Kw::Null},
+    {"OF", Kw::Of},
+    {"OFFSET", Kw::Offset},
+    {"ON", Kw::On},
+    {"OR", Kw::Or},
+    {"ORDER", Kw::Order},
+    {"OUTER", Kw::Outer},
+    {"PRAGMA", Kw::Pragma},
+    {"PRIMARY", Kw::Primary},
+    {"RAISE", Kw::Raise},
+    {"REFERENCES", Kw::References},
+    {"REPLACE", Kw::Replace},
+    {"RESTRICT", Kw::Restrict},
+    {"RIGHT", Kw::Right},
+    {"ROLLBACK", Kw::Rollback},
+    {"ROW", Kw::Row},
+    {"SELECT", Kw::Select},
+    {"SET", Kw::Set},
+    {"STATEMENT", Kw::Statement},
+    {"TABLE", Kw::Table},
+    {"TEMP", Kw::Temp},
+    {"TEMPORARY", Kw::Temporary},
+    {"THEN", Kw::Then},
+    {"TRANSACTION", Kw::Transaction},
+    {"TRIGGER", Kw::Trigger},
+    {"UNION", Kw::Union},
+    {"UNIQUE", Kw::Unique},
+    {"UPDATE", Kw::Update},
+    {"USING", Kw::Using},
+    {"VACUUM", Kw::Vacuum},
+    {"VALUES", Kw::Values},
+    {"VIEW", Kw::View},
+    {"WHEN", Kw::When},
     {"WHERE", Kw::Where},
 };
 
@@ -61,8 +132,7 @@ inline bool isSpace(char c) {
 // Letters, digits, '_' and every byte of a multi-byte UTF-8 sequence.
 inline bool isIdChar(char c) {
     unsigned char u = static_cast<unsigned char>(c);
-    return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || isDigit(c) ||
-           c == '_';
+    return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || isDigit(c) || c == '_';
 }
 
 Token make(Tk type, const char* z, size_t n) {
@@ -85,34 +155,68 @@ Kw keywordOf(const char* z, size_t n) {
         size_t mid = (lo + hi) / 2;
         int c = std::strcmp(buf, kKeywords[mid].name);
         if (c == 0) return kKeywords[mid].kw;
-        if (c < 0) hi = mid; else lo = mid + 1;
+        if (c < 0) hi = mid;
+        else lo = mid + 1;
     }
     return Kw::None;
 }
 
 bool keywordIsFallbackName(Kw kw) {
     switch (kw) {
-    case Kw::Abort: case Kw::After: case Kw::Asc: case Kw::Attach: case Kw::Before:
-    case Kw::Begin: case Kw::Cascade: case Kw::Cluster: case Kw::Conflict: case Kw::Copy:
-    case Kw::Database: case Kw::Deferred: case Kw::Delimiters: case Kw::Desc: case Kw::Detach:
-    case Kw::Each: case Kw::End: case Kw::Explain: case Kw::Fail: case Kw::For: case Kw::Glob:
-    case Kw::Ignore: case Kw::Immediate: case Kw::Initially: case Kw::Instead: case Kw::Like:
-    case Kw::Match: case Kw::Key: case Kw::Of: case Kw::Offset: case Kw::Pragma: case Kw::Raise:
-    case Kw::Replace: case Kw::Restrict: case Kw::Row: case Kw::Statement: case Kw::Temp:
-    case Kw::Trigger: case Kw::Vacuum: case Kw::View:
-        return true;
-    default:
-        return false;
+    case Kw::Abort:
+    case Kw::After:
+    case Kw::Asc:
+    case Kw::Attach:
+    case Kw::Before:
+    case Kw::Begin:
+    case Kw::Cascade:
+    case Kw::Cluster:
+    case Kw::Conflict:
+    case Kw::Copy:
+    case Kw::Database:
+    case Kw::Deferred:
+    case Kw::Delimiters:
+    case Kw::Desc:
+    case Kw::Detach:
+    case Kw::Each:
+    case Kw::End:
+    case Kw::Explain:
+    case Kw::Fail:
+    case Kw::For:
+    case Kw::Glob:
+    case Kw::Ignore:
+    case Kw::Immediate:
+    case Kw::Initially:
+    case Kw::Instead:
+    case Kw::Like:
+    case Kw::Match:
+    case Kw::Key:
+    case Kw::Of:
+    case Kw::Offset:
+    case Kw::Pragma:
+    case Kw::Raise:
+    case Kw::Replace:
+    case Kw::Restrict:
+    case Kw::Row:
+    case Kw::Statement:
+    case Kw::Temp:
+    case Kw::Trigger:
+    case Kw::Vacuum:
+    case Kw::View: return true;
+    default: return false;
     }
 }
 
 bool keywordIsJoinWord(Kw kw) {
     switch (kw) {
-    case Kw::Natural: case Kw::Left: case Kw::Right: case Kw::Full: case Kw::Outer:
-    case Kw::Inner: case Kw::Cross:
-        return true;
-    default:
-        return false;
+    case Kw::Natural:
+    case Kw::Left:
+    case Kw::Right:
+    case Kw::Full:
+    case Kw::Outer:
+    case Kw::Inner:
+    case Kw::Cross: return true;
+    default: return false;
     }
 }
 
@@ -172,7 +276,10 @@ Token nextToken(const char* z, size_t n) {
         size_t i = 1;
         while (i < n && z[i] != '\0') {
             if (z[i] == c) {
-                if (at(i + 1) == c) { i += 2; continue; }
+                if (at(i + 1) == c) {
+                    i += 2;
+                    continue;
+                }
                 return make(Tk::String, z, i + 1);
             }
             i++;
@@ -185,8 +292,7 @@ Token nextToken(const char* z, size_t n) {
         if (i < n && z[i] == ']') return make(Tk::Id, z, i + 1);
         return make(Tk::Illegal, z, i);
     }
-    default:
-        break;
+    default: break;
     }
     if (isDigit(c)) {
         Tk type = Tk::Integer;
@@ -198,8 +304,7 @@ Token nextToken(const char* z, size_t n) {
             type = Tk::Float;
         }
         if ((at(i) == 'e' || at(i) == 'E') &&
-            (isDigit(at(i + 1)) ||
-             ((at(i + 1) == '+' || at(i + 1) == '-') && isDigit(at(i + 2))))) {
+            (isDigit(at(i + 1)) || ((at(i + 1) == '+' || at(i + 1) == '-') && isDigit(at(i + 2))))) {
             i += 2;
             while (isDigit(at(i))) i++;
             type = Tk::Float;

@@ -130,7 +130,10 @@ uint32_t foldAscii(uint32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 // without its ']' never matches.
 bool classMatch(const char*& p, uint32_t c, bool* ok) {
     bool negate = false;
-    if (*p == '^') { negate = true; p++; }
+    if (*p == '^') {
+        negate = true;
+        p++;
+    }
     bool found = false;
     bool first = true;
     uint32_t prev = 0;
@@ -146,7 +149,10 @@ bool classMatch(const char*& p, uint32_t c, bool* ok) {
         }
         first = false;
     }
-    if (*p != ']') { *ok = false; return false; }
+    if (*p != ']') {
+        *ok = false;
+        return false;
+    }
     p++;
     *ok = true;
     return found != negate;

@@ -26,15 +26,35 @@ namespace sqlite2 {
 struct Value {
     enum Type : uint8_t { Null, Int, Real, Text };
     Type type = Null;
-    int32_t i = 0;   // Int
-    double r = 0;    // Real
-    std::string s;   // Text
+    int32_t i = 0;  // Int
+    double r = 0;   // Real
+    std::string s;  // Text
 
     static Value null() { return Value(); }
-    static Value integer(int32_t v) { Value x; x.type = Int; x.i = v; return x; }
-    static Value real(double v) { Value x; x.type = Real; x.r = v; return x; }
-    static Value text(std::string v) { Value x; x.type = Text; x.s = std::move(v); return x; }
-    static Value text(const char* z, size_t n) { Value x; x.type = Text; x.s.assign(z, n); return x; }
+    static Value integer(int32_t v) {
+        Value x;
+        x.type = Int;
+        x.i = v;
+        return x;
+    }
+    static Value real(double v) {
+        Value x;
+        x.type = Real;
+        x.r = v;
+        return x;
+    }
+    static Value text(std::string v) {
+        Value x;
+        x.type = Text;
+        x.s = std::move(v);
+        return x;
+    }
+    static Value text(const char* z, size_t n) {
+        Value x;
+        x.type = Text;
+        x.s.assign(z, n);
+        return x;
+    }
 
     bool isNull() const { return type == Null; }
 };
@@ -84,11 +104,11 @@ private:
     void placeInHashOrder(const std::string& key);
     Kind kind_;
     std::unordered_set<std::string> members_;
-    std::list<std::string> order_;               // HashOrder: the visiting list
+    std::list<std::string> order_;                          // HashOrder: the visiting list
     std::vector<std::list<std::string>::iterator> newest_;  // per bucket; end() when empty
     std::vector<bool> bucketUsed_;
     size_t buckets_ = 8;
-    mutable std::vector<std::string> flat_;      // ordered() cache
+    mutable std::vector<std::string> flat_;  // ordered() cache
     mutable bool flatValid_ = false;
 };
 

@@ -8,9 +8,9 @@
 //
 // Exit status 0 when the document was written; otherwise 1, with one line on standard error that
 // says what went wrong (lines of the database layer may come before it).
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
-#include <clocale>
 #include <string>
 
 #include "export/PssDbWriter.h"
@@ -67,18 +67,15 @@ int run(const std::wstring& dbPath, const std::wstring& target, const std::wstri
 
     int eid = -1;
     switch (parseElementId(target, eid)) {
-        case IdParse::Id:
-            break;
-        case IdParse::OutOfRange:
-            fail(L"element id \"" + target + L"\" is outside the 32-bit range");
+    case IdParse::Id: break;
+    case IdParse::OutOfRange: fail(L"element id \"" + target + L"\" is outside the 32-bit range"); return 1;
+    case IdParse::NotANumber:
+        eid = resolvePath(conn, 0, target);
+        if (eid < 0) {
+            fail(L"no element at the path \"" + target + L"\"");
             return 1;
-        case IdParse::NotANumber:
-            eid = resolvePath(conn, 0, target);
-            if (eid < 0) {
-                fail(L"no element at the path \"" + target + L"\"");
-                return 1;
-            }
-            break;
+        }
+        break;
     }
 
     // Opening the output truncates it: never let a slip of the arguments destroy the database.

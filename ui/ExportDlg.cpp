@@ -52,21 +52,11 @@ bool CExportDlg::ProcessMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     case WM_COMMAND:
         if (HIWORD(wParam) > 1) break;
         switch (LOWORD(wParam)) {
-        case IDM_FILE_EXIT:
-            OnFileExit();
-            return true;
-        case IDM_HELP_ABOUT:
-            OnHelpAbout();
-            return true;
-        case IDM_TOOLS_OPTIONS:
-            OnToolsOptions();
-            return true;
-        case IDC_BUTTON_SELECT:
-            OnSelect();
-            return true;
-        case IDC_BUTTON_OUTPUT:
-            OnOutput();
-            return true;
+        case IDM_FILE_EXIT: OnFileExit(); return true;
+        case IDM_HELP_ABOUT: OnHelpAbout(); return true;
+        case IDM_TOOLS_OPTIONS: OnToolsOptions(); return true;
+        case IDC_BUTTON_SELECT: OnSelect(); return true;
+        case IDC_BUTTON_OUTPUT: OnOutput(); return true;
         }
         break;
     }

@@ -17,12 +17,12 @@ public:
     explicit CSelectSectionDlg(ConnectionRef* pConnection, HWND parent = nullptr);
     ~CSelectSectionDlg() override;
 
-// Set before DoModal
+    // Set before DoModal
     std::wstring m_strPrompt;  // shown in static 1098
-// Set before DoModal, read after IDOK
+                               // Set before DoModal, read after IDOK
     int m_nSelectedId;         // before: id to preselect; after IDOK: chosen id (0 = root, -1 = none)
 
-    CMyFolderTreeCtrl m_tree;  // takes over tree-view 1211
+    CMyFolderTreeCtrl m_tree;      // takes over tree-view 1211
     ConnectionRef* m_pConnection;  // not owned, not copied
 
 protected:

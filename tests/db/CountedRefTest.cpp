@@ -50,9 +50,7 @@ TEST(CountedRefTest, LastOfTwoHandlesDestroysTheTarget) {
     EXPECT_EQ(1, destroyed);
 }
 
-void takesByValue(ProbeRef copy, int expectedCount) {
-    EXPECT_EQ(expectedCount, copy.useCount());
-}
+void takesByValue(ProbeRef copy, int expectedCount) { EXPECT_EQ(expectedCount, copy.useCount()); }
 
 TEST(CountedRefTest, PassingByValueCountsAndReleases) {
     int destroyed = 0;

@@ -43,10 +43,8 @@ protected:
 void expectNoRow(SqliteCursor& cursor, int index) {
     for (int which = 0; which < 2; ++which) {
         try {
-            if (which == 0)
-                cursor.getString(index);
-            else
-                cursor.getInt(index);
+            if (which == 0) cursor.getString(index);
+            else cursor.getInt(index);
             ADD_FAILURE() << "read a column without a row";
         } catch (const QueryException& e) {
             EXPECT_STREQ(e.message.c_str(), kNoRow);

@@ -1,9 +1,9 @@
 // The export command's file-system steps, on real folders of the test's own Wine prefix.
 #ifdef _WIN32
 
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <shlobj.h>
-#include <windows.h>
 #include <winioctl.h>
 
 #include <string>
@@ -25,7 +25,16 @@ struct NameCase {
 TEST(PrepareFolderName, ReplacesCharactersAndUnsafeNames) {
     const NameCase cases[] = {
         {L"英語/単語", L"英語\xFF0F単語"},
-        {L"a\\b:c*d?e\"f<g>h|i", L"a\xFFE5" L"b\xFF1A" L"c\xFF0A" L"d\xFF1F" L"e\x201D" L"f\xFF1C" L"g\xFF1E" L"h\xFF5C" L"i"},
+        {L"a\\b:c*d?e\"f<g>h|i",
+         L"a\xFFE5"
+         L"b\xFF1A"
+         L"c\xFF0A"
+         L"d\xFF1F"
+         L"e\x201D"
+         L"f\xFF1C"
+         L"g\xFF1E"
+         L"h\xFF5C"
+         L"i"},
         {L"<>", L"\xFF1C\xFF1E"},  // the two signs stay distinguishable
         {L"普通の名前", L"普通の名前"},
         {L"", L"_"},
@@ -60,9 +69,12 @@ TEST(GetSpecialFolderPath, DesktopIsAnExistingFolder) {
 class RemoveTreeTest : public ::testing::Test {
 protected:
     std::wstring path(const wchar_t* relative) const { return root + L"\\" + relative; }
-    void makeFolder(const wchar_t* relative) { ASSERT_TRUE(CreateDirectoryW(path(relative).c_str(), nullptr)); }
+    void makeFolder(const wchar_t* relative) {
+        ASSERT_TRUE(CreateDirectoryW(path(relative).c_str(), nullptr));
+    }
     void makeFile(const wchar_t* relative, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
-        HANDLE h = CreateFileW(path(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        HANDLE h =
+            CreateFileW(path(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
         DWORD written = 0;
         WriteFile(h, "x", 1, &written, nullptr);
@@ -102,7 +114,8 @@ TEST_F(RemoveTreeTest, FileHeldOpenKeepsTheFolder) {
     makeFolder(L"busy");
     makeFile(L"busy\\held.txt");
     makeFile(L"busy\\other.txt");
-    HANDLE held = CreateFileW(path(L"busy\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held =
+        CreateFileW(path(L"busy\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(removeDirectoryTree(path(L"busy").c_str(), 1), 0);
     CloseHandle(held);
@@ -127,11 +140,11 @@ bool makeJunction(const std::wstring& link, const std::wstring& target) {
     };
     const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
     memcpy(p, &tag, 4);
-    put16(4, 8 + pathBytes);                      // ReparseDataLength
-    put16(8, 0);                                  // SubstituteNameOffset
-    put16(10, subBytes);                          // SubstituteNameLength
-    put16(12, subBytes + sizeof(wchar_t));        // PrintNameOffset
-    put16(14, printBytes);                        // PrintNameLength
+    put16(4, 8 + pathBytes);                // ReparseDataLength
+    put16(8, 0);                            // SubstituteNameOffset
+    put16(10, subBytes);                    // SubstituteNameLength
+    put16(12, subBytes + sizeof(wchar_t));  // PrintNameOffset
+    put16(14, printBytes);                  // PrintNameLength
     memcpy(p + 16, substitute.c_str(), subBytes);
     memcpy(p + 16 + subBytes + sizeof(wchar_t), target.c_str(), printBytes);
     DWORD returned = 0;
@@ -156,7 +169,8 @@ bool runUnixTool(const wchar_t* tool, std::wstring command) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(tool, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessW(tool, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         return false;
     }
     WaitForSingleObject(process.hProcess, 10000);

@@ -9,8 +9,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -45,8 +45,8 @@ ToolResult runTool(const std::vector<std::wstring>& args, const std::string& err
     std::wstring commandLine = L"\"" + widePath(toolPath()) + L"\"";
     for (const std::wstring& a : args) commandLine += L" \"" + a + L"\"";
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE err = CreateFileW(widePath(errFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE err = CreateFileW(widePath(errFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (err == INVALID_HANDLE_VALUE) return result;
     STARTUPINFOW si{};
     si.cb = sizeof(si);
@@ -79,7 +79,8 @@ ToolResult runTool(const std::vector<std::wstring>& args, const std::string& err
         _exit(127);
     }
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
 #endif
     result.err = testsupport::readFile(errFile);
     return result;
@@ -153,11 +154,13 @@ TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
     const std::wstring unwritable = widePath(dir.file("no-such-folder")) + L"/out.pssdb7x";
     const FailureCase cases[] = {
         {"database missing", {missingDb, L"2", out}, "pssdb-export: cannot open the database \""},
-        {"not a database", {widePath(testsupport::fixturePath("not_a_database_sqlite3.db")), L"2", out},
+        {"not a database",
+         {widePath(testsupport::fixturePath("not_a_database_sqlite3.db")), L"2", out},
          "pssdb-export: cannot open the database \""},
         {"path not found", {db, L"教材/None", out}, "pssdb-export: no element at the path \"教材/None\""},
         {"empty path", {db, L"", out}, "pssdb-export: no element at the path \"\""},
-        {"id out of range", {db, L"99999999999", out},
+        {"id out of range",
+         {db, L"99999999999", out},
          "pssdb-export: element id \"99999999999\" is outside the 32-bit range"},
         {"output not writable", {db, L"2", unwritable}, "pssdb-export: cannot write the file \""},
         {"output is the database", {db, L"2", db}, "pssdb-export: the output file \""},

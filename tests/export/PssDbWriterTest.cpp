@@ -6,14 +6,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #ifndef _WIN32
-#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 #include "StudyScripts.h"
@@ -92,14 +92,14 @@ struct DocumentCase {
 
 TEST(PssDbWriterDocument, MatchesTheHandWrittenDocuments) {
     const DocumentCase cases[] = {
-        {"study", 2, "section.pssdb7x"},            // multi-line texts, large qid, Japanese, U+20BB7
-        {"study", 4, "empty_section.pssdb7x"},      // no <problem> at all
-        {"study", 3, "folder_order.pssdb7x"},       // folder-table order, a missing row of each kind
-        {"study", 6, "escapes.pssdb7x"},            // & < > " ' in every kind of field
-        {"study", 5, "long_line.pssdb7x"},          // a line of more than 10240 units
-        {"study", 7, "missing_element.pssdb7x"},    // listed in a folder, no element_info row
-        {"cycle", 1, "cycle.pssdb7x"},              // a folder in itself and in its own child
-        {"cycle", 0, "cycle_root.pssdb7x"},         // the root folder: the whole database
+        {"study", 2, "section.pssdb7x"},          // multi-line texts, large qid, Japanese, U+20BB7
+        {"study", 4, "empty_section.pssdb7x"},    // no <problem> at all
+        {"study", 3, "folder_order.pssdb7x"},     // folder-table order, a missing row of each kind
+        {"study", 6, "escapes.pssdb7x"},          // & < > " ' in every kind of field
+        {"study", 5, "long_line.pssdb7x"},        // a line of more than 10240 units
+        {"study", 7, "missing_element.pssdb7x"},  // listed in a folder, no element_info row
+        {"cycle", 1, "cycle.pssdb7x"},            // a folder in itself and in its own child
+        {"cycle", 0, "cycle_root.pssdb7x"},       // the root folder: the whole database
         {"study_small.db", 8, "fixture_deep_folder.pssdb7x"},  // a file of the genuine library
     };
     testsupport::TempDir dir;
@@ -110,9 +110,10 @@ TEST(PssDbWriterDocument, MatchesTheHandWrittenDocuments) {
 
     for (const DocumentCase& c : cases) {
         SCOPED_TRACE(std::string(c.expected));
-        const std::string dbPath = std::string(c.database) == "study"   ? study
-                                   : std::string(c.database) == "cycle" ? cycle
-                                                                        : testsupport::fixturePath(c.database);
+        const std::string dbPath = std::string(c.database) == "study" ? study
+                                   : std::string(c.database) == "cycle"
+                                       ? cycle
+                                       : testsupport::fixturePath(c.database);
         OpenDb db(dbPath);
         ASSERT_TRUE(db.ok());
         const std::string out = dir.file(std::string("out-") + c.expected);
@@ -163,7 +164,7 @@ TEST(PssDbWriterFailure, AnUnopenableFileIsReportedAndNothingIsCreated) {
     const std::string missingFolder = dir.file("no-such-folder");
     const std::string paths[] = {
         (fs::path(missingFolder) / "out.pssdb7x").string(),  // its folder does not exist
-        dir.path(),                                           // a folder, not a file
+        dir.path(),                                          // a folder, not a file
     };
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
@@ -182,8 +183,8 @@ TEST(PssDbWriterFailure, AnExceptionDuringTheWalkLeavesNoFileBehind) {
         dir, std::string(exporttest::kSchema) +
                  "INSERT INTO element_info VALUES(1, 1, 'S', '', '', '', 0, 0);\n"
                  "INSERT INTO folder VALUES(0, 1);\nINSERT INTO section VALUES(1, 1);\n"
-                 "INSERT INTO question VALUES(1, 'q', '" + std::string(20000, '&') +
-                 "', '', '', '', '', 0, 0, 0, '', '');\n"));
+                 "INSERT INTO question VALUES(1, 'q', '" +
+                 std::string(20000, '&') + "', '', '', '', '', 0, 0, 0, '', '');\n"));
     ASSERT_TRUE(db.ok());
     const std::string out = dir.file("out.pssdb7x");
     bool written;
@@ -268,11 +269,8 @@ struct JoinCase {
 
 TEST(PssDbWriterText, JoinLinesDropsEmptyLinesAndPutsCrLfBetweenTheOthers) {
     const JoinCase cases[] = {
-        {{L"x", L"", L"y", L""}, L"x\r\ny"},
-        {{L"", L""}, L""},
-        {{}, L""},
-        {{L"", L"a", L"b", L"c"}, L"a\r\nb\r\nc"},
-        {{L"only"}, L"only"},
+        {{L"x", L"", L"y", L""}, L"x\r\ny"},       {{L"", L""}, L""},    {{}, L""},
+        {{L"", L"a", L"b", L"c"}, L"a\r\nb\r\nc"}, {{L"only"}, L"only"},
     };
     for (const JoinCase& c : cases) EXPECT_EQ(joinLines(c.lines), c.joined) << c.joined;
 }

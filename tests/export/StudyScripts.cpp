@@ -29,24 +29,26 @@ std::string studyScript() {
         " 'd1\r\n\r\n\r\nd2', 'a.wav', 'にほんご', 1, 1000, 2000, 'http://example.com/?a=1&b=2', 'voice.mp3');\n"
         "INSERT INTO question VALUES(10, '\r\nfirst\r\nsecond\r\n', 'lone\nLF and lone\rCR', NULL, '', NULL,"
         " '\r\n', 0, 0, 0, '', NULL);\n"
-        "INSERT INTO question VALUES(11, '" KANJI_OUTSIDE_BMP "野家', 'よしのや', 'ヒント', '説明', '音声.wav',"
-        " '" KANJI_OUTSIDE_BMP "', -5, 2147483647, -1, 'url', 'v');\n"
+        "INSERT INTO question VALUES(11, '" KANJI_OUTSIDE_BMP
+        "野家', 'よしのや', 'ヒント', '説明', '音声.wav',"
+        " '" KANJI_OUTSIDE_BMP
+        "', -5, 2147483647, -1, 'url', 'v');\n"
         "INSERT INTO question VALUES(13, 'Zeta q', 'A', 'H', 'D', 'W', 'P', 2, 3, 4, 'E1', 'E2');\n"
         "INSERT INTO question VALUES(20, 'a<b>&c', '&lt;', '\"double\" ''single''', 'x & y\r\n<z>', '<&>', '>&<',"
         " 3, 5, 6, 'http://x/?a=1&b=<2>', '''');\n";
-    s += "INSERT INTO question VALUES(30, '" + std::string(12000, 'L') + "', '', '', '', '', '', 0, 0, 0, '', '');\n";
+    s += "INSERT INTO question VALUES(30, '" + std::string(12000, 'L') +
+         "', '', '', '', '', '', 0, 0, 0, '', '');\n";
     return s;
 }
 
 std::string cycleScript() {
     std::string s = kSchema;
-    s +=
-        "INSERT INTO element_info VALUES(1, 0, 'A', 'a', 'a', 'folder A', 1, 2);\n"
-        "INSERT INTO element_info VALUES(2, 0, 'B', 'b', 'b', 'folder B', 3, 4);\n"
-        "INSERT INTO element_info VALUES(3, 1, 'C', 'c', 'c', 'section C', 5, 6);\n"
-        "INSERT INTO folder VALUES(0, 1), (1, 2), (2, 1), (2, 3), (1, 1), (1, 3);\n"
-        "INSERT INTO section VALUES(3, 1);\n"
-        "INSERT INTO question VALUES(1, 'q', 'a', 'h', 'd', 'w', 'p', 0, 7, 8, 'u', 'v');\n";
+    s += "INSERT INTO element_info VALUES(1, 0, 'A', 'a', 'a', 'folder A', 1, 2);\n"
+         "INSERT INTO element_info VALUES(2, 0, 'B', 'b', 'b', 'folder B', 3, 4);\n"
+         "INSERT INTO element_info VALUES(3, 1, 'C', 'c', 'c', 'section C', 5, 6);\n"
+         "INSERT INTO folder VALUES(0, 1), (1, 2), (2, 1), (2, 3), (1, 1), (1, 3);\n"
+         "INSERT INTO section VALUES(3, 1);\n"
+         "INSERT INTO question VALUES(1, 'q', 'a', 'h', 'd', 'w', 'p', 0, 7, 8, 'u', 'v');\n";
     return s;
 }
 

@@ -64,10 +64,8 @@ TEST_F(QueryHelpersTest, IntegerHelpers) {
         SCOPED_TRACE(sqliteplus::toUtf8(c.format) + " k=" + std::to_string(c.k));
         IntOutcome got = runGetSqlInt(conn, c.format, c.k);
         EXPECT_EQ(got.threw, c.getThrows);
-        if (c.getThrows)
-            EXPECT_EQ(got.message, L"Exception caught");
-        else
-            EXPECT_EQ(got.value, c.getValue);
+        if (c.getThrows) EXPECT_EQ(got.message, L"Exception caught");
+        else EXPECT_EQ(got.value, c.getValue);
         EXPECT_EQ(findSqlInt(conn, c.format, c.k), c.findValue);
     }
 }

@@ -124,17 +124,13 @@ TEST(TextConvertTest, MalformedUtf8BecomesReplacementCharacters) {
     }
 }
 
-TEST(TextConvertTest, AnsiKeepsAscii) {
-    EXPECT_EQ("C:\\data\\pss.db", toAnsi(L"C:\\data\\pss.db"));
-}
+TEST(TextConvertTest, AnsiKeepsAscii) { EXPECT_EQ("C:\\data\\pss.db", toAnsi(L"C:\\data\\pss.db")); }
 
 #ifdef _WIN32
 
 // Under the Japanese locale the ANSI code page is 932 (Shift_JIS); database paths handed to the
 // engine are in it. On a Windows set to another code page the bytes would differ.
-bool ansiIsCp932() {
-    return GetACP() == 932;
-}
+bool ansiIsCp932() { return GetACP() == 932; }
 
 bool runningUnderWine() {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");

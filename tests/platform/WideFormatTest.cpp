@@ -43,9 +43,7 @@ TEST(WideFormatTest, Conversions) {
     }
 }
 
-TEST(WideFormatTest, NullFormatGivesEmptyText) {
-    EXPECT_EQ(L"", formatWide(nullptr));
-}
+TEST(WideFormatTest, NullFormatGivesEmptyText) { EXPECT_EQ(L"", formatWide(nullptr)); }
 
 // The result is not cut at any fixed size; callers with a capacity check the length themselves.
 TEST(WideFormatTest, LongResultIsComplete) {

@@ -62,7 +62,8 @@ TEST_F(AppSettingsTest, ConstructionHoldsTheTableInOrder) {
     AppSettings settings;
     EXPECT_TRUE(settings.path.empty());
     EXPECT_TRUE(settings.iniSection.empty());
-    EXPECT_STREQ(L"include-nonreply-questions-to-lowrate-count", settings.includeNonreplyQuestionsToLowrateCount.key);
+    EXPECT_STREQ(L"include-nonreply-questions-to-lowrate-count",
+                 settings.includeNonreplyQuestionsToLowrateCount.key);
     EXPECT_TRUE(settings.includeNonreplyQuestionsToLowrateCount.value);
     EXPECT_TRUE(settings.includeNonreplyQuestionsToLowrateCount.defaultValue);
     EXPECT_EQ(&settings, settings.includeNonreplyQuestionsToLowrateCount.store);
@@ -122,8 +123,8 @@ TEST_F(AppSettingsTest, StoredValuesLoadAndSurviveACycle) {
         AppSettings settings;
         point(settings);
         settings.loadAll();
-        const std::string label = std::string(c.boolText ? c.boolText : "(absent)") + " / " +
-                                  (c.intText ? c.intText : "(absent)");
+        const std::string label =
+            std::string(c.boolText ? c.boolText : "(absent)") + " / " + (c.intText ? c.intText : "(absent)");
         EXPECT_EQ(c.boolValue, settings.includeNonreplyQuestionsToLowrateCount.value) << label;
         EXPECT_EQ(c.intValue, settings.clipboardCopytimeHistory[4].value) << label;
         EXPECT_EQ(-1, settings.clipboardCopytimeHistory[0].value) << label;
@@ -133,7 +134,8 @@ TEST_F(AppSettingsTest, StoredValuesLoadAndSurviveACycle) {
         ASSERT_EQ(12u, saved.size()) << label;
         EXPECT_EQ(std::string(kKeys[0]) + "=" + c.boolSaved, saved[1]) << label;
         bool found = false;
-        for (const std::string& line : saved) found = found || line == std::string(kKeys[5]) + "=" + c.intSaved;
+        for (const std::string& line : saved)
+            found = found || line == std::string(kKeys[5]) + "=" + c.intSaved;
         EXPECT_TRUE(found) << label;
 
         // A second run reads back exactly what the first one saved.

@@ -16,7 +16,9 @@ protected:
         ini.path = widePath(dir.file("test.ini"));
         ini.iniSection = L"Exporter";
     }
-    void writeIni(const std::string& text) { ASSERT_TRUE(testsupport::writeFile(dir.file("test.ini"), text)); }
+    void writeIni(const std::string& text) {
+        ASSERT_TRUE(testsupport::writeFile(dir.file("test.ini"), text));
+    }
 
     testsupport::TempDir dir;
     IniFile ini;
@@ -41,18 +43,18 @@ TEST_F(IniFileTest, ReadIntParsesValuesAndHonoursTheDefault) {
         int expected;
     };
     const Case cases[] = {
-        {L"missing", 555},            // absent key: the caller's default
-        {L"elsewhere", 555},          // present only in another section
-        {L"word", 555},               // the word default asks for the default
-        {L"empty", 0},                // no digits read 0
-        {L"suffix", 12},              // digits up to the first other character
+        {L"missing", 555},    // absent key: the caller's default
+        {L"elsewhere", 555},  // present only in another section
+        {L"word", 555},       // the word default asks for the default
+        {L"empty", 0},        // no digits read 0
+        {L"suffix", 12},      // digits up to the first other character
         {L"negative", -42},
         {L"plus", 17},
-        {L"marker", -2147483647},     // just a number to the store
+        {L"marker", -2147483647},  // just a number to the store
         {L"minimum", -2147483647 - 1},
-        {L"wraps", 1215752191},       // overflow wraps modulo 2^32, as everywhere in the system
+        {L"wraps", 1215752191},  // overflow wraps modulo 2^32, as everywhere in the system
         {L"letters", 0},
-        {L"default", 0},              // key names match case-insensitively; the value is not the word
+        {L"default", 0},  // key names match case-insensitively; the value is not the word
     };
     for (const Case& c : cases) EXPECT_EQ(c.expected, ini.readInt(c.name, 555)) << c.name;
 }

@@ -17,17 +17,19 @@ protected:
     void TearDown() override { deleteProductKey(product); }
 
     // Writes a value below the test's key the way the owning program would.
-    void setValue(const std::wstring& section, const wchar_t* name, DWORD type, const void* data, DWORD bytes) {
+    void setValue(const std::wstring& section, const wchar_t* name, DWORD type, const void* data,
+                  DWORD bytes) {
         HKEY key = nullptr;
         std::wstring path = productKeyPath(product) + L"\\" + section;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                                 nullptr, &key, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &key, nullptr));
         EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), bytes));
         RegCloseKey(key);
     }
     // A string value stored with its terminating null, as the platform's own tools store it.
     void setString(const std::wstring& section, const wchar_t* name, const std::wstring& text) {
-        setValue(section, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+        setValue(section, name, REG_SZ, text.c_str(),
+                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     }
 
     std::wstring product;
@@ -79,12 +81,10 @@ TEST_F(RegistryKeyTest, MissingOrUnsuitableValuesGiveTheDefault) {
         const wchar_t* name;
     };
     const Case cases[] = {
-        {L"config", L"absent"},      // missing value
-        {L"nosuch", L"present"},     // missing sub-key
-        {L"config\\deeper", L"present"},
-        {L"config", L"number"},      // not a string
-        {L"config", L"binary"},
-        {L"config", L"multi"},
+        {L"config", L"absent"},                                   // missing value
+        {L"nosuch", L"present"},                                  // missing sub-key
+        {L"config\\deeper", L"present"}, {L"config", L"number"},  // not a string
+        {L"config", L"binary"},          {L"config", L"multi"},
     };
     for (const Case& c : cases) {
         std::wstring out = L"stale";
@@ -147,7 +147,8 @@ TEST_F(RegistryKeyTest, OpenCreatesAMissingKeyEmpty) {
     }
     // The key outlives the object, and reading left nothing in it.
     HKEY created = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, productKeyPath(product).c_str(), 0, KEY_READ, &created));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_CURRENT_USER, productKeyPath(product).c_str(), 0, KEY_READ, &created));
     DWORD subKeys = 99, values = 99;
     EXPECT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(created, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
                                               &values, nullptr, nullptr, nullptr, nullptr));

@@ -51,12 +51,14 @@ bool keyLess(const std::string& a, const std::string& b) {
 TEST_F(BtreeTest, FullScansMatchTheLibrary) {
     querynotation::ExpectedFile expected;
     std::string error;
-    ASSERT_TRUE(querynotation::parseExpected(fixtureBytes("format_stress.db.expected.txt"), &expected, &error)) << error;
+    ASSERT_TRUE(
+        querynotation::parseExpected(fixtureBytes("format_stress.db.expected.txt"), &expected, &error))
+        << error;
     struct Case {
         const char* sql;
         const char* table;
-        int ipkColumn;   // the column that shows the rowid, -1 when none
-        bool rowidFirst; // the query selects rowid before the columns
+        int ipkColumn;    // the column that shows the rowid, -1 when none
+        bool rowidFirst;  // the query selects rowid before the columns
     } cases[] = {
         {"SELECT * FROM big", "big", -1, false},
         {"SELECT * FROM ipk", "ipk", 0, false},
@@ -86,7 +88,8 @@ TEST_F(BtreeTest, FullScansMatchTheLibrary) {
                 nField = int(first.size()) - (c.rowidFirst ? 1 : 0);
             }
             std::vector<FieldView> fields;
-            ASSERT_TRUE(decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), nField, &fields));
+            ASSERT_TRUE(decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()),
+                                     nField, &fields));
             std::vector<querynotation::Value> row;
             if (c.rowidFirst) row.push_back(std::to_string(rowid));
             for (int i = 0; i < nField; i++) {
@@ -167,7 +170,8 @@ TEST_F(BtreeTest, SeekRowidFindsPresentRowsOnly) {
     struct Case {
         int32_t rowid;
         bool present;
-    } cases[] = {{INT32_MIN, true}, {INT32_MAX, true}, {0, true}, {-1, true}, {255, true}, {3, false}, {-7, false}, {65537, false}};
+    } cases[] = {{INT32_MIN, true}, {INT32_MAX, true}, {0, true},   {-1, true},
+                 {255, true},       {3, false},        {-7, false}, {65537, false}};
     for (const Case& c : cases) {
         bool found = false;
         ASSERT_EQ(cursor.seekRowid(c.rowid, &found), SQLITE_OK);

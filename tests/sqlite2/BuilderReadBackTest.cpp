@@ -55,9 +55,7 @@ Rows query(const std::string& path, const std::string& sql) {
     return rows;
 }
 
-std::string show(const Value& v) {
-    return v ? "'" + *v + "'" : "NULL";
-}
+std::string show(const Value& v) { return v ? "'" + *v + "'" : "NULL"; }
 
 void expectSameRows(const Rows& got, const Rows& want, const std::string& what) {
     ASSERT_EQ(got.size(), want.size()) << what;

@@ -27,9 +27,7 @@ size_t filesIn(const TempDir& dir) {
     return n;
 }
 
-std::string repeat(char c, size_t n) {
-    return std::string(n, c);
-}
+std::string repeat(char c, size_t n) { return std::string(n, c); }
 
 TEST(BuilderTest, CheckerAcceptsTheLibrarysOwnStudyFile) {
     // The checker stands in for the library's integrity check, so it must pass what the library made.

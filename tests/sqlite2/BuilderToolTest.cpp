@@ -48,9 +48,7 @@ ToolRun runTool(const TempDir& dir, const std::string& args, const std::string* 
     return run;
 }
 
-std::string quoted(const std::string& s) {
-    return "\"" + s + "\"";
-}
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 TEST(BuilderToolTest, BuildsFromStandardInputKeepingCrLf) {
     TempDir dir;

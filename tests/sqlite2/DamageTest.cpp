@@ -35,7 +35,8 @@ int readEverything(const testsupport::TempDir& dir, const std::string& bytes) {
             std::string data;
             std::vector<FieldView> f;
             rc = master.data(&data);
-            if (rc == SQLITE_OK && decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), 5, &f) &&
+            if (rc == SQLITE_OK &&
+                decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), 5, &f) &&
                 f[3].text)
                 roots.push_back(uint32_t(std::strtoul(f[3].text, nullptr, 10)));
             if (rc == SQLITE_OK) rc = master.next(&eof);
@@ -100,12 +101,12 @@ TEST(DamageTest, StructuralDamageIsCorrupt) {
         const char* name;
         Mutation mutate;
     } cases[] = {
-        {"child points back to the root",
-         [](std::string& f, uint32_t root, const RawCell&, const RawCell&) { ByteOrder().put32(pageAt(f, root), root); }},
-        {"child points to page 1",
-         [](std::string& f, uint32_t root, const RawCell&, const RawCell&) { ByteOrder().put32(pageAt(f, root), 1); }},
-        {"child beyond the file",
-         [](std::string& f, uint32_t root, const RawCell&, const RawCell&) { ByteOrder().put32(pageAt(f, root), 99999); }},
+        {"child points back to the root", [](std::string& f, uint32_t root, const RawCell&,
+                                             const RawCell&) { ByteOrder().put32(pageAt(f, root), root); }},
+        {"child points to page 1", [](std::string& f, uint32_t root, const RawCell&,
+                                      const RawCell&) { ByteOrder().put32(pageAt(f, root), 1); }},
+        {"child beyond the file", [](std::string& f, uint32_t root, const RawCell&,
+                                     const RawCell&) { ByteOrder().put32(pageAt(f, root), 99999); }},
         {"cell chain loops",
          [](std::string& f, uint32_t, const RawCell& c, const RawCell&) {
              ByteOrder().put16(pageAt(f, c.pgno) + c.offset + 6, uint16_t(c.offset));
@@ -115,29 +116,33 @@ TEST(DamageTest, StructuralDamageIsCorrupt) {
              uint8_t* p = pageAt(f, c.pgno);
              ByteOrder().put16(p + 4, uint16_t(ByteOrder().get16(p + 4) + 2));
          }},
-        {"first cell past the page",
-         [](std::string& f, uint32_t, const RawCell& c, const RawCell&) { ByteOrder().put16(pageAt(f, c.pgno) + 4, 1012); }},
-        {"key size too large",
-         [](std::string& f, uint32_t, const RawCell& c, const RawCell&) { pageAt(f, c.pgno)[c.offset + 8] = 0xff; }},
+        {"first cell past the page", [](std::string& f, uint32_t, const RawCell& c,
+                                        const RawCell&) { ByteOrder().put16(pageAt(f, c.pgno) + 4, 1012); }},
+        {"key size too large", [](std::string& f, uint32_t, const RawCell& c,
+                                  const RawCell&) { pageAt(f, c.pgno)[c.offset + 8] = 0xff; }},
         {"data size off by four",
          [](std::string& f, uint32_t, const RawCell& c, const RawCell&) {
              uint8_t* p = pageAt(f, c.pgno) + c.offset + 10;
              ByteOrder().put16(p, uint16_t(ByteOrder().get16(p) + 4));
          }},
-        {"free block before the header",
-         [](std::string& f, uint32_t, const RawCell& c, const RawCell&) { ByteOrder().put16(pageAt(f, c.pgno) + 6, 4); }},
+        {"free block before the header", [](std::string& f, uint32_t, const RawCell& c,
+                                            const RawCell&) { ByteOrder().put16(pageAt(f, c.pgno) + 6, 4); }},
         {"overflow chain loops",
-         [](std::string& f, uint32_t, const RawCell&, const RawCell& s) { ByteOrder().put32(pageAt(f, s.overflow), s.overflow); }},
-        {"overflow chain ends early",
-         [](std::string& f, uint32_t, const RawCell&, const RawCell& s) { ByteOrder().put32(pageAt(f, s.overflow), 0); }},
+         [](std::string& f, uint32_t, const RawCell&, const RawCell& s) {
+             ByteOrder().put32(pageAt(f, s.overflow), s.overflow);
+         }},
+        {"overflow chain ends early", [](std::string& f, uint32_t, const RawCell&,
+                                         const RawCell& s) { ByteOrder().put32(pageAt(f, s.overflow), 0); }},
         {"overflow chain to page 1",
          [](std::string& f, uint32_t, const RawCell&, const RawCell& s) {
              ByteOrder().put32(pageAt(f, s.pgno) + s.offset + 248, 1);
          }},
         {"leaf with a child pointer",
-         [](std::string& f, uint32_t, const RawCell& c, const RawCell&) { ByteOrder().put32(pageAt(f, c.pgno) + c.offset, 5); }},
-        {"interior page made a leaf",
-         [](std::string& f, uint32_t root, const RawCell&, const RawCell&) { ByteOrder().put32(pageAt(f, root), 0); }},
+         [](std::string& f, uint32_t, const RawCell& c, const RawCell&) {
+             ByteOrder().put32(pageAt(f, c.pgno) + c.offset, 5);
+         }},
+        {"interior page made a leaf", [](std::string& f, uint32_t root, const RawCell&,
+                                         const RawCell&) { ByteOrder().put32(pageAt(f, root), 0); }},
     };
     testsupport::TempDir dir;
     for (const Case& c : cases) {
@@ -156,7 +161,8 @@ TEST(DamageTest, TruncatedFilesFailCleanly) {
     // One page: page 2 is missing, so the database is empty.
     EXPECT_EQ(readEverything(dir, stress.substr(0, kPageSize)), SQLITE_OK);
     for (size_t keep : {size_t(2), size_t(3), size_t(10), pages / 2}) {
-        EXPECT_EQ(readEverything(dir, stress.substr(0, keep * kPageSize)), SQLITE_CORRUPT) << keep << " pages";
+        EXPECT_EQ(readEverything(dir, stress.substr(0, keep * kPageSize)), SQLITE_CORRUPT)
+            << keep << " pages";
     }
     // A trailing partial page is ignored.
     EXPECT_EQ(readEverything(dir, stress + std::string(500, 'x')), SQLITE_OK);
@@ -177,7 +183,8 @@ TEST(DamageTest, RandomByteFlipsNeverCrash) {
                 file[at] = char(uint8_t(file[at]) ^ uint8_t(1u << (rng() % 8)));
             }
             int rc = readEverything(dir, file);
-            EXPECT_TRUE(rc == SQLITE_OK || rc == SQLITE_CORRUPT || rc == SQLITE_ERROR) << name << " round " << round << ": " << rc;
+            EXPECT_TRUE(rc == SQLITE_OK || rc == SQLITE_CORRUPT || rc == SQLITE_ERROR)
+                << name << " round " << round << ": " << rc;
             errors += rc != SQLITE_OK;
         }
         EXPECT_GT(errors, 0) << "no flip was ever noticed in " << name;

@@ -4,14 +4,14 @@
 
 #include <sstream>
 
-#include "support/TestSupport.h"
 #include "sqlite2/sqlite.h"
+#include "support/TestSupport.h"
 #include "tools/common/QueryNotation.h"
 
 namespace {
 
 const char* const kFixtures[] = {
-    "study_small.db", "study_empty.db", "format_stress.db", "zero_length.db",
+    "study_small.db",   "study_empty.db",           "format_stress.db",          "zero_length.db",
     "short_garbage.db", "not_a_database_random.db", "not_a_database_sqlite3.db",
 };
 
@@ -22,9 +22,10 @@ std::string describe(const querynotation::Block& block, const std::vector<std::s
     while (i < block.lines.size() && i < actual.size() && block.lines[i] == actual[i]) i++;
     std::ostringstream out;
     out << "line " << block.lineNumber << ": Q: " << block.sql.substr(0, 200) << "\n"
-        << "  first difference at result line " << i + 1 << " (expected " << block.lines.size() << " lines, got "
-        << actual.size() << ")\n";
-    for (size_t k = i; k < i + 5 && k < block.lines.size(); k++) out << "  - " << block.lines[k].substr(0, 300) << "\n";
+        << "  first difference at result line " << i + 1 << " (expected " << block.lines.size()
+        << " lines, got " << actual.size() << ")\n";
+    for (size_t k = i; k < i + 5 && k < block.lines.size(); k++)
+        out << "  - " << block.lines[k].substr(0, 300) << "\n";
     for (size_t k = i; k < i + 5 && k < actual.size(); k++) out << "  + " << actual[k].substr(0, 300) << "\n";
     return out.str();
 }
@@ -38,7 +39,9 @@ TEST_P(FixtureTest, EveryStatementGivesTheLibrarysResult) {
     const std::string path = testsupport::fixturePath(name);
     querynotation::ExpectedFile expected;
     std::string error;
-    ASSERT_TRUE(querynotation::parseExpected(testsupport::readFile(path + ".expected.txt"), &expected, &error)) << error;
+    ASSERT_TRUE(
+        querynotation::parseExpected(testsupport::readFile(path + ".expected.txt"), &expected, &error))
+        << error;
 
     char* message = nullptr;
     sqlite* db = sqlite_open(path.c_str(), 0, &message);

@@ -36,9 +36,14 @@ TEST(FormatTest, RowidKeysAreBigEndianWithTheSignBitFlipped) {
         int32_t rowid;
         const char* bytes;
     } cases[] = {
-        {-2147483647, "00 00 00 01"}, {-1000, "7f ff fc 18"}, {-5, "7f ff ff fb"},
-        {-1, "7f ff ff ff"},          {0, "80 00 00 00"},     {1, "80 00 00 01"},
-        {1000, "80 00 03 e8"},        {2147483647, "ff ff ff ff"},
+        {-2147483647, "00 00 00 01"},
+        {-1000, "7f ff fc 18"},
+        {-5, "7f ff ff fb"},
+        {-1, "7f ff ff ff"},
+        {0, "80 00 00 00"},
+        {1, "80 00 00 01"},
+        {1000, "80 00 03 e8"},
+        {2147483647, "ff ff ff ff"},
         {std::numeric_limits<int32_t>::min(), "00 00 00 00"},
     };
     for (const Case& c : cases) {
@@ -74,9 +79,8 @@ TEST(FormatTest, CellGeometry) {
     struct Case {
         uint32_t payload, size, overflow;
     } cases[] = {
-        {0, 12, 0},     {4, 16, 0},     {5, 20, 0},     {16, 28, 0},
-        {236, 248, 0},  {237, 252, 1},  {303, 252, 1},  {1256, 252, 1},
-        {1257, 252, 2}, {102404, 252, 101},
+        {0, 12, 0},    {4, 16, 0},    {5, 20, 0},     {16, 28, 0},    {236, 248, 0},
+        {237, 252, 1}, {303, 252, 1}, {1256, 252, 1}, {1257, 252, 2}, {102404, 252, 101},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cellSize(c.payload), c.size) << c.payload;
@@ -89,9 +93,9 @@ TEST(FormatTest, LooksLikeNumber) {
         const char* text;
         bool number;
     } cases[] = {
-        {"10", true},   {"-0", true},  {"+5", true},  {"1.50", true}, {"1e3", true},
-        {"1E+3", true}, {"2e-7", true}, {"007", true}, {"", false},    {" 5", false},
-        {"5 ", false},  {".5", false}, {"5.", false}, {"0x10", false}, {"1e", false},
+        {"10", true},   {"-0", true},   {"+5", true},   {"1.50", true},  {"1e3", true},
+        {"1E+3", true}, {"2e-7", true}, {"007", true},  {"", false},     {" 5", false},
+        {"5 ", false},  {".5", false},  {"5.", false},  {"0x10", false}, {"1e", false},
         {"+", false},   {"abc", false}, {"1e+", false}, {"１", false},
     };
     for (const Case& c : cases) EXPECT_EQ(looksLikeNumber(c.text), c.number) << c.text;
@@ -102,10 +106,10 @@ TEST(FormatTest, TextToDoubleFollowsAtof) {
         const char* text;
         double value;
     } cases[] = {
-        {"12abc", 12},  {"abc", 0},      {"  7", 7},      {"-2.5", -2.5}, {"+5", 5},
-        {"1e3", 1000},  {"1e", 1},       {".5", 0.5},     {"5.", 5},      {"0x10", 0},
-        {"1.5e-3x", 0.0015}, {"", 0},    {"-", 0},        {"1e-400", 0},  {"0.1", 0.1},
-        {"0.333333333333333", 0.333333333333333},
+        {"12abc", 12}, {"abc", 0},    {"  7", 7},          {"-2.5", -2.5},
+        {"+5", 5},     {"1e3", 1000}, {"1e", 1},           {".5", 0.5},
+        {"5.", 5},     {"0x10", 0},   {"1.5e-3x", 0.0015}, {"", 0},
+        {"-", 0},      {"1e-400", 0}, {"0.1", 0.1},        {"0.333333333333333", 0.333333333333333},
     };
     for (const Case& c : cases) EXPECT_EQ(textToDouble(c.text), c.value) << c.text;
     EXPECT_TRUE(std::isinf(textToDouble("1e400")));
@@ -120,12 +124,21 @@ TEST(FormatTest, TextIsInt32) {
         bool isInt;
         int32_t value;
     } cases[] = {
-        {"0", true, 0},           {"-17", true, -17},   {"+5", true, 5},
-        {"007", true, 7},         {"2147483647", true, 2147483647},
+        {"0", true, 0},
+        {"-17", true, -17},
+        {"+5", true, 5},
+        {"007", true, 7},
+        {"2147483647", true, 2147483647},
         {"-2147483647", true, -2147483647},
-        {"2147483648", false, 0}, {"-2147483648", false, 0}, {"00000000001", false, 0},
-        {"3000000000", false, 0}, {"1.0", false, 0},     {"", false, 0},
-        {"-", false, 0},          {" 1", false, 0},      {"1e3", false, 0},
+        {"2147483648", false, 0},
+        {"-2147483648", false, 0},
+        {"00000000001", false, 0},
+        {"3000000000", false, 0},
+        {"1.0", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {" 1", false, 0},
+        {"1e3", false, 0},
     };
     for (const Case& c : cases) {
         int32_t v = -99;
@@ -141,9 +154,17 @@ TEST(FormatTest, FormatDoubleIsPercent15g) {
         double value;
         const char* text;
     } cases[] = {
-        {7.0, "7"},       {1.0 / 3, "0.333333333333333"}, {1e20, "1e+20"}, {1.5, "1.5"},
-        {-2.5, "-2.5"},   {0.0001, "0.0001"},  {0.00001, "1e-05"},  {123456789012345.0, "123456789012345"},
-        {1234567890123456.0, "1.23456789012346e+15"}, {0.0, "0"}, {10.0, "10"},
+        {7.0, "7"},
+        {1.0 / 3, "0.333333333333333"},
+        {1e20, "1e+20"},
+        {1.5, "1.5"},
+        {-2.5, "-2.5"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {123456789012345.0, "123456789012345"},
+        {1234567890123456.0, "1.23456789012346e+15"},
+        {0.0, "0"},
+        {10.0, "10"},
     };
     for (const Case& c : cases) EXPECT_EQ(formatDouble(c.value), c.text) << c.text;
 }
@@ -187,8 +208,8 @@ TEST(FormatTest, SortableNumberMatchesTheLibrary) {
 }
 
 TEST(FormatTest, SortableNumbersSortNumerically) {
-    const double values[] = {-1e300, -100, -3.5, -1, -0.001, 0, 1e-10, 0.001, 0.0078125, 0.1,
-                             0.5,    1,    2,    3.5, 42,    63, 64,    100,   1e10,      1e300};
+    const double values[] = {-1e300, -100, -3.5, -1,  -0.001, 0,  1e-10, 0.001, 0.0078125, 0.1,
+                             0.5,    1,    2,    3.5, 42,     63, 64,    100,   1e10,      1e300};
     for (size_t i = 1; i < sizeof values / sizeof values[0]; i++)
         EXPECT_LT(sortable(values[i - 1]), sortable(values[i])) << values[i - 1] << " < " << values[i];
 }
@@ -199,14 +220,10 @@ TEST(FormatTest, IndexFields) {
         bool numeric;
         std::string field;
     } cases[] = {
-        {nullptr, true, std::string("a\0", 2)},
-        {nullptr, false, std::string("a\0", 2)},
-        {"abc", false, std::string("cabc\0", 5)},
-        {"10", false, std::string("c10\0", 4)},
-        {"10", true, std::string("b0G1g\0", 6)},
-        {"abc", true, std::string("cabc\0", 5)},
-        {"", true, std::string("c\0", 2)},
-        {"1.0", true, std::string("b0G1X\0", 6)},
+        {nullptr, true, std::string("a\0", 2)},   {nullptr, false, std::string("a\0", 2)},
+        {"abc", false, std::string("cabc\0", 5)}, {"10", false, std::string("c10\0", 4)},
+        {"10", true, std::string("b0G1g\0", 6)},  {"abc", true, std::string("cabc\0", 5)},
+        {"", true, std::string("c\0", 2)},        {"1.0", true, std::string("b0G1X\0", 6)},
     };
     for (const Case& c : cases) {
         std::string key;
@@ -266,13 +283,14 @@ TEST(FormatTest, RecordRoundTripAcrossOffsetWidths) {
     const size_t lengths[] = {0, 1, 240, 245, 246, 247, 250, 65000, 65520, 65523, 65524, 65530, 102400};
     for (size_t len : lengths) {
         std::vector<std::optional<std::string>> fields = {std::string("x"), std::nullopt,
-                                                         std::string(len, 'y'), std::string()};
+                                                          std::string(len, 'y'), std::string()};
         std::string record = encodeRecord(fields);
         uint64_t textBytes = 2 + len + 1 + 1;
         uint32_t width = textBytes + 5 < 256 ? 1 : textBytes + 10 < 65536 ? 2 : 3;
         EXPECT_EQ(record.size(), textBytes + 5 * width) << len;
         std::vector<FieldView> f;
-        ASSERT_TRUE(decodeRecord(reinterpret_cast<const uint8_t*>(record.data()), uint32_t(record.size()), 4, &f))
+        ASSERT_TRUE(
+            decodeRecord(reinterpret_cast<const uint8_t*>(record.data()), uint32_t(record.size()), 4, &f))
             << len;
         EXPECT_STREQ(f[0].text, "x");
         EXPECT_EQ(f[1].text, nullptr);
@@ -282,5 +300,8 @@ TEST(FormatTest, RecordRoundTripAcrossOffsetWidths) {
     }
     // The worked example's second row, written as the library writes it.
     std::string row2 = encodeRecord({std::string("42"), std::string(), std::string("3.5")});
-    EXPECT_EQ(row2, std::string("\x04\x07\x08\x0c" "42\0\0" "3.5\0", 12));
+    EXPECT_EQ(row2, std::string("\x04\x07\x08\x0c"
+                                "42\0\0"
+                                "3.5\0",
+                                12));
 }

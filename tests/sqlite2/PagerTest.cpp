@@ -48,8 +48,10 @@ TEST(PagerTest, OpensWhatTheLibraryOpensAndRefusesTheRest) {
     } cases[] = {
         {"zero_length", fixtureBytes("zero_length.db"), SQLITE_OK, "", true, 0},
         {"short_garbage", fixtureBytes("short_garbage.db"), SQLITE_OK, "", true, 0},
-        {"random", fixtureBytes("not_a_database_random.db"), SQLITE_CORRUPT, "database disk image is malformed", false, 0},
-        {"sqlite3", fixtureBytes("not_a_database_sqlite3.db"), SQLITE_CORRUPT, "database disk image is malformed", false, 0},
+        {"random", fixtureBytes("not_a_database_random.db"), SQLITE_CORRUPT,
+         "database disk image is malformed", false, 0},
+        {"sqlite3", fixtureBytes("not_a_database_sqlite3.db"), SQLITE_CORRUPT,
+         "database disk image is malformed", false, 0},
         {"bad header", badHeader, SQLITE_CORRUPT, "database disk image is malformed", false, 0},
         {"bad magic", badMagic, SQLITE_CORRUPT, "database disk image is malformed", false, 0},
         {"study_small", small, SQLITE_OK, "", false, 4},
@@ -227,7 +229,8 @@ std::string makeJournal(int format, uint32_t originalPages, const std::vector<Jo
 TEST(PagerTest, HotJournalIsPlayedBackInMemoryOnly) {
     const std::string original = fixtureBytes("study_small.db");
     const uint32_t originalPages = uint32_t(original.size() / kPageSize);
-    const std::string page3(reinterpret_cast<const char*>(pageAt(const_cast<std::string&>(original), 3)), kPageSize);
+    const std::string page3(reinterpret_cast<const char*>(pageAt(const_cast<std::string&>(original), 3)),
+                            kPageSize);
     // The crashed writer's file: page 3 overwritten, two pages appended.
     std::string written = original;
     std::memset(pageAt(written, 3), 0xAA, kPageSize);
@@ -242,12 +245,15 @@ TEST(PagerTest, HotJournalIsPlayedBackInMemoryOnly) {
         bool truncated;  // the database is its original length
     } cases[] = {
         {"format 3", makeJournal(3, originalPages, {{3, page3}}, 1), SQLITE_OK, true, true},
-        {"format 3, count from size", makeJournal(3, originalPages, {{3, page3}}, 0xFFFFFFFF), SQLITE_OK, true, true},
+        {"format 3, count from size", makeJournal(3, originalPages, {{3, page3}}, 0xFFFFFFFF), SQLITE_OK,
+         true, true},
         {"format 3, never synced", makeJournal(3, originalPages, {{3, page3}}, 0), SQLITE_OK, false, true},
-        {"bad checksum ends playback", makeJournal(3, originalPages, {{3, page3, true}}, 1), SQLITE_OK, false, true},
-        {"page 0 ends playback", makeJournal(3, originalPages, {{0, zeros}, {3, page3}}, 2), SQLITE_OK, false, true},
-        {"page beyond the original skipped", makeJournal(3, originalPages, {{originalPages + 1, zeros}, {3, page3}}, 2),
-         SQLITE_OK, true, true},
+        {"bad checksum ends playback", makeJournal(3, originalPages, {{3, page3, true}}, 1), SQLITE_OK, false,
+         true},
+        {"page 0 ends playback", makeJournal(3, originalPages, {{0, zeros}, {3, page3}}, 2), SQLITE_OK, false,
+         true},
+        {"page beyond the original skipped",
+         makeJournal(3, originalPages, {{originalPages + 1, zeros}, {3, page3}}, 2), SQLITE_OK, true, true},
         {"format 2", makeJournal(2, originalPages, {{3, page3}}, 0), SQLITE_OK, true, true},
         {"format 1", makeJournal(1, originalPages, {{3, page3}}, 0), SQLITE_OK, true, true},
         {"shorter than its magic", std::string("\xd9\xd5\x05", 3), SQLITE_OK, false, false},
@@ -275,7 +281,11 @@ TEST(PagerTest, HotJournalIsPlayedBackInMemoryOnly) {
                 EXPECT_EQ(pager->pageCount(), c.truncated ? originalPages : written.size() / kPageSize);
                 PageRef page;
                 ASSERT_EQ(pager->getPage(3, &page), SQLITE_OK);
-                EXPECT_EQ(std::memcmp(page.data(), c.restored ? reinterpret_cast<const void*>(page3.data()) : pageAt(written, 3), kPageSize), 0);
+                EXPECT_EQ(
+                    std::memcmp(page.data(),
+                                c.restored ? reinterpret_cast<const void*>(page3.data()) : pageAt(written, 3),
+                                kPageSize),
+                    0);
                 pager->endRead();
             }
         }
@@ -401,8 +411,8 @@ TEST(PagerTest, HoldsTheReaderLockBetweenBeginAndEnd) {
     std::string path = dir.file("db");
     ASSERT_TRUE(testsupport::writeFile(path, fixtureBytes("study_small.db")));
     auto pager = openPager(path);
-    HANDLE writer = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE writer = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     auto writerCouldLock = [&] {
         if (!LockFile(writer, 0xFFFFD801, 0, 10239, 0)) return false;

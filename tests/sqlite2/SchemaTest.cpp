@@ -40,9 +40,13 @@ TEST(Schema, ParsesCreateTableTexts) {
         {"create table t(a UNSIGNED BIG INT primary key, b DOUBLE PRECISION, c 'my text', "
          "d varchar ( 10 ), e DOUBLE PRECISION(10), f NATIONAL VARCHAR, g LONG TEXT)",
          "t",
-         {{"a", "UNSIGNED", true}, {"b", "DOUBLE", true}, {"c", "'mytext'", false},
-          {"d", "varchar(10)", false}, {"e", "DOUBLEPRECISION(10)", true},
-          {"f", "NATIONAL", true}, {"g", "LONG", true}},
+         {{"a", "UNSIGNED", true},
+          {"b", "DOUBLE", true},
+          {"c", "'mytext'", false},
+          {"d", "varchar(10)", false},
+          {"e", "DOUBLEPRECISION(10)", true},
+          {"f", "NATIONAL", true},
+          {"g", "LONG", true}},
          -1,
          {{0}}},
         {"CREATE TABLE x(id integer NOT NULL CONSTRAINT pk PRIMARY KEY DESC ON CONFLICT ABORT, "
@@ -50,25 +54,40 @@ TEST(Schema, ParsesCreateTableTexts) {
          "r REFERENCES other(a) ON DELETE CASCADE MATCH full DEFERRABLE INITIALLY DEFERRED, "
          "k CHECK(k > (0)) DEFAULT 'z', key, desc)",
          "x",
-         {{"id", "integer", true}, {"n", "INTEGER", false}, {"s", "CHAR(3)", true},
-          {"r", "", true}, {"k", "", true}, {"key", "", true}, {"desc", "", true}},
+         {{"id", "integer", true},
+          {"n", "INTEGER", false},
+          {"s", "CHAR(3)", true},
+          {"r", "", true},
+          {"k", "", true},
+          {"key", "", true},
+          {"desc", "", true}},
          0,
          {}},
-        {"CREATE TABLE p(a INTEGER, b, PRIMARY KEY(a))", "p",
-         {{"a", "INTEGER", true}, {"b", "", true}}, 0, {}},
+        {"CREATE TABLE p(a INTEGER, b, PRIMARY KEY(a))",
+         "p",
+         {{"a", "INTEGER", true}, {"b", "", true}},
+         0,
+         {}},
         {"CREATE TABLE q(a INTEGER(5) PRIMARY KEY, b TEXT /* note */ UNIQUE, -- more\n"
          " CONSTRAINT u UNIQUE (b, a) CHECK (a > 0) FOREIGN KEY (b) REFERENCES t)",
          "q",
          {{"a", "INTEGER(5)", true}, {"b", "TEXT", false}},
          -1,
          {{0}, {1}, {1, 0}}},
-        {"CREATE TABLE big(id INTEGER, name TEXT, grp INTEGER, tag TEXT, note)", "big",
-         {{"id", "INTEGER", true}, {"name", "TEXT", false}, {"grp", "INTEGER", true},
-          {"tag", "TEXT", false}, {"note", "", true}},
+        {"CREATE TABLE big(id INTEGER, name TEXT, grp INTEGER, tag TEXT, note)",
+         "big",
+         {{"id", "INTEGER", true},
+          {"name", "TEXT", false},
+          {"grp", "INTEGER", true},
+          {"tag", "TEXT", false},
+          {"note", "", true}},
          -1,
          {}},
-        {"CREATE TABLE c(a,'x y','a+b')", "c",
-         {{"a", "", true}, {"x y", "", true}, {"a+b", "", true}}, -1, {}},
+        {"CREATE TABLE c(a,'x y','a+b')",
+         "c",
+         {{"a", "", true}, {"x y", "", true}, {"a+b", "", true}},
+         -1,
+         {}},
     };
     for (const TableCase& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -93,18 +112,27 @@ TEST(Schema, ParsesCreateTableTexts) {
 TEST(Schema, RemembersOnConflictReplaceOfAutomaticIndices) {
     sqlite2::TableDef t;
     std::string err;
-    ASSERT_TRUE(sqlite2::parseCreateTable(
-        "CREATE TABLE t(a UNIQUE, UNIQUE(a) ON CONFLICT REPLACE)", &t, &err)) << err;
+    ASSERT_TRUE(
+        sqlite2::parseCreateTable("CREATE TABLE t(a UNIQUE, UNIQUE(a) ON CONFLICT REPLACE)", &t, &err))
+        << err;
     ASSERT_EQ(t.autoIndices.size(), 2u);
     EXPECT_FALSE(t.autoIndices[0].onConflictReplace);
     EXPECT_TRUE(t.autoIndices[1].onConflictReplace);
 }
 
 TEST(Schema, RejectsBrokenTablesWithoutCrashing) {
-    const char* cases[] = {"", "CREATE", "CREATE TABLE", "CREATE TABLE t", "CREATE TABLE t(",
-                           "CREATE TABLE t()", "CREATE TABLE t(a", "CREATE TABLE t(a CHECK((a)",
-                           "CREATE TABLE t(a, PRIMARY KEY(b))", "CREATE TABLE t(a varchar(x))",
-                           "CREATE INDEX i ON t(a)", "CREATE TABLE t(a) junk"};
+    const char* cases[] = {"",
+                           "CREATE",
+                           "CREATE TABLE",
+                           "CREATE TABLE t",
+                           "CREATE TABLE t(",
+                           "CREATE TABLE t()",
+                           "CREATE TABLE t(a",
+                           "CREATE TABLE t(a CHECK((a)",
+                           "CREATE TABLE t(a, PRIMARY KEY(b))",
+                           "CREATE TABLE t(a varchar(x))",
+                           "CREATE INDEX i ON t(a)",
+                           "CREATE TABLE t(a) junk"};
     for (const char* sql : cases) {
         sqlite2::TableDef t;
         std::string err;
@@ -122,10 +150,12 @@ TEST(Schema, ParsesCreateIndexTexts) {
         bool unique;
     } cases[] = {
         {"CREATE INDEX folder_fid ON folder(fid)", "folder_fid", "folder", {"fid"}, false},
-        {"create unique index \"i x\" on [my t] ( a DESC, 'b' asc )", "i x", "my t", {"a", "b"},
-         true},
-        {"CREATE INDEX big_tag_grp ON big(tag, grp) ON CONFLICT REPLACE", "big_tag_grp", "big",
-         {"tag", "grp"}, false},
+        {"create unique index \"i x\" on [my t] ( a DESC, 'b' asc )", "i x", "my t", {"a", "b"}, true},
+        {"CREATE INDEX big_tag_grp ON big(tag, grp) ON CONFLICT REPLACE",
+         "big_tag_grp",
+         "big",
+         {"tag", "grp"},
+         false},
     };
     for (const auto& c : cases) {
         sqlite2::IndexDef idx;
@@ -147,8 +177,8 @@ TEST(Schema, ClassifiesTypeNames) {
         const char* type;
         bool text;
     } cases[] = {{"VARCHAR(10)", true}, {"NCHAR(5)", true}, {"clob", true}, {"Texture", true},
-                 {"blob", true}, {"INT", false}, {"", false}, {"NUMERIC", false},
-                 {"STRING", false}, {"DATE", false}};
+                 {"blob", true},        {"INT", false},     {"", false},    {"NUMERIC", false},
+                 {"STRING", false},     {"DATE", false}};
     for (const auto& c : cases) EXPECT_EQ(sqlite2::isTextTypeName(c.type), c.text) << c.type;
     EXPECT_EQ(sqlite2::autoIndexName("uniq", 1), "(uniq autoindex 1)");
 }

@@ -49,10 +49,12 @@ TEST_F(StudySmall, CompileErrorsUseTheLibrarysMessages) {
         {"SELECT fid FROM folder WHERE eid IN (SELECT fid, eid FROM folder)",
          "E: 1 only a single result allowed for a SELECT that is part of an expression"},
         {"SELECT fid FROM folder WHERE 1 IN (eid)", "E: 1 right-hand side of IN operator must be constant"},
-        {"SELECT fid FROM folder ORDER BY 3", "E: 1 ORDER BY column number 3 out of range - should be between 1 and 1"},
+        {"SELECT fid FROM folder ORDER BY 3",
+         "E: 1 ORDER BY column number 3 out of range - should be between 1 and 1"},
         {"SELECT nosuchfn(1)", "E: 1 no such function: nosuchfn"},
         {"SELECT count(*) FROM folder", "E: 1 aggregate functions are not supported: count()"},
-        {"SELECT 1 UNION SELECT 2", "E: 1 compound SELECT statements (UNION, INTERSECT, EXCEPT) are not supported"},
+        {"SELECT 1 UNION SELECT 2",
+         "E: 1 compound SELECT statements (UNION, INTERSECT, EXCEPT) are not supported"},
     };
     for (const auto& c : cases) EXPECT_EQ(sqltest::query(db_, c.sql), Rows{c.error}) << c.sql;
 }
@@ -60,11 +62,22 @@ TEST_F(StudySmall, CompileErrorsUseTheLibrarysMessages) {
 TEST_F(StudySmall, RefusesEveryStatementThatIsNotASelect) {
     const std::string path = testsupport::fixturePath("study_small.db");
     const std::string before = testsupport::readFile(path);
-    const char* statements[] = {
-        "INSERT INTO folder VALUES (1, 2)", "UPDATE folder SET fid = 0", "DELETE FROM folder",
-        "CREATE TABLE t(a)", "DROP TABLE folder", "PRAGMA integrity_check", "BEGIN",
-        "COMMIT", "ROLLBACK", "VACUUM", "ATTACH 'x.db' AS x", "REPLACE INTO folder VALUES (1,2)",
-        "EXPLAIN SELECT 1", "COPY folder FROM 'x'", "detach x", "end"};
+    const char* statements[] = {"INSERT INTO folder VALUES (1, 2)",
+                                "UPDATE folder SET fid = 0",
+                                "DELETE FROM folder",
+                                "CREATE TABLE t(a)",
+                                "DROP TABLE folder",
+                                "PRAGMA integrity_check",
+                                "BEGIN",
+                                "COMMIT",
+                                "ROLLBACK",
+                                "VACUUM",
+                                "ATTACH 'x.db' AS x",
+                                "REPLACE INTO folder VALUES (1,2)",
+                                "EXPLAIN SELECT 1",
+                                "COPY folder FROM 'x'",
+                                "detach x",
+                                "end"};
     for (const char* sql : statements) {
         Rows r = sqltest::query(db_, sql);
         ASSERT_EQ(r.size(), 1u) << sql;
@@ -111,13 +124,17 @@ TEST_F(StudySmall, NamesAndTypesTheResultColumns) {
         std::vector<const char*> types;  // nullptr: no declared type
     } cases[] = {
         {"SELECT * FROM folder", {"fid", "eid"}, {"INTEGER", "INTEGER"}},
-        {"SELECT rowid, [eid], \"fid\", f.eid FROM folder f", {"rowid", "[eid]", "\"fid\"", "f.eid"},
+        {"SELECT rowid, [eid], \"fid\", f.eid FROM folder f",
+         {"rowid", "[eid]", "\"fid\"", "f.eid"},
          {"INTEGER", "INTEGER", "INTEGER", "INTEGER"}},
         {"SELECT f.eid AS 'the id', fid   +   1, 'lit', name || 'x' FROM folder f, element_info LIMIT 1",
-         {"the id", "fid + 1", "'lit'", "name || 'x'"}, {"INTEGER", "NUMERIC", "TEXT", "TEXT"}},
-        {"SELECT * FROM folder f, section", {"f.fid", "f.eid", "section.sid", "section.qid"},
+         {"the id", "fid + 1", "'lit'", "name || 'x'"},
+         {"INTEGER", "NUMERIC", "TEXT", "TEXT"}},
+        {"SELECT * FROM folder f, section",
+         {"f.fid", "f.eid", "section.sid", "section.qid"},
          {"INTEGER", "INTEGER", "INTEGER", "INTEGER"}},
-        {"SELECT * FROM sqlite_master LIMIT 0", {"type", "name", "tbl_name", "rootpage", "sql"},
+        {"SELECT * FROM sqlite_master LIMIT 0",
+         {"type", "name", "tbl_name", "rootpage", "sql"},
          {"text", "text", "text", "integer", "text"}},
     };
     for (const auto& c : cases) {
@@ -139,8 +156,7 @@ TEST_F(StudySmall, NamesAndTypesTheResultColumns) {
 
 TEST_F(StudySmall, FollowsTheStatementLifeCycle) {
     sqlite_vm* vm = nullptr;
-    ASSERT_EQ(sqlite_compile(db_, "SELECT fid FROM folder WHERE eid = 4", nullptr, &vm, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(sqlite_compile(db_, "SELECT fid FROM folder WHERE eid = 4", nullptr, &vm, nullptr), SQLITE_OK);
     int n = -1;
     const char** values = nullptr;
     const char** cols = nullptr;
@@ -166,8 +182,10 @@ TEST_F(StudySmall, FollowsTheStatementLifeCycle) {
 TEST_F(StudySmall, RunsSeveralStatementsAtOnce) {
     std::vector<std::string> lines;
     std::function<void(int, int)> walk = [&](int fid, int depth) {
-        std::string sql = "SELECT e.eid, type, name FROM element_info as e, folder as f "
-                          "WHERE e.eid = f.eid AND f.fid = " + std::to_string(fid) + " ORDER BY name";
+        std::string sql =
+            "SELECT e.eid, type, name FROM element_info as e, folder as f "
+            "WHERE e.eid = f.eid AND f.fid = " +
+            std::to_string(fid) + " ORDER BY name";
         sqlite_vm* vm = nullptr;
         ASSERT_EQ(sqlite_compile(db_, sql.c_str(), nullptr, &vm, nullptr), SQLITE_OK);
         int n = 0;
@@ -208,8 +226,7 @@ TEST(SqlApi, OpenFailuresCarryAMessageToFree) {
     sqlite_freemem(err);
     EXPECT_EQ(testsupport::readFile(missing), "");  // and nothing was created
     err = nullptr;
-    EXPECT_EQ(sqlite_open(testsupport::fixturePath("not_a_database_sqlite3.db").c_str(), 0, &err),
-              nullptr);
+    EXPECT_EQ(sqlite_open(testsupport::fixturePath("not_a_database_sqlite3.db").c_str(), 0, &err), nullptr);
     ASSERT_NE(err, nullptr);
     EXPECT_STREQ(err, "database disk image is malformed");
     sqlite_freemem(err);

@@ -43,32 +43,32 @@ void expectAll(sqlite* db, const std::vector<Case>& cases) {
 
 TEST_F(MixedValues, ComparesByDatatype) {
     expectAll(db_, {
-        {"SELECT rowid FROM v WHERE t = 10", {"1", "5", "10"}},
-        {"SELECT rowid FROM v WHERE t = '10'", {"1"}},
-        {"SELECT rowid FROM v WHERE t < '9'", {"1", "5", "6", "8", "9", "10"}},
-        {"SELECT rowid FROM v WHERE n < '9'", {"6"}},
-        {"SELECT rowid FROM v WHERE n > 9", {"1", "3", "5", "7", "8", "9", "10"}},
-        {"SELECT rowid FROM v WHERE n = 10", {"1", "5", "10"}},
-        {"SELECT rowid FROM v WHERE t IS NULL", {"4"}},
-        {"SELECT rowid FROM v WHERE n NOTNULL AND n <> 10", {"2", "3", "6", "7", "8", "9"}},
-        {"SELECT rowid FROM v WHERE t BETWEEN '9' AND '11'", {"1", "2", "5", "10"}},
-        {"SELECT rowid FROM v WHERE t LIKE 'ab%'", {"3", "7"}},
-        {"SELECT rowid FROM v WHERE t GLOB '[A-Z]*'", {"7"}},
-    });
+                       {"SELECT rowid FROM v WHERE t = 10", {"1", "5", "10"}},
+                       {"SELECT rowid FROM v WHERE t = '10'", {"1"}},
+                       {"SELECT rowid FROM v WHERE t < '9'", {"1", "5", "6", "8", "9", "10"}},
+                       {"SELECT rowid FROM v WHERE n < '9'", {"6"}},
+                       {"SELECT rowid FROM v WHERE n > 9", {"1", "3", "5", "7", "8", "9", "10"}},
+                       {"SELECT rowid FROM v WHERE n = 10", {"1", "5", "10"}},
+                       {"SELECT rowid FROM v WHERE t IS NULL", {"4"}},
+                       {"SELECT rowid FROM v WHERE n NOTNULL AND n <> 10", {"2", "3", "6", "7", "8", "9"}},
+                       {"SELECT rowid FROM v WHERE t BETWEEN '9' AND '11'", {"1", "2", "5", "10"}},
+                       {"SELECT rowid FROM v WHERE t LIKE 'ab%'", {"3", "7"}},
+                       {"SELECT rowid FROM v WHERE t GLOB '[A-Z]*'", {"7"}},
+                   });
 }
 
 TEST_F(MixedValues, InIsExactTextMembership) {
     expectAll(db_, {
-        {"SELECT rowid FROM v WHERE n IN (10)", {"1"}},
-        {"SELECT rowid FROM v WHERE n IN (10.0, '1e1')", {"5"}},
-        {"SELECT rowid FROM v WHERE n IN (9, NULL)", {"2", "8"}},
-        {"SELECT rowid FROM v WHERE n NOT IN (9, NULL)", {"1", "3", "5", "6", "7", "9", "10"}},
-        {"SELECT rowid FROM v WHERE n+0 IN (SELECT '10')", {"1", "5", "10"}},
-        {"SELECT rowid FROM v WHERE rowid IN (3,1,2,10,5)", {"5", "2", "10", "1", "3"}},
-        {"SELECT rowid FROM v WHERE rowid IN (5, '5.0')", {"5", "5"}},
-        {"SELECT rowid FROM v WHERE rowid = '5.0'", {"5"}},
-        {"SELECT rowid FROM v WHERE rowid = ' 5'", {}},
-    });
+                       {"SELECT rowid FROM v WHERE n IN (10)", {"1"}},
+                       {"SELECT rowid FROM v WHERE n IN (10.0, '1e1')", {"5"}},
+                       {"SELECT rowid FROM v WHERE n IN (9, NULL)", {"2", "8"}},
+                       {"SELECT rowid FROM v WHERE n NOT IN (9, NULL)", {"1", "3", "5", "6", "7", "9", "10"}},
+                       {"SELECT rowid FROM v WHERE n+0 IN (SELECT '10')", {"1", "5", "10"}},
+                       {"SELECT rowid FROM v WHERE rowid IN (3,1,2,10,5)", {"5", "2", "10", "1", "3"}},
+                       {"SELECT rowid FROM v WHERE rowid IN (5, '5.0')", {"5", "5"}},
+                       {"SELECT rowid FROM v WHERE rowid = '5.0'", {"5"}},
+                       {"SELECT rowid FROM v WHERE rowid = ' 5'", {}},
+                   });
 }
 
 TEST_F(MixedValues, SortsNullsFirstAndTiesInReverseScanOrder) {
@@ -87,16 +87,21 @@ TEST_F(MixedValues, SortsNullsFirstAndTiesInReverseScanOrder) {
 
 TEST(SqlSemantics, ComputesLikeTheLibrary) {
     testsupport::TempDir dir;
-    sqlite* db = sqltest::open(testsupport::buildTestDb(dir, "CREATE TABLE x(n);\n"
-                                                             "INSERT INTO x VALUES (7);\n"));
+    sqlite* db = sqltest::open(testsupport::buildTestDb(dir,
+                                                        "CREATE TABLE x(n);\n"
+                                                        "INSERT INTO x VALUES (7);\n"));
     ASSERT_NE(db, nullptr);
-    expectAll(db, {
-        {"SELECT 7/2, n/2, 1.0/3, 7.0, 7.0+0, 1e20+0 FROM x", {"3|3.5|0.333333333333333|7.0|7|1e+20"}},
-        {"SELECT 2147483647+1, 'abc'+1, '12abc'+1, 1/0, 5%0, -(-5), -1.50", {"-2147483648|1|13|\\N|\\N|5|-1.50"}},
-        {"SELECT '10'=10, '10.0'=10, '1e1'=10, '007'=7, '-0'=0, '+5'=5, ' 5'=5", {"1|1|1|1|1|1|0"}},
-        {"SELECT 'abc'<5, '10'='10.0', 'abc'='ABC', NULL=NULL, 'a' || 1 || NULL", {"0|0|0|\\N|\\N"}},
-        {"SELECT length('日本語'), upper('abc'), substr('日本語', 2, 1), ifnull(NULL, 'z')", {"3|ABC|本|z"}},
-    });
+    expectAll(
+        db,
+        {
+            {"SELECT 7/2, n/2, 1.0/3, 7.0, 7.0+0, 1e20+0 FROM x", {"3|3.5|0.333333333333333|7.0|7|1e+20"}},
+            {"SELECT 2147483647+1, 'abc'+1, '12abc'+1, 1/0, 5%0, -(-5), -1.50",
+             {"-2147483648|1|13|\\N|\\N|5|-1.50"}},
+            {"SELECT '10'=10, '10.0'=10, '1e1'=10, '007'=7, '-0'=0, '+5'=5, ' 5'=5", {"1|1|1|1|1|1|0"}},
+            {"SELECT 'abc'<5, '10'='10.0', 'abc'='ABC', NULL=NULL, 'a' || 1 || NULL", {"0|0|0|\\N|\\N"}},
+            {"SELECT length('日本語'), upper('abc'), substr('日本語', 2, 1), ifnull(NULL, 'z')",
+             {"3|ABC|本|z"}},
+        });
     sqlite_close(db);
 }
 
@@ -117,15 +122,13 @@ TEST(SqlSemantics, IndexLookupsKeepTheLibrarysQuirks) {
     EXPECT_EQ(sqltest::query(indexed, sTen), (Rows{"1"}));
     const char* inList = "SELECT rowid FROM s WHERE n IN (10, '1e1', '010', 9)";
     EXPECT_EQ(sqltest::query(plain, inList), (Rows{"1", "2", "5", "10"}));
-    EXPECT_EQ(sqltest::query(indexed, inList),
-              (Rows{"1", "5", "10", "2", "1", "5", "10", "1", "5", "10"}));
+    EXPECT_EQ(sqltest::query(indexed, inList), (Rows{"1", "5", "10", "2", "1", "5", "10", "1", "5", "10"}));
     // An index serves ORDER BY: no sort, equal keys by rowid (reversed for DESC).
     EXPECT_EQ(sqltest::query(indexed, "SELECT rowid FROM s WHERE n = 10 ORDER BY n DESC"),
               (Rows{"10", "5", "1"}));
     EXPECT_EQ(sqltest::query(plain, "SELECT rowid FROM s WHERE n = 10 ORDER BY n DESC"),
               (Rows{"10", "5", "1"}));
-    EXPECT_EQ(sqltest::query(indexed, "SELECT rowid FROM s WHERE n > 9 AND n < 11"),
-              (Rows{"1", "5", "10"}));
+    EXPECT_EQ(sqltest::query(indexed, "SELECT rowid FROM s WHERE n > 9 AND n < 11"), (Rows{"1", "5", "10"}));
     sqlite_close(plain);
     sqlite_close(indexed);
 }
@@ -141,8 +144,8 @@ TEST(SqlSemantics, InMemoryIndexMatchesFullScan) {
     sqlite* db = sqltest::open(testsupport::buildTestDb(dir, script));
     ASSERT_NE(db, nullptr);
     const char* columns[] = {"qid", "t", "n"};
-    const char* values[] = {"5", "'5'", "'05'", "5.0", "' 5'", "'abc'", "0", "'-0'", "NULL",
-                            "''", "2147483647", "'x'", "-1"};
+    const char* values[] = {"5",    "'5'",  "'05'", "5.0",        "' 5'", "'abc'", "0",
+                            "'-0'", "NULL", "''",   "2147483647", "'x'",  "-1"};
     for (int round = 0; round < 2; round++) {
         for (const char* c : columns) {
             for (const char* v : values) {
@@ -161,17 +164,18 @@ TEST(SqlSemantics, InMemoryIndexMatchesFullScan) {
 // A file replaced between statements is read afresh: rows, schema and in-memory indices.
 TEST(SqlSemantics, SeesTheFileAsItIsAtEachRead) {
     testsupport::TempDir dir;
-    std::string path = testsupport::buildTestDb(dir, "CREATE TABLE q(qid INTEGER, a TEXT);\n"
-                                                     "INSERT INTO q VALUES (1,'one');\n");
+    std::string path = testsupport::buildTestDb(dir,
+                                                "CREATE TABLE q(qid INTEGER, a TEXT);\n"
+                                                "INSERT INTO q VALUES (1,'one');\n");
     sqlite* db = sqltest::open(path);
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(sqltest::query(db, "SELECT a FROM q WHERE qid = 1"), (Rows{"one"}));
-    std::string other = testsupport::buildTestDb(
-        dir,
-        "CREATE TABLE extra(x);\n"
-        "CREATE TABLE q(qid INTEGER, b TEXT, a TEXT);\n"
-        "INSERT INTO q VALUES (2,'b','two'), (1,'b','uno'), (1,'c','eins');\n",
-        "other.db");
+    std::string other =
+        testsupport::buildTestDb(dir,
+                                 "CREATE TABLE extra(x);\n"
+                                 "CREATE TABLE q(qid INTEGER, b TEXT, a TEXT);\n"
+                                 "INSERT INTO q VALUES (2,'b','two'), (1,'b','uno'), (1,'c','eins');\n",
+                                 "other.db");
     ASSERT_TRUE(testsupport::writeFile(path, testsupport::readFile(other)));
     EXPECT_EQ(sqltest::query(db, "SELECT a FROM q WHERE qid = 1"), (Rows{"uno", "eins"}));
     EXPECT_EQ(sqltest::query(db, "SELECT count FROM extra"), (Rows{"E: 1 no such column: count"}));

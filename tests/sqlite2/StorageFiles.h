@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "support/TestSupport.h"
 #include "sqlite2/btree.h"
 #include "sqlite2/format.h"
 #include "sqlite2/pager.h"
 #include "sqlite2/sqlite.h"
+#include "support/TestSupport.h"
 
 namespace storagetest {
 
@@ -50,7 +50,8 @@ inline std::vector<MasterRow> readMaster(sqlite2::Pager* pager) {
         std::string data;
         EXPECT_EQ(cursor.data(&data), SQLITE_OK);
         std::vector<sqlite2::FieldView> f;
-        EXPECT_TRUE(sqlite2::decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), 5, &f));
+        EXPECT_TRUE(sqlite2::decodeRecord(reinterpret_cast<const uint8_t*>(data.data()),
+                                          uint32_t(data.size()), 5, &f));
         if (f.size() == 5) {
             MasterRow row;
             row.type = f[0].text ? f[0].text : "";

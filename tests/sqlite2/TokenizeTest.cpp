@@ -42,10 +42,22 @@ TEST(Tokenize, SplitsLikeTheLibrary) {
         {"\"a \"\"b\"\"\"", {{Tk::String, "\"a \"\"b\"\"\""}}},
         {"[odd name]", {{Tk::Id, "[odd name]"}}},
         {"12abc", {{Tk::Integer, "12"}, {Tk::Id, "abc"}}},
-        {"1.5e+3 7. 2e", {{Tk::Float, "1.5e+3"}, {Tk::Space, " "}, {Tk::Integer, "7"},
-                          {Tk::Dot, "."}, {Tk::Space, " "}, {Tk::Integer, "2"}, {Tk::Id, "e"}}},
-        {"<><=<<>=>>!=||", {{Tk::Ne, "<>"}, {Tk::Le, "<="}, {Tk::LShift, "<<"}, {Tk::Ge, ">="},
-                            {Tk::RShift, ">>"}, {Tk::Ne, "!="}, {Tk::Concat, "||"}}},
+        {"1.5e+3 7. 2e",
+         {{Tk::Float, "1.5e+3"},
+          {Tk::Space, " "},
+          {Tk::Integer, "7"},
+          {Tk::Dot, "."},
+          {Tk::Space, " "},
+          {Tk::Integer, "2"},
+          {Tk::Id, "e"}}},
+        {"<><=<<>=>>!=||",
+         {{Tk::Ne, "<>"},
+          {Tk::Le, "<="},
+          {Tk::LShift, "<<"},
+          {Tk::Ge, ">="},
+          {Tk::RShift, ">>"},
+          {Tk::Ne, "!="},
+          {Tk::Concat, "||"}}},
         {"-- note\nx", {{Tk::Comment, "-- note"}, {Tk::Space, "\n"}, {Tk::Id, "x"}}},
         {"/* c */;", {{Tk::Comment, "/* c */"}, {Tk::Semi, ";"}}},
         {"/* open", {{Tk::Comment, "/* open"}}},
@@ -71,8 +83,8 @@ TEST(Tokenize, RecognisesKeywordsInAnyCase) {
     const struct {
         const char* word;
         Kw kw;
-    } cases[] = {{"select", Kw::Select}, {"SeLeCt", Kw::Select}, {"isnull", Kw::Isnull},
-                 {"_rowid_", Kw::None}, {"selec", Kw::None}, {"transaction", Kw::Transaction},
+    } cases[] = {{"select", Kw::Select},    {"SeLeCt", Kw::Select}, {"isnull", Kw::Isnull},
+                 {"_rowid_", Kw::None},     {"selec", Kw::None},    {"transaction", Kw::Transaction},
                  {"transactions", Kw::None}};
     for (const auto& c : cases) {
         std::string w = c.word;
@@ -88,8 +100,10 @@ TEST(Tokenize, DequoteRemovesQuotesAndUndoublesThem) {
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{"'a''b'", "a'b"}, {"\"x\"\"y\"", "x\"y"}, {"[n]", "n"}, {"[a''b]", "a''b"},
-                 {"plain", "plain"}, {"''", ""}, {"'", "'"}, {"'unbalanced", "'unbalanced"}};
+    } cases[] = {{"'a''b'", "a'b"},  {"\"x\"\"y\"", "x\"y"},
+                 {"[n]", "n"},       {"[a''b]", "a''b"},
+                 {"plain", "plain"}, {"''", ""},
+                 {"'", "'"},         {"'unbalanced", "'unbalanced"}};
     for (const auto& c : cases) {
         EXPECT_EQ(sqlite2::dequote(c.in, std::string(c.in).size()), c.out) << c.in;
     }

@@ -21,7 +21,8 @@ inline bool setPssValue(const wchar_t* name, const std::wstring& value) {
 
 // The file's bytes; "<absent>" when it cannot be opened.
 inline std::string readFileBytes(const std::wstring& path) {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "<absent>";
     std::string bytes;
     char buffer[4096];

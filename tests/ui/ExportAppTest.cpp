@@ -32,7 +32,8 @@ std::wstring optionIniPath() { return pathBesideExecutable(L"option.ini"); }
 std::string readOptionIni() { return readFileBytes(optionIniPath()); }
 
 void writeOptionIni(const std::string& bytes) {
-    HANDLE file = ::CreateFileW(optionIniPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE file =
+        ::CreateFileW(optionIniPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -102,9 +103,9 @@ protected:
 TEST_F(ExportAppTest, DatabaseThatCannotBeOpenedIsReportedOnce) {
     struct Case {
         const char* name;
-        const char* file;      // the database path, inside the test's folder
-        size_t garbage;        // bytes of text written there first; 0 = no file
-        const char* ini;       // option.ini before the run; null = absent
+        const char* file;  // the database path, inside the test's folder
+        size_t garbage;    // bytes of text written there first; 0 = no file
+        const char* ini;   // option.ini before the run; null = absent
     };
     const Case cases[] = {
         {"missing file", "missing.db", 0, nullptr},
@@ -169,7 +170,8 @@ TEST_F(ExportAppTest, MainDialogShowsLastSection) {
     useTreeDatabase();
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.lastSection ? c.lastSection : L"(absent)"));
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, (std::wstring(kPssKey) + L"\\config").c_str(), L"last-section");
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, (std::wstring(kPssKey) + L"\\config").c_str(),
+                             L"last-section");
         if (c.lastSection) setPssValue(L"last-section", c.lastSection);
         std::wstring edit;
         int sectionId = -100;
@@ -326,7 +328,8 @@ TEST_F(ExportAppTest, EveryWayOfClosingSavesTheOptions) {
     const Case cases[] = {
         {"menu exit, no file", MenuExit, nullptr, L"1"},
         {"close box, history set", CloseBox,
-         "[Exporter]\r\ninclude-nonreply-questions-to-lowrate-count=0\r\nclipboard-copytime-history3=12345\r\n", L"0"},
+         "[Exporter]\r\ninclude-nonreply-questions-to-lowrate-count=0\r\nclipboard-copytime-history3=12345\r\n",
+         L"0"},
         {"Escape", EscapeKey, "[Exporter]\r\nclipboard-copytime-history9=7\r\n", L"1"},
         {"Enter", EnterKey, "[Exporter]\r\ninclude-nonreply-questions-to-lowrate-count=5\r\n", L"1"},
     };
@@ -348,7 +351,8 @@ TEST_F(ExportAppTest, EveryWayOfClosingSavesTheOptions) {
         });
         std::vector<std::pair<std::wstring, std::wstring>> expected = {
             {L"include-nonreply-questions-to-lowrate-count", c.boolean}};
-        for (int i = 0; i < 10; ++i) expected.emplace_back(L"clipboard-copytime-history" + std::to_wstring(i), L"-1");
+        for (int i = 0; i < 10; ++i)
+            expected.emplace_back(L"clipboard-copytime-history" + std::to_wstring(i), L"-1");
         std::vector<std::pair<std::wstring, std::wstring>> entries = exporterEntries();
         std::sort(entries.begin(), entries.end());
         std::sort(expected.begin(), expected.end());
@@ -376,6 +380,7 @@ TEST_F(ExportAppTest, FirstRunWithoutPssKeyShowsAnEmptyTree) {
     EXPECT_EQ(sectionId, -1);
     EXPECT_EQ(dump, L"ルートフォルダ=0\n");
     HKEY key = nullptr;
-    EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, kPssKey, 0, KEY_READ, &key), ERROR_SUCCESS) << "the key was not created";
+    EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, kPssKey, 0, KEY_READ, &key), ERROR_SUCCESS)
+        << "the key was not created";
     if (key) ::RegCloseKey(key);
 }

@@ -56,11 +56,13 @@ std::string exportWithTool(const std::string& db, int eid, const std::string& ou
     for (wchar_t& c : tool) {
         if (c == L'/') c = L'\\';
     }
-    std::wstring command = L"\"" + tool + L"\" \"" + widen(db) + L"\" " + std::to_wstring(eid) + L" \"" + widen(out) + L"\"";
+    std::wstring command =
+        L"\"" + tool + L"\" \"" + widen(db) + L"\" " + std::to_wstring(eid) + L" \"" + widen(out) + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!::CreateProcessW(tool.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!::CreateProcessW(tool.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process)) {
         return "<tool did not start>";
     }
     ::WaitForSingleObject(process.hProcess, 60000);
@@ -83,7 +85,8 @@ protected:
         ::RegDeleteTreeW(HKEY_CURRENT_USER, kPssKey);
         ::DeleteFileW(pathBesideExecutable(L"option.ini").c_str());
         for (const std::wstring& folder : made) {
-            if (removeDirectoryTree(folder.c_str(), 1) == 0) ::DeleteFileW(folder.c_str());  // a file in the way
+            if (removeDirectoryTree(folder.c_str(), 1) == 0)
+                ::DeleteFileW(folder.c_str());  // a file in the way
         }
     }
 
@@ -144,19 +147,28 @@ protected:
 };
 
 TEST_F(ExportCommandTest, ExportMatchesTheHeadlessTool) {
-    std::wstring folder = outputFolder(L"Exams\xFF1A 2024\xFF0F" L"25\xFF0F単語 \x201D" L"1\x201D\xFF1F");
+    std::wstring folder = outputFolder(
+        L"Exams\xFF1A 2024\xFF0F"
+        L"25\xFF0F単語 \x201D"
+        L"1\x201D\xFF1F");
     std::vector<std::wstring> texts = runExport(nullptr, {IDYES, IDOK}, 31);
 
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], L"問題集\n \"Exams: 2024/25/単語 \"1\"?\"\nを\n \"" + folder + L"\"\nに出力しますか？");
+    EXPECT_EQ(texts[0],
+              L"問題集\n \"Exams: 2024/25/単語 \"1\"?\"\nを\n \"" + folder + L"\"\nに出力しますか？");
     EXPECT_EQ(texts[1], kExportDone);
-    std::string written = readFileBytes(folder + L"\\Exams\xFF1A 2024\xFF0F" L"25\xFF0F単語 \x201D" L"1\x201D\xFF1F.pssdb7x");
+    std::string written = readFileBytes(folder +
+                                        L"\\Exams\xFF1A 2024\xFF0F"
+                                        L"25\xFF0F単語 \x201D"
+                                        L"1\x201D\xFF1F.pssdb7x");
     EXPECT_EQ(written, exportWithTool(dbPath, 31, dir.file("tool.pssdb7x")));
     EXPECT_NE(written.find("<qid>2</qid>"), std::string::npos);
 }
 
 TEST_F(ExportCommandTest, NoToTheFirstQuestionChangesNothing) {
-    std::wstring folder = outputFolder(L"Exams\xFF1A 2024\xFF0F" L"25");
+    std::wstring folder = outputFolder(
+        L"Exams\xFF1A 2024\xFF0F"
+        L"25");
     std::vector<std::wstring> texts = runExport(nullptr, {IDNO}, 30);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_FALSE(pathExists(folder.c_str()));

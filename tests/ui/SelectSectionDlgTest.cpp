@@ -6,8 +6,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -34,8 +34,8 @@ struct DialogRun {
 
 // Opens the selection dialog on the database at path with preselect, runs act against its
 // windows, and returns what DoModal and m_nSelectedId reported.
-DialogRun runSelectDialog(const std::string& path, int preselect, const std::function<void(OpenedDialog&)>& act,
-                          int openTimeoutMs = 10000) {
+DialogRun runSelectDialog(const std::string& path, int preselect,
+                          const std::function<void(OpenedDialog&)>& act, int openTimeoutMs = 10000) {
     DialogRun run;
     StudyDatabase db;
     EXPECT_TRUE(db.open(widen(path).c_str()));
@@ -73,12 +73,14 @@ bool isScrolledIntoView(HWND tree, HTREEITEM item) {
 
 std::string longFolderRows() {
     // 60 sections in one folder: far more than the tree shows at once.
-    std::string rows = "INSERT INTO element_info (eid, type, name) VALUES (1, 0, 'Long');\nINSERT INTO folder VALUES (0, 1);\n";
+    std::string rows =
+        "INSERT INTO element_info (eid, type, name) VALUES (1, 0, 'Long');\nINSERT INTO folder VALUES (0, 1);\n";
     for (int i = 0; i < 60; ++i) {
         char line[160];
-        std::snprintf(line, sizeof line,
-                      "INSERT INTO element_info (eid, type, name) VALUES (%d, 1, 'S%02d');\nINSERT INTO folder VALUES (1, %d);\n",
-                      100 + i, i, 100 + i);
+        std::snprintf(
+            line, sizeof line,
+            "INSERT INTO element_info (eid, type, name) VALUES (%d, 1, 'S%02d');\nINSERT INTO folder VALUES (1, %d);\n",
+            100 + i, i, 100 + i);
         rows += line;
     }
     return rows;
@@ -142,9 +144,8 @@ TEST(SelectSectionDlg, FillsWholeTreeAndPreselects) {
              "INSERT INTO folder VALUES (0, 2), (0, 1), (2, 5), (1, 5);\n",
          L"ルートフォルダ=0\n  F1=1\n    S=5\n  F2=2\n    S=5\n", 5, 5, 1},
         {"equal names",
-         kSchema +
-             "INSERT INTO element_info (eid, type, name) VALUES (7, 1, 'Same'), (8, 1, 'Same');\n"
-             "INSERT INTO folder VALUES (0, 7), (0, 8);\n",
+         kSchema + "INSERT INTO element_info (eid, type, name) VALUES (7, 1, 'Same'), (8, 1, 'Same');\n"
+                   "INSERT INTO folder VALUES (0, 7), (0, 8);\n",
          L"ルートフォルダ=0\n  Same=7\n  Same=8\n", 8, 8, 0, true},
         {"long folder scrolled", kSchema + longFolderRows(), longFolderDump(), 155, 155, 1},
     };
@@ -203,12 +204,15 @@ TEST(SelectSectionDlg, DeepNestingIsFilledCompletely) {
     ASSERT_FALSE(path.empty());
     LPARAM selected = -3;
     int levels = 0;
-    runSelectDialog(path, depth, [&](OpenedDialog& d) {
-        selected = selectedTreeData(d.tree);
-        HTREEITEM item = TreeView_GetSelection(d.tree);
-        for (HTREEITEM h = item; h; h = TreeView_GetParent(d.tree, h)) ++levels;
-        clickButton(d.dialog, IDCANCEL);
-    }, 60000);
+    runSelectDialog(
+        path, depth,
+        [&](OpenedDialog& d) {
+            selected = selectedTreeData(d.tree);
+            HTREEITEM item = TreeView_GetSelection(d.tree);
+            for (HTREEITEM h = item; h; h = TreeView_GetParent(d.tree, h)) ++levels;
+            clickButton(d.dialog, IDCANCEL);
+        },
+        60000);
     EXPECT_EQ(selected, depth);
     EXPECT_EQ(levels, depth + 1);  // the deepest folder, its ancestors and the root item
 }

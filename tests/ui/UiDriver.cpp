@@ -32,7 +32,8 @@ std::vector<HWND> UiDriver::visibleDialogs() const {
     return found;
 }
 
-HWND UiDriver::waitForDialog(const std::function<bool(HWND)>& match, const std::string& what, int timeoutMs) const {
+HWND UiDriver::waitForDialog(const std::function<bool(HWND)>& match, const std::string& what,
+                             int timeoutMs) const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
         for (HWND window : visibleDialogs()) {
@@ -44,7 +45,8 @@ HWND UiDriver::waitForDialog(const std::function<bool(HWND)>& match, const std::
 }
 
 HWND UiDriver::waitForCaption(const std::wstring& caption, int timeoutMs) const {
-    return waitForDialog([&](HWND w) { return windowText(w) == caption; }, "caption " + narrow(caption), timeoutMs);
+    return waitForDialog([&](HWND w) { return windowText(w) == caption; }, "caption " + narrow(caption),
+                         timeoutMs);
 }
 
 HWND UiDriver::waitForNewDialog(const std::vector<HWND>& known, int timeoutMs) const {
@@ -114,7 +116,8 @@ void runDriven(const std::function<void()>& ui, const std::function<void(UiDrive
         bool reported = false;
         while (!uiDone) {
             if (std::chrono::steady_clock::now() >= grace) {
-                if (!reported && !failed) ADD_FAILURE() << "windows were still open after the script; cancelling them";
+                if (!reported && !failed)
+                    ADD_FAILURE() << "windows were still open after the script; cancelling them";
                 reported = true;
                 for (HWND window : driver.visibleDialogs()) {
                     ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
@@ -140,7 +143,8 @@ namespace uitest {
 namespace {
 
 HTREEITEM nextItem(HWND tree, HTREEITEM item, UINT code) {
-    return reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+    return reinterpret_cast<HTREEITEM>(
+        ::SendMessageW(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
 }
 
 void dumpLevel(HWND tree, HTREEITEM first, int depth, std::wstring& out) {
@@ -152,7 +156,8 @@ void dumpLevel(HWND tree, HTREEITEM first, int depth, std::wstring& out) {
         item.pszText = text;
         item.cchTextMax = 256;
         ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-        out += std::wstring(static_cast<size_t>(depth) * 2, L' ') + text + L"=" + std::to_wstring(item.lParam) + L"\n";
+        out += std::wstring(static_cast<size_t>(depth) * 2, L' ') + text + L"=" +
+               std::to_wstring(item.lParam) + L"\n";
         dumpLevel(tree, nextItem(tree, h, TVGN_CHILD), depth + 1, out);
     }
 }
@@ -181,7 +186,9 @@ std::wstring dumpTree(HWND tree) {
     return out;
 }
 
-HTREEITEM findTreeItem(HWND tree, LPARAM data) { return findIn(tree, nextItem(tree, nullptr, TVGN_ROOT), data); }
+HTREEITEM findTreeItem(HWND tree, LPARAM data) {
+    return findIn(tree, nextItem(tree, nullptr, TVGN_ROOT), data);
+}
 
 LPARAM selectedTreeData(HWND tree) {
     HTREEITEM h = nextItem(tree, nullptr, TVGN_CARET);

@@ -31,7 +31,8 @@ public:
     // Visible dialog windows (class #32770) of the UI thread, message boxes included.
     std::vector<HWND> visibleDialogs() const;
     // Waits for a visible dialog that match accepts; throws DriverError after timeoutMs.
-    HWND waitForDialog(const std::function<bool(HWND)>& match, const std::string& what, int timeoutMs = 10000) const;
+    HWND waitForDialog(const std::function<bool(HWND)>& match, const std::string& what,
+                       int timeoutMs = 10000) const;
     HWND waitForCaption(const std::wstring& caption, int timeoutMs = 10000) const;
     // Waits for a visible dialog other than the ones in known.
     HWND waitForNewDialog(const std::vector<HWND>& known, int timeoutMs = 10000) const;

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-
 namespace querynotation {
 
 namespace {
@@ -17,9 +16,7 @@ void appendEscaped(std::string& out, const std::string& text, bool inRow) {
         case '\r': out += "\\r"; break;
         case '\n': out += "\\n"; break;
         case '\t': out += "\\t"; break;
-        case '|':
-            out += inRow ? "\\|" : "|";
-            break;
+        case '|': out += inRow ? "\\|" : "|"; break;
         default:
             if (c < 0x20 || c == 0x7f) {
                 out += "\\x";
@@ -79,8 +76,7 @@ bool unescapeRange(const std::string& text, size_t begin, size_t end, std::strin
             i += 2;
             break;
         }
-        default:
-            return false;
+        default: return false;
         }
     }
     return true;

@@ -23,8 +23,7 @@ std::wstring moduleBaseName(HINSTANCE hInstance) {
 
 }  // namespace
 
-Application::Application()
-    : m_hInstance(::GetModuleHandleW(nullptr)), m_name(moduleBaseName(m_hInstance)) {
+Application::Application() : m_hInstance(::GetModuleHandleW(nullptr)), m_name(moduleBaseName(m_hInstance)) {
     // Only one application object may exist at a time.
     assert(s_current == nullptr);
     s_current = this;

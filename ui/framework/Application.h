@@ -26,7 +26,7 @@ public:
     // The object under construction or alive; null when there is none.
     static Application* GetCurrent() { return s_current; }
 
-// Attributes
+    // Attributes
     HINSTANCE GetResourceInstance() const { return m_hInstance; }
     const std::wstring& GetName() const { return m_name; }
 
@@ -35,7 +35,7 @@ public:
     Window* GetMainWindow() const { return m_pMainWindow; }
     void SetMainWindow(Window* window) { m_pMainWindow = window; }
 
-// Operations
+    // Operations
     // Called once by the entry point: runs the initialisation hook; when the hook returns true,
     // runs a message loop until WM_QUIT. Returns the process's exit code (0 when the hook returned
     // false).
@@ -47,9 +47,9 @@ protected:
 
 private:
     static Application* s_current;
-    HINSTANCE m_hInstance;               // module whose resources the program uses
-    std::wstring m_name;                 // executable name without extension
-    Window* m_pMainWindow = nullptr;     // not owned
+    HINSTANCE m_hInstance;            // module whose resources the program uses
+    std::wstring m_name;              // executable name without extension
+    Window* m_pMainWindow = nullptr;  // not owned
 };
 
 // MessageBoxW captioned with the application's name (empty when there is no application object).

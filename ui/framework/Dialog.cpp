@@ -133,9 +133,9 @@ void Dialog::EnableToolTips() {
     if (m_hWndToolTips) return;
     Application* app = Application::GetCurrent();
     HINSTANCE hInstance = app ? app->GetResourceInstance() : ::GetModuleHandleW(nullptr);
-    m_hWndToolTips = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr, hInstance,
-                                       nullptr);
+    m_hWndToolTips =
+        ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr, hInstance, nullptr);
     if (!m_hWndToolTips) return;
     for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         TOOLINFOW tool = {};
@@ -207,8 +207,7 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM l
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-        return static_cast<INT_PTR>(result);
+    case WM_CTLCOLORSTATIC: return static_cast<INT_PTR>(result);
     }
     ::SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, result);
     return TRUE;

@@ -32,7 +32,7 @@ public:
     Dialog(UINT templateId, HWND parent);
     ~Dialog() override;
 
-// Operations
+    // Operations
     // Runs the dialog; returns the value passed to EndDialog, or -1 when the dialog could not be
     // created.
     INT_PTR DoModal();
@@ -72,10 +72,10 @@ private:
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
     HWND FindOwner() const;
 
-    HWND m_hWndParent;            // owner given by the creator; may be null
+    HWND m_hWndParent;              // owner given by the creator; may be null
     HWND m_hWndToolTips = nullptr;  // tooltip of EnableToolTips; destroyed with the dialog
-    bool m_bEnded = false;        // EndDialog was called during the current DoModal
-    INT_PTR m_nResult = -1;       // value passed to EndDialog
+    bool m_bEnded = false;          // EndDialog was called during the current DoModal
+    INT_PTR m_nResult = -1;         // value passed to EndDialog
 };
 
 }  // namespace ui

@@ -18,7 +18,7 @@ public:
         if (m_hWnd && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
     }
 
-// Operations
+    // Operations
     // A popup tooltip window owned by owner, with style added to WS_POPUP.
     bool Create(HWND owner, DWORD style = 0);
     bool Activate(bool active) { return SendMessage(TTM_ACTIVATE, active ? TRUE : FALSE) != 0; }

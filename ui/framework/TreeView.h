@@ -13,9 +13,10 @@ namespace ui {
 
 class TreeView : public Window {
 public:
-// Attributes
+    // Attributes
     HTREEITEM GetNextItem(HTREEITEM item, UINT code) const {
-        return reinterpret_cast<HTREEITEM>(SendMessage(TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
     }
     HTREEITEM GetRootItem() const { return GetNextItem(nullptr, TVGN_ROOT); }
     HTREEITEM GetChildItem(HTREEITEM item) const { return GetNextItem(item, TVGN_CHILD); }
@@ -44,7 +45,7 @@ public:
         return SendMessage(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tvi)) && tvi.cChildren != 0;
     }
 
-// Operations
+    // Operations
     HTREEITEM InsertItem(const wchar_t* text, HTREEITEM parent, HTREEITEM insertAfter) {
         TVINSERTSTRUCTW tvis = {};
         tvis.hParent = parent;
@@ -55,10 +56,18 @@ public:
     }
     bool DeleteAllItems() { return SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)) != 0; }
     // Orders the direct children of item by their text, in the control's own order.
-    bool SortChildren(HTREEITEM item) { return SendMessage(TVM_SORTCHILDREN, FALSE, reinterpret_cast<LPARAM>(item)) != 0; }
-    bool Expand(HTREEITEM item, UINT code) { return SendMessage(TVM_EXPAND, code, reinterpret_cast<LPARAM>(item)) != 0; }
-    bool SelectItem(HTREEITEM item) { return SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0; }
-    bool EnsureVisible(HTREEITEM item) { return SendMessage(TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item)) != 0; }
+    bool SortChildren(HTREEITEM item) {
+        return SendMessage(TVM_SORTCHILDREN, FALSE, reinterpret_cast<LPARAM>(item)) != 0;
+    }
+    bool Expand(HTREEITEM item, UINT code) {
+        return SendMessage(TVM_EXPAND, code, reinterpret_cast<LPARAM>(item)) != 0;
+    }
+    bool SelectItem(HTREEITEM item) {
+        return SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
+    }
+    bool EnsureVisible(HTREEITEM item) {
+        return SendMessage(TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item)) != 0;
+    }
 };
 
 }  // namespace ui

@@ -19,7 +19,7 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-// Attributes
+    // Attributes
     HWND GetHandle() const { return m_hWnd; }
     bool IsAttached() const { return m_hWnd != nullptr; }
 
@@ -33,7 +33,7 @@ public:
         return ::GetDlgItem(m_hWnd, id);
     }
 
-// Operations
+    // Operations
     // Takes over an existing window (a control made from a dialog template); the wrapper does
     // not destroy it.
     void Attach(HWND hWnd) {
