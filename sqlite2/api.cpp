@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "sqlite2/catalog.h"
-#include "sqlite2/exec.h"
-#include "sqlite2/memindex.h"
-#include "sqlite2/pager.h"
-#include "sqlite2/parse.h"
-#include "sqlite2/select.h"
+#include "catalog.h"
+#include "exec.h"
+#include "memindex.h"
+#include "pager.h"
+#include "parse.h"
+#include "select.h"
 
 using namespace sqlite2;
 
@@ -74,8 +74,12 @@ void setMessage(char** pzErrMsg, const std::string& message) {
 int refreshCatalog(sqlite* db, std::string* err) {
     if (db->catalog && db->catalog->cookie() == db->pager->schemaCookie()) return SQLITE_OK;
     std::unique_ptr<Catalog> fresh;
-    int rc = Catalog::load(db->pager.get(), &fresh, err);
-    if (rc != SQLITE_OK) return rc;
+    std::string message;
+    int rc = Catalog::load(db->pager.get(), &fresh, &message);
+    if (rc != SQLITE_OK) {
+        *err = message.empty() ? sqlite_error_string(rc) : message;
+        return rc;
+    }
     db->catalog = std::move(fresh);
     return SQLITE_OK;
 }
