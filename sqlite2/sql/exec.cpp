@@ -8,7 +8,6 @@
 #include "exec.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "format.h"
@@ -27,24 +26,10 @@ struct SelectRun::Level {
     bool primed = false;       // the cursor stands on an entry not yet visited
     bool hasHigh = false;      // rowid range: stop after this rowid
     int32_t high = 0;
-    int32_t rowid = 0;  // the current row
-    std::string data;
-    std::vector<FieldView> fields;
+    std::string data;  // the current row's record; rows_ holds its rowid and fields
 };
 
 namespace {
-
-int32_t toInt32(const Value& v) {
-    if (v.type == Value::Int) return v.i;
-    double d = valueToDouble(v);
-    if (!(d > -2147483649.0)) return INT32_MIN;
-    if (!(d < 2147483648.0)) return INT32_MAX;
-    return static_cast<int32_t>(d);
-}
-
-int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
-
-Value boolean(bool b) { return Value::integer(b ? 1 : 0); }
 
 // Appends the index key field the library builds for a value in a column of the given class.
 void appendKeyField(std::string& key, const Value& v, bool numericColumn) {
@@ -64,42 +49,21 @@ bool startsWith(const std::string& s, size_t n, const std::string& prefix) {
     return n >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 
-size_t utf8Length(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s) {
-        if ((c & 0xC0) != 0x80) n++;
-    }
-    return n;
-}
-
-// Byte offset of the character number chars (0-based) in s.
-size_t utf8Offset(const std::string& s, size_t chars) {
-    size_t i = 0;
-    while (i < s.size() && chars > 0) {
-        i++;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) i++;
-        chars--;
-    }
-    return i;
-}
-
 }  // namespace
-
-Value evaluateConstant(const Expr* e) {
-    SelectRun run(nullptr, nullptr, nullptr);
-    return run.evaluate(e);
-}
 
 SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex)
     : prog_(std::move(program)), pager_(pager), memIndex_(memIndex) {
-    if (!prog_) return;
     for (const LevelPlan& plan : prog_->levels) {
         auto lv = std::make_unique<Level>();
         lv->plan = &plan;
-        lv->empty = plan.table->root == 0 || !pager_;
+        lv->empty = plan.table->root == 0;
         if (!lv->empty) lv->table = std::make_unique<BtCursor>(pager_, plan.table->root);
         levels_.push_back(std::move(lv));
+        rows_.emplace_back().table = plan.table;
     }
+    context_.rows = rows_.data();
+    context_.nRows = rows_.size();
+    context_.subqueries = this;
 }
 
 SelectRun::~SelectRun() = default;
@@ -146,7 +110,7 @@ int SelectRun::resetLevel(size_t i) {
         break;
     }
     case Access::RowidIn: {
-        const ValueSet* set = plan.value->op == EOp::InList ? plan.value->set.get() : subquerySet(plan.value);
+        const ValueSet* set = membersOf(*plan.value, context_);
         if (set) {
             for (const std::string& s : set->ordered()) {
                 int32_t r = 0;
@@ -170,7 +134,7 @@ int SelectRun::resetLevel(size_t i) {
     return rc_;
 }
 
-int SelectRun::buildKey(const Expr* valueExpr, bool numericColumn, std::string* key) {
+int SelectRun::buildKey(const CompiledExpr* valueExpr, bool numericColumn, std::string* key) {
     appendKeyField(*key, evaluate(valueExpr), numericColumn);
     return rc_;
 }
@@ -216,7 +180,7 @@ int SelectRun::collectIndexRows(size_t i) {
 
     std::string prefix;
     if (plan.access == Access::IndexEq && plan.inLookup) {
-        const ValueSet* set = plan.value->op == EOp::InList ? plan.value->set.get() : subquerySet(plan.value);
+        const ValueSet* set = membersOf(*plan.value, context_);
         if (rc_ != SQLITE_OK) return rc_;
         if (!set) return SQLITE_OK;
         for (const std::string& s : set->ordered()) {
@@ -267,16 +231,15 @@ int SelectRun::collectIndexRows(size_t i) {
     return SQLITE_OK;
 }
 
-int SelectRun::loadRow(Level& lv, bool* ok) {
-    *ok = false;
+int SelectRun::loadRow(size_t i) {
+    Level& lv = *levels_[i];
     int rc = lv.table->data(&lv.data);
     if (rc != SQLITE_OK) return rc;
     int nCol = static_cast<int>(lv.plan->table->def.columns.size());
     if (!decodeRecord(reinterpret_cast<const uint8_t*>(lv.data.data()), static_cast<uint32_t>(lv.data.size()),
-                      nCol, &lv.fields)) {
+                      nCol, &rows_[i].fields)) {
         return SQLITE_CORRUPT;
     }
-    *ok = true;
     return SQLITE_OK;
 }
 
@@ -293,7 +256,7 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
             rc = lv.table->seekRowid(r, &exists);
             if (rc != SQLITE_OK) return rc;
             if (!exists) continue;
-            lv.rowid = r;
+            rows_[i].rowid = r;
         } else {
             bool eof = false;
             if (lv.primed) {
@@ -307,9 +270,9 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
                 if (rc != SQLITE_OK) return rc;
             }
             if (eof) return SQLITE_OK;
-            rc = lv.table->rowid(&lv.rowid);
+            rc = lv.table->rowid(&rows_[i].rowid);
             if (rc != SQLITE_OK) return rc;
-            if (lv.hasHigh && lv.rowid > lv.high) {
+            if (lv.hasHigh && rows_[i].rowid > lv.high) {
                 // Past the end of a rowid range: the rest of the table is too.
                 lv.useList = true;
                 lv.rowids.clear();
@@ -317,8 +280,7 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
                 return SQLITE_OK;
             }
         }
-        bool ok = false;
-        rc = loadRow(lv, &ok);
+        rc = loadRow(i);
         if (rc != SQLITE_OK) return rc;
         bool pass = passes(lv.plan->filters);
         if (rc_ != SQLITE_OK) return rc_;
@@ -329,8 +291,8 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
     }
 }
 
-bool SelectRun::passes(const std::vector<const Expr*>& filters) {
-    for (const Expr* f : filters) {
+bool SelectRun::passes(const std::vector<const CompiledExpr*>& filters) {
+    for (const CompiledExpr* f : filters) {
         if (!valueIsTrue(evaluate(f))) return false;
         if (rc_ != SQLITE_OK) return false;
     }
@@ -456,273 +418,40 @@ int SelectRun::step(bool* haveRow) {
     }
 }
 
-// --- expressions -----------------------------------------------------------------------
+// --- subqueries -----------------------------------------------------------------------
 
-Value SelectRun::column(int tab, int col) {
-    if (tab < 0 || size_t(tab) >= levels_.size()) return Value::null();
-    const Level& lv = *levels_[tab];
-    if (col < 0 || lv.plan->table->isRowidAlias(col)) return Value::integer(lv.rowid);
-    if (size_t(col) >= lv.fields.size()) return Value::null();
-    const FieldView& f = lv.fields[col];
-    if (!f.text) return Value::null();
-    return Value::text(f.text, f.size);
-}
-
-const ValueSet* SelectRun::subquerySet(const Expr* e) {
-    auto it = sets_.find(e);
+const ValueSet* SelectRun::subquerySet(const CompiledExpr& e) {
+    auto it = sets_.find(&e);
     if (it != sets_.end()) return it->second.get();
-    auto set = std::make_unique<ValueSet>(ValueSet::Kind::Sorted);
-    if (pager_ && e->sub) {
-        SelectRun sub(e->sub, pager_, memIndex_);
-        bool has = false;
-        for (;;) {
-            int rc = sub.step(&has);
-            if (rc != SQLITE_OK) {
-                rc_ = rc;
-                break;
-            }
-            if (!has) break;
-            const Value& v = sub.row()[0];
-            if (!v.isNull()) set->insert(valueText(v));
+    auto members = std::make_unique<ValueSet>(ValueSet::Kind::Sorted);
+    SelectRun sub(e.sub, pager_, memIndex_);
+    bool has = false;
+    for (;;) {
+        int rc = sub.step(&has);
+        if (rc != SQLITE_OK) {
+            rc_ = rc;
+            break;
         }
+        if (!has) break;
+        const Value& v = sub.row()[0];
+        if (!v.isNull()) members->insert(valueText(v));
     }
-    const ValueSet* result = set.get();
-    sets_[e] = std::move(set);
+    const ValueSet* result = members.get();
+    sets_[&e] = std::move(members);
     return result;
 }
 
-Value SelectRun::scalar(const Expr* e) {
-    auto it = scalars_.find(e);
+Value SelectRun::subqueryValue(const CompiledExpr& e) {
+    auto it = scalars_.find(&e);
     if (it != scalars_.end()) return it->second;
     Value result;
-    if (pager_ && e->sub) {
-        SelectRun sub(e->sub, pager_, memIndex_);
-        bool has = false;
-        int rc = sub.step(&has);
-        if (rc != SQLITE_OK) rc_ = rc;
-        else if (has) result = sub.row()[0];
-    }
-    scalars_[e] = result;
+    SelectRun sub(e.sub, pager_, memIndex_);
+    bool has = false;
+    int rc = sub.step(&has);
+    if (rc != SQLITE_OK) rc_ = rc;
+    else if (has) result = sub.row()[0];
+    scalars_[&e] = result;
     return result;
-}
-
-Value SelectRun::function(const Expr* e) {
-    const std::string& name = e->text;
-    std::vector<Value> args;
-    for (const auto& a : e->list) args.push_back(evaluate(a.get()));
-    if (equalsNoCase(name, "ifnull") || equalsNoCase(name, "coalesce")) {
-        for (Value& v : args) {
-            if (!v.isNull()) return v;
-        }
-        return Value::null();
-    }
-    for (const Value& v : args) {
-        if (v.isNull()) return Value::null();
-    }
-    std::string text = valueText(args[0]);
-    if (equalsNoCase(name, "length")) return Value::integer(int32_t(utf8Length(text)));
-    if (equalsNoCase(name, "lower") || equalsNoCase(name, "upper")) {
-        bool up = equalsNoCase(name, "upper");
-        for (char& c : text) {
-            if (up && c >= 'a' && c <= 'z') c = char(c - 32);
-            if (!up && c >= 'A' && c <= 'Z') c = char(c + 32);
-        }
-        return Value::text(text);
-    }
-    if (equalsNoCase(name, "abs")) {
-        if (args[0].type == Value::Int) {
-            return args[0].i == INT32_MIN ? Value::real(2147483648.0)
-                                          : Value::integer(args[0].i < 0 ? -args[0].i : args[0].i);
-        }
-        if (args[0].type == Value::Real) return Value::real(std::fabs(args[0].r));
-        // The library drops the minus sign of a stored number and keeps its spelling.
-        if (text.size() > 1 && text[0] == '-' && text[1] >= '0' && text[1] <= '9') {
-            text.erase(0, 1);
-        }
-        return Value::text(text);
-    }
-    if (equalsNoCase(name, "substr")) {
-        int64_t len = int64_t(utf8Length(text));
-        int64_t p1 = toInt32(args[1]);
-        int64_t p2 = toInt32(args[2]);
-        if (p1 < 0) {
-            p1 += len;
-            if (p1 < 0) {
-                p2 += p1;
-                p1 = 0;
-            }
-        } else if (p1 > 0) {
-            p1--;
-        }
-        if (p1 > len) p1 = len;
-        if (p2 < 0) p2 = 0;
-        if (p1 + p2 > len) p2 = len - p1;
-        size_t from = utf8Offset(text, size_t(p1));
-        size_t to = utf8Offset(text, size_t(p1 + p2));
-        return Value::text(text.substr(from, to - from));
-    }
-    return Value::null();
-}
-
-Value SelectRun::evaluate(const Expr* e) {
-    if (e->alias) return evaluate(e->alias);
-    switch (e->op) {
-    case EOp::Column: return column(e->tab, e->col);
-    case EOp::Null:
-    case EOp::Integer:
-    case EOp::Float:
-    case EOp::String:
-    case EOp::Variable: return e->literal;
-    case EOp::Id:
-    case EOp::Dotted: return Value::null();  // never left after compilation
-    case EOp::Pos: return evaluate(e->left.get());
-    case EOp::Neg: {
-        Value v = evaluate(e->left.get());
-        if (v.isNull()) return v;
-        if (v.type == Value::Int) return Value::integer(wrap(-int64_t(v.i)));
-        return Value::real(-valueToDouble(v));
-    }
-    case EOp::BitNot: {
-        Value v = evaluate(e->left.get());
-        if (v.isNull()) return v;
-        return Value::integer(~toInt32(v));
-    }
-    case EOp::Not: {
-        Value v = evaluate(e->left.get());
-        if (v.isNull()) return v;
-        return boolean(!valueIsTrue(v));
-    }
-    case EOp::Add:
-    case EOp::Sub:
-    case EOp::Mul:
-    case EOp::Div:
-    case EOp::Rem: {
-        Value a = evaluate(e->left.get());
-        Value b = evaluate(e->right.get());
-        if (a.isNull() || b.isNull()) return Value::null();
-        if (a.type == Value::Int && b.type == Value::Int) {
-            int64_t x = a.i, y = b.i;
-            switch (e->op) {
-            case EOp::Add: return Value::integer(wrap(x + y));
-            case EOp::Sub: return Value::integer(wrap(x - y));
-            case EOp::Mul: return Value::integer(wrap(x * y));
-            case EOp::Div: return y == 0 ? Value::null() : Value::integer(wrap(x / y));
-            default: return y == 0 ? Value::null() : Value::integer(wrap(x % y));
-            }
-        }
-        double x = valueToDouble(a), y = valueToDouble(b);
-        switch (e->op) {
-        case EOp::Add: return Value::real(x + y);
-        case EOp::Sub: return Value::real(x - y);
-        case EOp::Mul: return Value::real(x * y);
-        case EOp::Div: return y == 0 ? Value::null() : Value::real(x / y);
-        default: {
-            int64_t ix = toInt32(a), iy = toInt32(b);
-            if (iy == 0) return Value::null();
-            return Value::real(double(ix % iy));
-        }
-        }
-    }
-    case EOp::BitAnd:
-    case EOp::BitOr:
-    case EOp::Shl:
-    case EOp::Shr: {
-        Value a = evaluate(e->left.get());
-        Value b = evaluate(e->right.get());
-        if (a.isNull() || b.isNull()) return Value::null();
-        int32_t x = toInt32(a), y = toInt32(b);
-        switch (e->op) {
-        case EOp::BitAnd: return Value::integer(x & y);
-        case EOp::BitOr: return Value::integer(x | y);
-        case EOp::Shl: return Value::integer(y < 0 || y >= 32 ? 0 : wrap(int64_t(uint32_t(x) << y)));
-        default:
-            if (y < 0) return Value::integer(0);
-            if (y >= 32) return Value::integer(x < 0 ? -1 : 0);
-            return Value::integer(x >> y);
-        }
-    }
-    case EOp::Concat: {
-        Value a = evaluate(e->left.get());
-        Value b = evaluate(e->right.get());
-        if (a.isNull() || b.isNull()) return Value::null();
-        return Value::text(valueText(a) + valueText(b));
-    }
-    case EOp::Eq:
-    case EOp::Ne:
-    case EOp::Lt:
-    case EOp::Le:
-    case EOp::Gt:
-    case EOp::Ge: {
-        Value a = evaluate(e->left.get());
-        Value b = evaluate(e->right.get());
-        if (a.isNull() || b.isNull()) return Value::null();
-        int c = compareValues(a, b, e->left->numeric || e->right->numeric);
-        switch (e->op) {
-        case EOp::Eq: return boolean(c == 0);
-        case EOp::Ne: return boolean(c != 0);
-        case EOp::Lt: return boolean(c < 0);
-        case EOp::Le: return boolean(c <= 0);
-        case EOp::Gt: return boolean(c > 0);
-        default: return boolean(c >= 0);
-        }
-    }
-    case EOp::And: {
-        Value a = evaluate(e->left.get());
-        if (!a.isNull() && !valueIsTrue(a)) return boolean(false);
-        Value b = evaluate(e->right.get());
-        if (!b.isNull() && !valueIsTrue(b)) return boolean(false);
-        if (a.isNull() || b.isNull()) return Value::null();
-        return boolean(true);
-    }
-    case EOp::Or: {
-        Value a = evaluate(e->left.get());
-        if (!a.isNull() && valueIsTrue(a)) return boolean(true);
-        Value b = evaluate(e->right.get());
-        if (!b.isNull() && valueIsTrue(b)) return boolean(true);
-        if (a.isNull() || b.isNull()) return Value::null();
-        return boolean(false);
-    }
-    case EOp::IsNull: return boolean(evaluate(e->left.get()).isNull());
-    case EOp::NotNull: return boolean(!evaluate(e->left.get()).isNull());
-    case EOp::Like:
-    case EOp::Glob: {
-        Value a = evaluate(e->left.get());
-        Value b = evaluate(e->right.get());
-        if (a.isNull() || b.isNull()) return Value::null();
-        std::string text = valueText(a), pattern = valueText(b);
-        bool m = e->op == EOp::Like ? likeMatch(pattern.c_str(), text.c_str())
-                                    : globMatch(pattern.c_str(), text.c_str());
-        return boolean(m != e->negate);
-    }
-    case EOp::Between: {
-        Value x = evaluate(e->left.get());
-        Value lo = evaluate(e->list[0].get());
-        Value hi = evaluate(e->list[1].get());
-        // Both bounds compare with the numeric rule, whatever the datatypes.
-        Value geLow = (x.isNull() || lo.isNull()) ? Value::null() : boolean(compareValues(x, lo, true) >= 0);
-        Value leHigh = (x.isNull() || hi.isNull()) ? Value::null() : boolean(compareValues(x, hi, true) <= 0);
-        Value r;
-        if ((!geLow.isNull() && !valueIsTrue(geLow)) || (!leHigh.isNull() && !valueIsTrue(leHigh))) {
-            r = boolean(false);
-        } else if (geLow.isNull() || leHigh.isNull()) {
-            return Value::null();
-        } else {
-            r = boolean(true);
-        }
-        return e->negate ? boolean(!valueIsTrue(r)) : r;
-    }
-    case EOp::InList:
-    case EOp::InSelect: {
-        Value x = evaluate(e->left.get());
-        if (x.isNull()) return Value::null();
-        const ValueSet* set = e->op == EOp::InList ? e->set.get() : subquerySet(e);
-        bool in = set && set->contains(valueText(x));
-        return boolean(in != e->negate);
-    }
-    case EOp::Scalar: return scalar(e);
-    case EOp::Function: return function(e);
-    }
-    return Value::null();
 }
 
 }  // namespace sqlite2

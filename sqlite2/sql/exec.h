@@ -1,12 +1,13 @@
 /*
-** The executor: runs a compiled SELECT (select.h) over the b-trees of an open file, one result
+** The executor: runs a compiled SELECT (compiled.h) over the b-trees of an open file, one result
 ** row per call, so that several statements can be open on one database at once, each in the
 ** middle of its rows.
 **
 ** Rows of a join come from nested loops in FROM order; each level reads its table through the
 ** access path the compiler chose and tests its WHERE terms. With a sort, all rows are gathered
 ** first and handed out sorted; rows with equal keys come out in the reverse of the order they were
-** produced, as the library's sorter leaves them. Subquery sets are computed once, on first use.
+** produced, as the library's sorter leaves them. Expressions are evaluated by eval.h over the
+** levels' current rows; their subqueries are run here, once, on first use.
 **
 ** Every read goes through the pager while the caller holds its read lock. A damaged file shows
 ** up as an error code from step(), never as a crash.
@@ -21,15 +22,13 @@
 #include <vector>
 
 #include "btree.h"
+#include "compiled.h"
+#include "eval.h"
 #include "memindex.h"
-#include "select.h"
 
 namespace sqlite2 {
 
-// Evaluates an expression that uses no table (IN list items).
-Value evaluateConstant(const Expr* e);
-
-class SelectRun {
+class SelectRun : private SubqueryResults {
 public:
     SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex);
     ~SelectRun();
@@ -38,8 +37,6 @@ public:
     int step(bool* haveRow);
     // The current row, one value per result column.
     const std::vector<Value>& row() const { return out_; }
-    // Evaluates an expression over the current rows of the levels.
-    Value evaluate(const Expr* e);
 
     SelectRun(const SelectRun&) = delete;
     SelectRun& operator=(const SelectRun&) = delete;
@@ -49,21 +46,22 @@ private:
     int nextJoinRow(bool* found);
     int resetLevel(size_t i);
     int nextInLevel(size_t i, bool* found);
-    int loadRow(Level& lv, bool* ok);
+    int loadRow(size_t i);
     int collectIndexRows(size_t i);
-    int buildKey(const Expr* valueExpr, bool numericColumn, std::string* key);
+    int buildKey(const CompiledExpr* valueExpr, bool numericColumn, std::string* key);
     int produce(bool* haveRow);  // next row before sorting / limits
-    Value column(int tab, int col);
-    const ValueSet* subquerySet(const Expr* e);
-    Value scalar(const Expr* e);
-    Value function(const Expr* e);
-    bool passes(const std::vector<const Expr*>& filters);
+    Value evaluate(const CompiledExpr* e) { return sqlite2::evaluate(*e, context_); }
+    bool passes(const std::vector<const CompiledExpr*>& filters);
+    const ValueSet* subquerySet(const CompiledExpr& e) override;
+    Value subqueryValue(const CompiledExpr& e) override;
 
     std::shared_ptr<const CompiledSelect> prog_;
     Pager* pager_;
     MemIndexCache* memIndex_;
     std::vector<std::unique_ptr<Level>> levels_;
-    int rc_ = 0;  // first error met while evaluating
+    std::vector<TableRow> rows_;  // the current row of each level
+    EvalContext context_;         // rows_ and this run's subqueries
+    int rc_ = 0;                  // first error met while evaluating
     bool started_ = false;
     bool finished_ = false;
     bool noFromDone_ = false;  // SELECT without FROM: its one row was produced
@@ -77,8 +75,8 @@ private:
     int64_t skipped_ = 0;
     int64_t emitted_ = 0;
     // Subqueries, computed once per run
-    std::unordered_map<const Expr*, std::unique_ptr<ValueSet>> sets_;
-    std::unordered_map<const Expr*, Value> scalars_;
+    std::unordered_map<const CompiledExpr*, std::unique_ptr<ValueSet>> sets_;
+    std::unordered_map<const CompiledExpr*, Value> scalars_;
 };
 
 }  // namespace sqlite2

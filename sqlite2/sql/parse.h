@@ -21,14 +21,14 @@
 #include <vector>
 
 #include "tokenize.h"
-#include "value.h"
 
 namespace sqlite2 {
 
 struct Select;
-struct CompiledSelect;
 
-// Expression operators. Names (Id, Dotted) are replaced by Column during compilation.
+// Expression operators, shared by the parse tree and the compiled expressions (compiled.h). Names
+// (Id, Dotted) appear only in the parse tree; the compiler binds each to a Column or an Alias,
+// which appear only in compiled expressions.
 enum class EOp : uint8_t {
     Null,
     Integer,
@@ -37,7 +37,8 @@ enum class EOp : uint8_t {
     Variable,  // literals (String: 'single' or "double" quoted)
     Id,        // a bare or [bracketed] name
     Dotted,    // table.column
-    Column,    // resolved column (col -1: the rowid)
+    Column,    // compiled: a column of a FROM table (col -1: the rowid)
+    Alias,     // compiled: a name standing for a result column's expression
     Neg,
     Pos,
     BitNot,
@@ -71,8 +72,8 @@ enum class EOp : uint8_t {
     Function,  // text(args); star when f(*)
 };
 
-// A node of an expression tree. Owns its children. The span is the source text the library uses
-// to name result columns.
+// A node of an expression tree, as the parser found it. Owns its children. The span is the source
+// text the library uses to name result columns.
 struct Expr {
     EOp op = EOp::Null;
     bool negate = false;          // NOT LIKE, NOT GLOB, NOT BETWEEN, NOT IN
@@ -85,15 +86,6 @@ struct Expr {
     std::vector<std::unique_ptr<Expr>> list;  // IN list, BETWEEN bounds, function arguments
     std::unique_ptr<Select> select;           // InSelect, Scalar
     int height = 1;                           // levels of the tree below and including this node
-
-    // Filled in by the compiler.
-    int tab = -1;                         // Column: index of the FROM item
-    int col = -1;                         // Column: position in the table, -1 for the rowid
-    bool numeric = true;                  // datatype: numeric or text
-    const Expr* alias = nullptr;          // a name standing for a result column's expression
-    std::shared_ptr<CompiledSelect> sub;  // InSelect, Scalar
-    std::shared_ptr<ValueSet> set;        // InList: the constant set
-    Value literal;                        // literals: the value they stand for
 };
 
 // One result column: an expression, or * / table.*.

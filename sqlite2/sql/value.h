@@ -7,7 +7,7 @@
 ** form, doubles in %.15g form.
 **
 ** Whether a comparison or a sort is numeric or textual is not a property of the values but of the
-** expressions' datatypes, which the compiler decides (select.cpp); the functions here take that
+** expressions' datatypes, which the compiler decides (compile.cpp); the functions here take that
 ** decision as an argument.
 */
 #ifndef QUORVANE_SQLITE2_SQL_VALUE_H
