@@ -1,6 +1,16 @@
 /*
-** Planning a compiled SELECT: the access path of each FROM table, an index for ORDER BY, in-memory
-** indices for unindexed equality, and the level at which each WHERE term is tested.
+** Planning a compiled SELECT, in the steps planSelect takes:
+**
+**   1. The WHERE clause is cut into its AND terms, and each term into the sides on which it
+**      compares a column with something else ("t.a < 5", "5 > t.a" and "t.a IN (...)" are all the
+**      side t.a < 5 or t.a IN ...; "t.a = u.b" has two sides).
+**   2. For each FROM table in turn, with the tables before it known: a rowid side decides the
+**      access path outright when it is = or IN; otherwise each index is scored and the best one
+**      gives an equality lookup or a range scan, a rowid range comes next, and a full scan last.
+**   3. ORDER BY is served by an index of the first table when one delivers its order.
+**   4. A full scan that an unindexed = side could narrow becomes an in-memory index lookup.
+**   5. Every term not used up by an access path is tested at the first level where all its tables
+**      are known.
 */
 #include "plan.h"
 
@@ -8,41 +18,126 @@ namespace sqlite2 {
 
 namespace {
 
+// The bit of a FROM table in a table mask (a join has at most 32 tables).
+uint32_t tableBit(size_t i) { return i < 32 ? 1u << i : 0; }
+
+// The tables an expression reads.
+uint32_t maskOf(const CompiledExpr* e) {
+    if (!e) return 0;
+    if (e->op == EOp::Alias) return maskOf(e->target);
+    uint32_t m = 0;
+    if (e->op == EOp::Column && e->tab >= 0) m |= tableBit(size_t(e->tab));
+    m |= maskOf(e->left) | maskOf(e->right);
+    for (const CompiledExpr* x : e->list) m |= maskOf(x);
+    return m;
+}
+
+bool isComparison(EOp op) {
+    return op == EOp::Eq || op == EOp::Lt || op == EOp::Le || op == EOp::Gt || op == EOp::Ge;
+}
+bool isIn(EOp op) { return op == EOp::InList || op == EOp::InSelect; }
+bool isUpperBound(EOp op) { return op == EOp::Lt || op == EOp::Le; }
+bool isLowerBound(EOp op) { return op == EOp::Gt || op == EOp::Ge; }
+
+// The comparison seen from its other operand: a < b is b > a.
+EOp mirrored(EOp op) {
+    switch (op) {
+    case EOp::Lt: return EOp::Gt;
+    case EOp::Le: return EOp::Ge;
+    case EOp::Gt: return EOp::Lt;
+    case EOp::Ge: return EOp::Le;
+    default: return op;
+    }
+}
+
+// One side of a WHERE term on which a column of a FROM table is compared: "col op other", with op
+// as seen from the column.
+struct ColumnSide {
+    size_t term = 0;   // the term it belongs to
+    int tab = -1;      // the column's table
+    int col = -1;      // the column; -1 for the rowid or its INTEGER PRIMARY KEY alias
+    EOp op = EOp::Eq;  // Eq, Lt, Le, Gt, Ge, or InList / InSelect (with no other)
+    const CompiledExpr* other = nullptr;
+    uint32_t otherMask = 0;  // the tables other reads
+
+    // Usable where the tables in known have their rows.
+    bool readyAt(uint32_t known) const { return (otherMask & ~known) == 0; }
+};
+
+// One AND term of the WHERE clause.
+struct Term {
+    const CompiledExpr* e = nullptr;
+    uint32_t mask = 0;      // tables the whole term reads
+    bool consumed = false;  // the access path makes it true; no filter tests it
+    ColumnSide sides[2];    // its column sides, the left operand's first
+    int nSides = 0;
+};
+
+// How well an index serves the sides of its table, in the library's terms: 8 per leading column
+// fixed by =, plus 1 for an upper (< or <=) and 2 for a lower (> or >=) bound on the column after
+// them; an IN on the first column counts 4, and only when nothing else does. The higher value
+// wins; 0 is of no use.
+struct IndexScore {
+    int eqColumns = 0;
+    bool upperBound = false;
+    bool lowerBound = false;
+    bool inFirst = false;
+
+    int value() const {
+        int v = eqColumns * 8 + (upperBound ? 1 : 0) + (lowerBound ? 2 : 0);
+        return v == 0 && inFirst ? 4 : v;
+    }
+    // Only the IN on the first column counts.
+    bool inOnly() const { return value() == 4; }
+    bool hasBound() const { return upperBound || lowerBound; }
+};
+
+// The rowid sides that apply to a table: the last = or IN, upper and lower bound among them.
+struct RowidSides {
+    const ColumnSide* eq = nullptr;
+    const ColumnSide* upper = nullptr;
+    const ColumnSide* lower = nullptr;
+
+    bool any() const { return eq || upper || lower; }
+};
+
+// What the access path of a table was chosen from, as the ORDER BY step needs it.
+struct LevelChoice {
+    IndexScore score;    // of the best index (none: value 0)
+    bool rowid = false;  // a rowid side applied
+};
+
 class Planner {
 public:
     explicit Planner(CompiledSelect* cs) : cs_(cs) {}
 
-    struct Term {
-        const CompiledExpr* e = nullptr;
-        uint32_t mask = 0;  // tables the whole term uses
-        int leftTab = -1;   // left operand is a column of this table
-        int leftCol = -2;   // its column; -1 the rowid
-        uint32_t leftMask = 0;
-        int rightTab = -1;
-        int rightCol = -2;
-        uint32_t rightMask = 0;
-        bool consumed = false;
-    };
-
-    static uint32_t maskOf(const CompiledExpr* e) {
-        if (!e) return 0;
-        if (e->op == EOp::Alias) return maskOf(e->target);
-        uint32_t m = 0;
-        if (e->op == EOp::Column && e->tab >= 0 && e->tab < 32) m |= 1u << e->tab;
-        m |= maskOf(e->left) | maskOf(e->right);
-        for (const CompiledExpr* x : e->list) m |= maskOf(x);
-        return m;
+    void plan(const CompiledExpr* where, const std::vector<OrderByTerm>& orderBy) {
+        if (where) splitAnd(where);
+        for (size_t i = 0; i < terms_.size(); i++) findSides(i);
+        size_t nTab = cs_->tables.size();
+        cs_->levels.resize(nTab);
+        LevelChoice first;  // the ORDER BY step needs the first table's
+        for (size_t i = 0; i < nTab; i++) {
+            LevelChoice choice = chooseAccess(i);
+            if (i == 0) first = choice;
+        }
+        if (!orderBy.empty() && !orderByIndex(orderBy, first)) sortRows(orderBy);
+        useMemIndices();
+        placeFilters();
     }
 
-    static void splitAnd(const CompiledExpr* e, std::vector<Term>* out) {
+private:
+    // --- 1. terms and sides ---
+    void splitAnd(const CompiledExpr* e) {
         if (e->op == EOp::And) {
-            splitAnd(e->left, out);
-            splitAnd(e->right, out);
+            splitAnd(e->left);
+            splitAnd(e->right);
             return;
         }
         Term t;
         t.e = e;
-        out->push_back(t);
+        t.mask = maskOf(e);
+        terms_.push_back(t);
     }
 
     // The column a plain column reference stands for: -1 for the rowid or its alias.
@@ -51,289 +146,229 @@ public:
         return (e->col < 0 || t->isRowidAlias(e->col)) ? -1 : e->col;
     }
 
-    void analyze(Term* t) {
-        const CompiledExpr* e = t->e;
-        t->mask = maskOf(e);
-        bool comparison =
-            e->op == EOp::Eq || e->op == EOp::Lt || e->op == EOp::Le || e->op == EOp::Gt || e->op == EOp::Ge;
-        bool in = (e->op == EOp::InList || e->op == EOp::InSelect) && !e->negate;
-        if (!comparison && !in) return;
-        const CompiledExpr* l = e->left;
-        if (l->op == EOp::Column) {
-            t->leftTab = l->tab;
-            t->leftCol = columnOf(l);
+    // The sides of a comparison or a (non-negated) IN whose left operand, or right operand of a
+    // comparison, is a column; the left one first.
+    void findSides(size_t term) {
+        Term& t = terms_[term];
+        const CompiledExpr* e = t.e;
+        bool in = isIn(e->op) && !e->negate;
+        if (!isComparison(e->op) && !in) return;
+        if (e->left->op == EOp::Column) {
+            ColumnSide s;
+            s.term = term;
+            s.tab = e->left->tab;
+            s.col = columnOf(e->left);
+            s.op = e->op;
             // The other side of an IN is its list (constant) or an uncorrelated subquery.
-            t->rightMask = 0;
-            if (!in) t->rightMask = maskOf(e->right);
-            for (const CompiledExpr* x : e->list) t->rightMask |= maskOf(x);
-        }
-        if (comparison) {
-            const CompiledExpr* r = e->right;
-            if (r->op == EOp::Column) {
-                t->rightTab = r->tab;
-                t->rightCol = columnOf(r);
-                t->leftMask = maskOf(l);
+            if (!in) {
+                s.other = e->right;
+                s.otherMask = maskOf(e->right);
             }
+            for (const CompiledExpr* x : e->list) s.otherMask |= maskOf(x);
+            t.sides[t.nSides++] = s;
+        }
+        if (!in && e->right->op == EOp::Column) {
+            ColumnSide s;
+            s.term = term;
+            s.tab = e->right->tab;
+            s.col = columnOf(e->right);
+            s.op = mirrored(e->op);
+            s.other = e->left;
+            s.otherMask = maskOf(e->left);
+            t.sides[t.nSides++] = s;
         }
     }
 
-    void plan(const CompiledExpr* where, const std::vector<OrderByTerm>& orderBy) {
-        std::vector<Term> terms;
-        if (where) splitAnd(where, &terms);
-        for (Term& t : terms) analyze(&t);
-
-        size_t nTab = cs_->tables.size();
-        cs_->levels.resize(nTab);
-        std::vector<int> scores(nTab, 0);
-        std::vector<bool> direct(nTab, false);
-        uint32_t loopMask = 0;
-        for (size_t i = 0; i < nTab; i++) {
-            LevelPlan& lv = cs_->levels[i];
-            lv.table = cs_->tables[i];
-            int tab = int(i);
-            auto rightOk = [&](const Term& t) { return (t.rightMask & ~loopMask) == 0; };
-            auto leftOk = [&](const Term& t) { return (t.leftMask & ~loopMask) == 0; };
-            int directEq = -1, directLt = -1, directGt = -1;
-            for (size_t j = 0; j < terms.size(); j++) {
-                const Term& t = terms[j];
-                EOp op = t.e->op;
-                if (t.leftTab == tab && t.leftCol == -1 && rightOk(t)) {
-                    if (op == EOp::Eq || op == EOp::InList || op == EOp::InSelect) directEq = int(j);
-                    else if (op == EOp::Lt || op == EOp::Le) directLt = int(j);
-                    else if (op == EOp::Gt || op == EOp::Ge) directGt = int(j);
-                }
-                if (t.rightTab == tab && t.rightCol == -1 && leftOk(t)) {
-                    if (op == EOp::Eq) directEq = int(j);
-                    else if (op == EOp::Lt || op == EOp::Le) directGt = int(j);
-                    else if (op == EOp::Gt || op == EOp::Ge) directLt = int(j);
-                }
-            }
-            const IndexInfo* best = nullptr;
-            int bestScore = 0;
-            if (directEq < 0) {
-                for (const IndexInfo& idx : lv.table->indices) {
-                    uint32_t eqMask = 0, ltMask = 0, gtMask = 0;
-                    bool inFirst = false;
-                    for (const Term& t : terms) {
-                        EOp op = t.e->op;
-                        if (t.leftTab == tab && rightOk(t)) {
-                            for (size_t k = 0; k < idx.columns.size() && k < 32; k++) {
-                                if (idx.columns[k] != t.leftCol) continue;
-                                if (op == EOp::InList || op == EOp::InSelect) {
-                                    if (k == 0) inFirst = true;
-                                } else if (op == EOp::Eq) eqMask |= 1u << k;
-                                else if (op == EOp::Lt || op == EOp::Le) ltMask |= 1u << k;
-                                else gtMask |= 1u << k;
-                                break;
-                            }
-                        }
-                        if (t.rightTab == tab && leftOk(t)) {
-                            for (size_t k = 0; k < idx.columns.size() && k < 32; k++) {
-                                if (idx.columns[k] != t.rightCol) continue;
-                                if (op == EOp::Eq) eqMask |= 1u << k;
-                                else if (op == EOp::Lt || op == EOp::Le) gtMask |= 1u << k;
-                                else ltMask |= 1u << k;
-                                break;
-                            }
-                        }
-                    }
-                    int nEq = 0;
-                    while (nEq < int(idx.columns.size()) && nEq < 31 && (eqMask >> nEq) & 1u) nEq++;
-                    int score = nEq * 8;
-                    uint32_t m = nEq < 32 ? 1u << nEq : 0;
-                    if (m & ltMask) score += 1;
-                    if (m & gtMask) score += 2;
-                    if (score == 0 && inFirst) score = 4;
-                    if (score > bestScore) {
-                        best = &idx;
-                        bestScore = score;
-                    }
-                }
-            }
-            scores[i] = bestScore;
-            lv.index = best;
-            direct[i] = directEq >= 0 || directLt >= 0 || directGt >= 0;
-
-            if (directEq >= 0) {
-                Term& t = terms[directEq];
-                t.consumed = true;
-                if (t.e->op == EOp::Eq) {
-                    lv.access = Access::RowidEq;
-                    lv.value = t.leftTab == tab && t.leftCol == -1 ? t.e->right : t.e->left;
-                } else {
-                    lv.access = Access::RowidIn;
-                    lv.value = t.e;
-                }
-            } else if (best && bestScore % 4 == 0) {
-                lv.access = Access::IndexEq;
-                int nColumn = (bestScore + 4) / 8;
-                for (int j = 0; j < nColumn; j++) {
-                    for (const Term& t : terms) {
-                        EOp op = t.e->op;
-                        if (t.leftTab == tab && t.leftCol == best->columns[j] && rightOk(t)) {
-                            if (op == EOp::Eq) {
-                                lv.eqValues.push_back(t.e->right);
-                                break;
-                            }
-                            if ((op == EOp::InList || op == EOp::InSelect) && nColumn == 1) {
-                                lv.inLookup = true;
-                                lv.value = t.e;
-                                break;
-                            }
-                        }
-                        if (t.rightTab == tab && op == EOp::Eq && t.rightCol == best->columns[j] &&
-                            leftOk(t)) {
-                            lv.eqValues.push_back(t.e->left);
-                            break;
-                        }
-                    }
-                }
-            } else if (directLt >= 0 || directGt >= 0) {
-                lv.access = Access::RowidRange;
-                if (directGt >= 0) {
-                    const Term& t = terms[directGt];
-                    bool left = t.leftTab == tab && t.leftCol == -1;
-                    lv.low = left ? t.e->right : t.e->left;
-                    lv.lowStrict = t.e->op == EOp::Gt || t.e->op == EOp::Lt;
-                }
-                if (directLt >= 0) {
-                    const Term& t = terms[directLt];
-                    bool left = t.leftTab == tab && t.leftCol == -1;
-                    lv.high = left ? t.e->right : t.e->left;
-                    lv.highStrict = t.e->op == EOp::Gt || t.e->op == EOp::Lt;
-                }
-            } else if (best) {
-                planIndexRange(lv, terms, tab, bestScore / 8, loopMask);
-            } else {
-                lv.access = Access::FullScan;
-            }
-            loopMask |= (i < 32) ? 1u << i : 0;
-        }
-
-        // ORDER BY through an index of the first table.
-        bool sorted = false;
-        if (!orderBy.empty() && nTab > 0) {
-            LevelPlan& lv0 = cs_->levels[0];
-            const IndexInfo* sortIdx = nullptr;
-            bool rev = false;
-            if (!(lv0.index && scores[0] == 4) && !direct[0]) {
-                int nEqCol = (scores[0] + 4) / 8;
-                sortIdx = findSortingIndex(orderBy, lv0.index, nEqCol, &rev);
-            }
-            if (sortIdx && (lv0.index == nullptr || lv0.index == sortIdx)) {
-                if (lv0.index == nullptr) {
-                    lv0.index = sortIdx;
-                    lv0.eqValues.clear();
-                    lv0.access = Access::IndexRange;
-                    lv0.low = lv0.high = nullptr;
-                }
-                lv0.reverse = rev;
-                sorted = true;
+    // The first side of table tab, usable with the tables in known, that satisfies want.
+    template <typename Want>
+    const ColumnSide* firstSide(int tab, uint32_t known, Want want) const {
+        for (const Term& t : terms_) {
+            for (int k = 0; k < t.nSides; k++) {
+                const ColumnSide& s = t.sides[k];
+                if (s.tab == tab && s.readyAt(known) && want(s)) return &s;
             }
         }
-        if (!orderBy.empty() && !sorted) {
-            for (const OrderByTerm& o : orderBy) {
-                SortTerm st;
-                st.expr = o.expr;
-                st.numeric = o.collate >= 0 ? o.collate == 0 : o.expr->numeric;
-                if (cs_->catalog->allNumeric()) st.numeric = true;
-                st.desc = o.desc;
-                cs_->sort.push_back(st);
+        return nullptr;
+    }
+
+    // --- 2. access paths ---
+    LevelChoice chooseAccess(size_t i) {
+        LevelPlan& lv = cs_->levels[i];
+        lv.table = cs_->tables[i];
+        int tab = int(i);
+        uint32_t known = 0;
+        for (size_t k = 0; k < i; k++) known |= tableBit(k);
+
+        LevelChoice choice;
+        RowidSides rowid = findRowidSides(tab, known);
+        if (!rowid.eq) lv.index = bestIndex(lv.table, tab, known, &choice.score);
+        choice.rowid = rowid.any();
+        if (rowid.eq) {
+            planRowidLookup(lv, *rowid.eq);
+        } else if (lv.index && !choice.score.hasBound()) {
+            planIndexLookup(lv, tab, known, choice.score.inOnly() ? 1 : choice.score.eqColumns);
+        } else if (rowid.upper || rowid.lower) {
+            planRowidRange(lv, rowid);
+        } else if (lv.index) {
+            planIndexRange(lv, tab, known, choice.score.eqColumns);
+        } else {
+            lv.access = Access::FullScan;
+        }
+        return choice;
+    }
+
+    RowidSides findRowidSides(int tab, uint32_t known) const {
+        RowidSides found;
+        for (const Term& t : terms_) {
+            for (int k = 0; k < t.nSides; k++) {
+                const ColumnSide& s = t.sides[k];
+                if (s.tab != tab || s.col != -1 || !s.readyAt(known)) continue;
+                if (s.op == EOp::Eq || isIn(s.op)) found.eq = &s;
+                else if (isUpperBound(s.op)) found.upper = &s;
+                else found.lower = &s;
             }
         }
+        return found;
+    }
 
-        // Unindexed equality: an in-memory index can stand in for the full scan.
-        loopMask = 0;
-        for (size_t i = 0; i < nTab; i++) {
-            LevelPlan& lv = cs_->levels[i];
-            int tab = int(i);
-            if (lv.access == Access::FullScan && lv.table->root != 0) {
-                for (const Term& t : terms) {
-                    if (t.e->op != EOp::Eq || t.consumed) continue;
-                    if (t.leftTab == tab && t.leftCol >= 0 && (t.rightMask & ~loopMask) == 0) {
-                        lv.access = Access::MemIndex;
-                        lv.memColumn = t.leftCol;
-                        lv.value = t.e->right;
-                    } else if (t.rightTab == tab && t.rightCol >= 0 && (t.leftMask & ~loopMask) == 0) {
-                        lv.access = Access::MemIndex;
-                        lv.memColumn = t.rightCol;
-                        lv.value = t.e->left;
+    // The first index of the table's list with the highest score; null when none scores.
+    const IndexInfo* bestIndex(const TableInfo* table, int tab, uint32_t known, IndexScore* best) const {
+        const IndexInfo* chosen = nullptr;
+        for (const IndexInfo& idx : table->indices) {
+            IndexScore score = scoreIndex(idx, tab, known);
+            if (score.value() > best->value()) {
+                chosen = &idx;
+                *best = score;
+            }
+        }
+        return chosen;
+    }
+
+    IndexScore scoreIndex(const IndexInfo& idx, int tab, uint32_t known) const {
+        // Bit k: the index's column k has such a side.
+        uint32_t eq = 0, upper = 0, lower = 0;
+        IndexScore score;
+        for (const Term& t : terms_) {
+            for (int side = 0; side < t.nSides; side++) {
+                const ColumnSide& s = t.sides[side];
+                if (s.tab != tab || !s.readyAt(known)) continue;
+                for (size_t k = 0; k < idx.columns.size() && k < 32; k++) {
+                    if (idx.columns[k] != s.col) continue;
+                    if (isIn(s.op)) {
+                        if (k == 0) score.inFirst = true;
+                    } else if (s.op == EOp::Eq) {
+                        eq |= 1u << k;
+                    } else if (isUpperBound(s.op)) {
+                        upper |= 1u << k;
                     } else {
-                        continue;
+                        lower |= 1u << k;
                     }
-                    lv.memNumeric = t.e->left->numeric || t.e->right->numeric;
                     break;
                 }
             }
-            loopMask |= (i < 32) ? 1u << i : 0;
         }
+        int n = 0;
+        while (n < int(idx.columns.size()) && n < 31 && (eq >> n) & 1u) n++;
+        score.eqColumns = n;
+        uint32_t next = 1u << n;
+        score.upperBound = (upper & next) != 0;
+        score.lowerBound = (lower & next) != 0;
+        return score;
+    }
 
-        // Each remaining term is tested at the first level where all its tables are known.
-        loopMask = 0;
-        for (size_t i = 0; i < nTab; i++) {
-            loopMask |= (i < 32) ? 1u << i : 0;
-            for (Term& t : terms) {
-                if (t.consumed) continue;
-                if ((t.mask & ~loopMask) != 0 && i + 1 < nTab) continue;
-                cs_->levels[i].filters.push_back(t.e);
-                t.consumed = true;
-            }
-        }
-        for (Term& t : terms) {
-            if (!t.consumed) cs_->constantFilters.push_back(t.e);
+    void planRowidLookup(LevelPlan& lv, const ColumnSide& s) {
+        Term& t = terms_[s.term];
+        t.consumed = true;
+        if (s.op == EOp::Eq) {
+            lv.access = Access::RowidEq;
+            lv.value = s.other;
+        } else {
+            lv.access = Access::RowidIn;
+            lv.value = t.e;
         }
     }
 
-    void planIndexRange(LevelPlan& lv, const std::vector<Term>& terms, int tab, int nEq, uint32_t loopMask) {
+    // Equality on the first n columns of lv.index, or an IN on its first column alone.
+    void planIndexLookup(LevelPlan& lv, int tab, uint32_t known, int n) {
+        lv.access = Access::IndexEq;
+        for (int j = 0; j < n; j++) {
+            int col = lv.index->columns[j];
+            const ColumnSide* s = firstSide(tab, known, [&](const ColumnSide& c) {
+                return c.col == col && (c.op == EOp::Eq || (isIn(c.op) && n == 1));
+            });
+            if (!s) continue;
+            if (s->op == EOp::Eq) {
+                lv.eqValues.push_back(s->other);
+            } else {
+                lv.inLookup = true;
+                lv.value = terms_[s->term].e;
+            }
+        }
+    }
+
+    void planRowidRange(LevelPlan& lv, const RowidSides& rowid) {
+        lv.access = Access::RowidRange;
+        if (rowid.lower) {
+            lv.low = rowid.lower->other;
+            lv.lowStrict = rowid.lower->op == EOp::Gt;
+        }
+        if (rowid.upper) {
+            lv.high = rowid.upper->other;
+            lv.highStrict = rowid.upper->op == EOp::Lt;
+        }
+    }
+
+    // Equality on the first nEq columns of lv.index, then bounds on the next one.
+    void planIndexRange(LevelPlan& lv, int tab, uint32_t known, int nEq) {
         lv.access = Access::IndexRange;
         const IndexInfo* idx = lv.index;
-        auto rightOk = [&](const Term& t) { return (t.rightMask & ~loopMask) == 0; };
-        auto leftOk = [&](const Term& t) { return (t.leftMask & ~loopMask) == 0; };
         for (int j = 0; j < nEq; j++) {
-            for (const Term& t : terms) {
-                if (t.e->op != EOp::Eq) continue;
-                if (t.leftTab == tab && t.leftCol == idx->columns[j] && rightOk(t)) {
-                    lv.eqValues.push_back(t.e->right);
-                    break;
-                }
-                if (t.rightTab == tab && t.rightCol == idx->columns[j] && leftOk(t)) {
-                    lv.eqValues.push_back(t.e->left);
-                    break;
-                }
-            }
+            int col = idx->columns[j];
+            const ColumnSide* s =
+                firstSide(tab, known, [&](const ColumnSide& c) { return c.col == col && c.op == EOp::Eq; });
+            if (s) lv.eqValues.push_back(s->other);
         }
         if (size_t(nEq) >= idx->columns.size()) return;
         int col = idx->columns[nEq];
-        for (const Term& t : terms) {
-            EOp op = t.e->op;
-            if (t.leftTab == tab && t.leftCol == col && rightOk(t) && (op == EOp::Lt || op == EOp::Le)) {
-                lv.high = t.e->right;
-                lv.highStrict = op == EOp::Lt;
-                break;
-            }
-            if (t.rightTab == tab && t.rightCol == col && leftOk(t) && (op == EOp::Gt || op == EOp::Ge)) {
-                lv.high = t.e->left;
-                lv.highStrict = op == EOp::Gt;
-                break;
-            }
+        const ColumnSide* upper =
+            firstSide(tab, known, [&](const ColumnSide& c) { return c.col == col && isUpperBound(c.op); });
+        if (upper) {
+            lv.high = upper->other;
+            lv.highStrict = upper->op == EOp::Lt;
         }
-        for (const Term& t : terms) {
-            EOp op = t.e->op;
-            if (t.leftTab == tab && t.leftCol == col && rightOk(t) && (op == EOp::Gt || op == EOp::Ge)) {
-                lv.low = t.e->right;
-                lv.lowStrict = op == EOp::Gt;
-                break;
-            }
-            if (t.rightTab == tab && t.rightCol == col && leftOk(t) && (op == EOp::Lt || op == EOp::Le)) {
-                lv.low = t.e->left;
-                lv.lowStrict = op == EOp::Lt;
-                break;
-            }
+        const ColumnSide* lower =
+            firstSide(tab, known, [&](const ColumnSide& c) { return c.col == col && isLowerBound(c.op); });
+        if (lower) {
+            lv.low = lower->other;
+            lv.lowStrict = lower->op == EOp::Gt;
         }
     }
 
+    // --- 3. ORDER BY ---
+    // Has an index of the first table deliver the rows in ORDER BY order when one can; false
+    // when the rows must be sorted.
+    bool orderByIndex(const std::vector<OrderByTerm>& orderBy, const LevelChoice& first) {
+        if (cs_->levels.empty()) return false;
+        LevelPlan& lv0 = cs_->levels[0];
+        if ((lv0.index && first.score.inOnly()) || first.rowid) return false;
+        bool reverse = false;
+        const IndexInfo* idx = findSortingIndex(orderBy, lv0.index, first.score.eqColumns, &reverse);
+        if (!idx || (lv0.index && lv0.index != idx)) return false;
+        if (!lv0.index) {
+            // A full scan becomes a scan of the whole index.
+            lv0.index = idx;
+            lv0.eqValues.clear();
+            lv0.access = Access::IndexRange;
+            lv0.low = lv0.high = nullptr;
+        }
+        lv0.reverse = reverse;
+        return true;
+    }
+
+    // An index of the first table whose columns, after the nEqCol fixed by preferred's = prefix,
+    // are the ORDER BY columns in order; preferred itself when it qualifies.
     const IndexInfo* findSortingIndex(const std::vector<OrderByTerm>& orderBy, const IndexInfo* preferred,
-                                      int nEqCol, bool* rev) {
+                                      int nEqCol, bool* reverse) const {
         bool desc = orderBy[0].desc;
         for (const OrderByTerm& o : orderBy) {
             if (o.desc != desc || o.collate >= 0) return nullptr;
@@ -359,11 +394,65 @@ public:
                 if (&idx == preferred) break;
             }
         }
-        if (match) *rev = desc;
+        if (match) *reverse = desc;
         return match;
     }
 
+    void sortRows(const std::vector<OrderByTerm>& orderBy) {
+        for (const OrderByTerm& o : orderBy) {
+            SortTerm st;
+            st.expr = o.expr;
+            st.numeric = o.collate >= 0 ? o.collate == 0 : o.expr->numeric;
+            if (cs_->catalog->allNumeric()) st.numeric = true;
+            st.desc = o.desc;
+            cs_->sort.push_back(st);
+        }
+    }
+
+    // --- 4. in-memory indices ---
+    // An unindexed = side can stand in for a full scan through an in-memory index.
+    void useMemIndices() {
+        uint32_t known = 0;
+        for (size_t i = 0; i < cs_->levels.size(); i++) {
+            LevelPlan& lv = cs_->levels[i];
+            if (lv.access == Access::FullScan && lv.table->root != 0) {
+                const ColumnSide* s = firstSide(int(i), known, [&](const ColumnSide& c) {
+                    return c.op == EOp::Eq && !terms_[c.term].consumed && c.col >= 0;
+                });
+                if (s) {
+                    const CompiledExpr* e = terms_[s->term].e;
+                    lv.access = Access::MemIndex;
+                    lv.memColumn = s->col;
+                    lv.value = s->other;
+                    lv.memNumeric = e->left->numeric || e->right->numeric;
+                }
+            }
+            known |= tableBit(i);
+        }
+    }
+
+    // --- 5. filters ---
+    // Each remaining term is tested at the first level where all its tables are known; with no
+    // table at all, once for the statement.
+    void placeFilters() {
+        size_t nTab = cs_->levels.size();
+        uint32_t known = 0;
+        for (size_t i = 0; i < nTab; i++) {
+            known |= tableBit(i);
+            for (Term& t : terms_) {
+                if (t.consumed) continue;
+                if ((t.mask & ~known) != 0 && i + 1 < nTab) continue;
+                cs_->levels[i].filters.push_back(t.e);
+                t.consumed = true;
+            }
+        }
+        for (Term& t : terms_) {
+            if (!t.consumed) cs_->constantFilters.push_back(t.e);
+        }
+    }
+
     CompiledSelect* cs_;
+    std::vector<Term> terms_;
 };
 
 }  // namespace
