@@ -97,7 +97,7 @@ public:
 
 private:
     CompiledExpr& node(EOp op) {
-        CompiledExpr& n = cs_->nodes.emplace_back();
+        CompiledExpr& n = cs_->nodes.make();
         n.op = op;
         return n;
     }
@@ -116,6 +116,9 @@ private:
     // Lays out the outputs: the columns of * and table.* now, with their names; a slot for each
     // expression column, filled by compileResultColumns and nameColumns.
     void expandResultColumns() {
+        slots_.reserve(s_.columns.size());
+        cs_->outputs.reserve(s_.columns.size());
+        cs_->names.reserve(s_.columns.size());
         for (const ResultColumn& rc : s_.columns) {
             slots_.push_back(cs_->outputs.size());
             if (!rc.star) {
@@ -145,10 +148,7 @@ private:
 
     void compileResultColumns() {
         for (size_t i = 0; i < s_.columns.size(); i++) {
-            const ResultColumn& rc = s_.columns[i];
-            const CompiledExpr* e = rc.star ? nullptr : compile(*rc.expr, false);
-            if (e) cs_->outputs[slots_[i]] = e;
-            columnExprs_.push_back(e);
+            if (!s_.columns[i].star) cs_->outputs[slots_[i]] = compile(*s_.columns[i].expr, false);
         }
     }
 
@@ -162,6 +162,8 @@ private:
             if (name.empty()) name = "column" + std::to_string(slots_[i] + 1);
             cs_->names[slots_[i]] = name;
         }
+        cs_->types.reserve(cs_->outputs.size());
+        cs_->typeIsNull.reserve(cs_->outputs.size());
         for (const CompiledExpr* e : cs_->outputs) addType(e);
     }
 
@@ -200,7 +202,7 @@ private:
                 const ResultColumn& rc = s_.columns[i];
                 if (rc.hasAlias && rc.expr && equalsNoCase(rc.alias, column)) {
                     b.op = EOp::Alias;
-                    b.target = columnExprs_[i];
+                    b.target = cs_->outputs[slots_[i]];
                     b.numeric = b.target->numeric;
                     return b;
                 }
@@ -418,8 +420,7 @@ private:
 
     CompiledSelect* cs_;
     const Select& s_;
-    std::vector<size_t> slots_;                     // per result column of s_: its first output
-    std::vector<const CompiledExpr*> columnExprs_;  // per result column of s_; null for * and t.*
+    std::vector<size_t> slots_;  // per result column of s_: its (first) output
 };
 
 }  // namespace

@@ -13,7 +13,6 @@
 #define QUORVANE_SQLITE2_SQL_COMPILED_H
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +50,31 @@ struct CompiledExpr {
     Value literal;                              // literals: the value they stand for
     std::unique_ptr<ValueSet> set;              // InList: the constant set
     std::shared_ptr<const CompiledSelect> sub;  // InSelect, Scalar
+};
+
+// The expression nodes of one statement. A node never moves once made, so nodes can point at one
+// another; the first few live inline, as most statements have only a handful.
+class ExprNodes {
+public:
+    ExprNodes() = default;
+    ExprNodes(const ExprNodes&) = delete;
+    ExprNodes& operator=(const ExprNodes&) = delete;
+
+    CompiledExpr& make() {
+        if (blocks_.empty() && used_ < kInline) return inline_[used_++];
+        if (blocks_.empty() || used_ == kBlock) {
+            blocks_.push_back(std::make_unique<CompiledExpr[]>(kBlock));
+            used_ = 0;
+        }
+        return blocks_.back()[used_++];
+    }
+
+private:
+    static constexpr size_t kInline = 4;
+    static constexpr size_t kBlock = 16;
+    CompiledExpr inline_[kInline];
+    size_t used_ = 0;  // of inline_, then of the last block
+    std::vector<std::unique_ptr<CompiledExpr[]>> blocks_;
 };
 
 // How one table of the FROM list is read.
@@ -92,7 +116,7 @@ struct SortTerm {
 // so the tables stay valid even after the schema is reloaded.
 struct CompiledSelect {
     std::shared_ptr<const Catalog> catalog;
-    std::deque<CompiledExpr> nodes;            // every expression node of the statement
+    ExprNodes nodes;                           // every expression node of the statement
     std::vector<const TableInfo*> tables;      // FROM order
     std::vector<std::string> tableNames;       // alias, else table name
     std::vector<const CompiledExpr*> outputs;  // result columns after * expansion

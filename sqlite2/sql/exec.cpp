@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "format.h"
 #include "result_codes.h"
@@ -17,9 +18,9 @@ namespace sqlite2 {
 
 struct SelectRun::Level {
     const LevelPlan* plan = nullptr;
-    std::unique_ptr<BtCursor> table;
-    bool empty = false;    // nothing to read (no b-tree)
-    bool useList = false;  // candidates are rowids[pos..]
+    std::optional<BtCursor> table;  // none when empty
+    bool empty = false;             // nothing to read (no b-tree)
+    bool useList = false;           // candidates are rowids[pos..]
     std::vector<int32_t> rowids;
     size_t pos = 0;
     bool scanStarted = false;  // table walk begun
@@ -53,13 +54,15 @@ bool startsWith(const std::string& s, size_t n, const std::string& prefix) {
 
 SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex)
     : prog_(std::move(program)), pager_(pager), memIndex_(memIndex) {
-    for (const LevelPlan& plan : prog_->levels) {
-        auto lv = std::make_unique<Level>();
-        lv->plan = &plan;
-        lv->empty = plan.table->root == 0;
-        if (!lv->empty) lv->table = std::make_unique<BtCursor>(pager_, plan.table->root);
-        levels_.push_back(std::move(lv));
-        rows_.emplace_back().table = plan.table;
+    levels_.resize(prog_->levels.size());
+    rows_.resize(prog_->levels.size());
+    for (size_t i = 0; i < levels_.size(); i++) {
+        const LevelPlan& plan = prog_->levels[i];
+        Level& lv = levels_[i];
+        lv.plan = &plan;
+        lv.empty = plan.table->root == 0;
+        if (!lv.empty) lv.table.emplace(pager_, plan.table->root);
+        rows_[i].table = plan.table;
     }
     context_.rows = rows_.data();
     context_.nRows = rows_.size();
@@ -71,7 +74,7 @@ SelectRun::~SelectRun() = default;
 // --- rows of one level -----------------------------------------------------------------
 
 int SelectRun::resetLevel(size_t i) {
-    Level& lv = *levels_[i];
+    Level& lv = levels_[i];
     const LevelPlan& plan = *lv.plan;
     lv.rowids.clear();
     lv.pos = 0;
@@ -140,7 +143,7 @@ int SelectRun::buildKey(const CompiledExpr* valueExpr, bool numericColumn, std::
 }
 
 int SelectRun::collectIndexRows(size_t i) {
-    Level& lv = *levels_[i];
+    Level& lv = levels_[i];
     const LevelPlan& plan = *lv.plan;
     const IndexInfo& idx = *plan.index;
     const TableDef& def = plan.table->def;
@@ -232,7 +235,7 @@ int SelectRun::collectIndexRows(size_t i) {
 }
 
 int SelectRun::loadRow(size_t i) {
-    Level& lv = *levels_[i];
+    Level& lv = levels_[i];
     int rc = lv.table->data(&lv.data);
     if (rc != SQLITE_OK) return rc;
     int nCol = static_cast<int>(lv.plan->table->def.columns.size());
@@ -244,7 +247,7 @@ int SelectRun::loadRow(size_t i) {
 }
 
 int SelectRun::nextInLevel(size_t i, bool* found) {
-    Level& lv = *levels_[i];
+    Level& lv = levels_[i];
     *found = false;
     if (lv.empty) return SQLITE_OK;
     for (;;) {

@@ -58,7 +58,7 @@ private:
     std::shared_ptr<const CompiledSelect> prog_;
     Pager* pager_;
     MemIndexCache* memIndex_;
-    std::vector<std::unique_ptr<Level>> levels_;
+    std::vector<Level> levels_;
     std::vector<TableRow> rows_;  // the current row of each level
     EvalContext context_;         // rows_ and this run's subqueries
     int rc_ = 0;                  // first error met while evaluating
