@@ -612,6 +612,7 @@ private:
 ParseResult parseStatement(const char* sql, size_t n) {
     ParseResult result;
     std::vector<Token> toks;
+    toks.reserve(32);  // most statements have fewer: one allocation instead of a growing series
     size_t i = 0;
     Token last;  // the last token read, blanks included: quoted by an error at the end
     bool stopped = false;
