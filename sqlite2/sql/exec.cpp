@@ -50,7 +50,73 @@ bool startsWith(const std::string& s, size_t n, const std::string& prefix) {
     return n >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 
+// Whether the k-th column of the level's index compares as a number.
+bool numericKeyColumn(const LevelPlan& plan, size_t k) {
+    int c = plan.index->columns[k];
+    return plan.table->isRowidAlias(c) || plan.table->def.columns[c].numeric;
+}
+
 }  // namespace
+
+// A walk over the entries of an index b-tree, whose keys end with the rowid of their row.
+class SelectRun::IndexScan {
+public:
+    IndexScan(Pager* pager, uint32_t root) : cursor_(pager, root) {}
+
+    // Stands on the first entry whose key is at least key (the first entry for an empty key).
+    int seek(const std::string& key, bool* eof) {
+        bool exact = false;
+        if (key.empty()) return cursor_.first(eof);
+        return cursor_.seek(key.data(), key.size(), &exact, eof);
+    }
+
+    // Steps past the entries whose key starts with prefix: those a strict lower bound leaves out.
+    int skip(const std::string& prefix, bool* eof) {
+        while (!*eof) {
+            size_t n = 0;
+            int rc = entryKey(&n);
+            if (rc != SQLITE_OK) return rc;
+            if (!startsWith(key_, n, prefix)) break;
+            rc = cursor_.next(eof);
+            if (rc != SQLITE_OK) return rc;
+        }
+        return SQLITE_OK;
+    }
+
+    // Appends the rowids of the entries from the current one on while their key starts with
+    // prefix and, when upper is given, lies within it (below it when upperStrict).
+    int collect(const std::string& prefix, bool eof, const std::string* upper, bool upperStrict,
+                std::vector<int32_t>* rowids) {
+        while (!eof) {
+            size_t n = 0;
+            int rc = entryKey(&n);
+            if (rc != SQLITE_OK) return rc;
+            if (!startsWith(key_, n, prefix)) break;
+            if (upper) {
+                size_t m = std::min(n, upper->size());
+                int c = std::memcmp(key_.data(), upper->data(), m);
+                if (c > 0 || (upperStrict && c == 0 && n >= upper->size())) break;
+            }
+            rowids->push_back(decodeRowidKey(reinterpret_cast<const uint8_t*>(key_.data()) + n));
+            rc = cursor_.next(&eof);
+            if (rc != SQLITE_OK) return rc;
+        }
+        return SQLITE_OK;
+    }
+
+private:
+    // Reads the current entry's key; *n is its length without the rowid.
+    int entryKey(size_t* n) {
+        int rc = cursor_.key(&key_);
+        if (rc != SQLITE_OK) return rc;
+        if (key_.size() < 4) return SQLITE_CORRUPT;
+        *n = key_.size() - 4;
+        return SQLITE_OK;
+    }
+
+    BtCursor cursor_;
+    std::string key_;
+};
 
 SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex)
     : prog_(std::move(program)), pager_(pager), memIndex_(memIndex) {
@@ -137,100 +203,72 @@ int SelectRun::resetLevel(size_t i) {
     return rc_;
 }
 
-int SelectRun::buildKey(const CompiledExpr* valueExpr, bool numericColumn, std::string* key) {
+int SelectRun::appendKey(const CompiledExpr* valueExpr, bool numericColumn, std::string* key) {
     appendKeyField(*key, evaluate(valueExpr), numericColumn);
-    return rc_;
+    return rc_;  // an error of a subquery inside the value
 }
 
 int SelectRun::collectIndexRows(size_t i) {
     Level& lv = levels_[i];
     const LevelPlan& plan = *lv.plan;
-    const IndexInfo& idx = *plan.index;
-    const TableDef& def = plan.table->def;
-    auto numericAt = [&](size_t k) {
-        int c = idx.columns[k];
-        return plan.table->isRowidAlias(c) || def.columns[c].numeric;
-    };
-    BtCursor cur(pager_, idx.root);
-    std::string key;
-    int rc = SQLITE_OK;
-
-    // Appends the rowids of the entries from the cursor's position on while their key (without
-    // the rowid) starts with prefix and lies within the upper bound.
-    auto scan = [&](const std::string& prefix, bool eof, const std::string* upper, bool upperStrict) -> int {
-        while (!eof) {
-            int rc2 = cur.key(&key);
-            if (rc2 != SQLITE_OK) return rc2;
-            if (key.size() < 4) return SQLITE_CORRUPT;
-            size_t n = key.size() - 4;
-            if (!startsWith(key, n, prefix)) break;
-            if (upper) {
-                size_t m = std::min(n, upper->size());
-                int c = std::memcmp(key.data(), upper->data(), m);
-                if (c > 0 || (upperStrict && c == 0 && n >= upper->size())) break;
-            }
-            lv.rowids.push_back(decodeRowidKey(reinterpret_cast<const uint8_t*>(key.data()) + n));
-            rc2 = cur.next(&eof);
-            if (rc2 != SQLITE_OK) return rc2;
-        }
-        return SQLITE_OK;
-    };
-    auto seekTo = [&](const std::string& k, bool* eof) -> int {
-        bool exact = false;
-        if (k.empty()) return cur.first(eof);
-        return cur.seek(k.data(), k.size(), &exact, eof);
-    };
-
-    std::string prefix;
-    if (plan.access == Access::IndexEq && plan.inLookup) {
-        const ValueSet* set = membersOf(*plan.value, context_);
-        if (rc_ != SQLITE_OK) return rc_;
-        if (!set) return SQLITE_OK;
-        for (const std::string& s : set->ordered()) {
-            prefix.clear();
-            appendKeyField(prefix, Value::text(s), numericAt(0));
-            bool eof = false;
-            rc = seekTo(prefix, &eof);
-            if (rc == SQLITE_OK) rc = scan(prefix, eof, nullptr, false);
-            if (rc != SQLITE_OK) return rc;
-        }
-        return SQLITE_OK;
-    }
-    for (size_t k = 0; k < plan.eqValues.size(); k++) {
-        rc = buildKey(plan.eqValues[k], numericAt(k), &prefix);
-        if (rc != SQLITE_OK) return rc;
-    }
-    std::string lower, upper;
-    size_t boundColumn = plan.eqValues.size();
-    if (plan.access == Access::IndexRange && boundColumn < idx.columns.size()) {
-        if (plan.low) {
-            lower = prefix;
-            rc = buildKey(plan.low, numericAt(boundColumn), &lower);
-            if (rc != SQLITE_OK) return rc;
-        }
-        if (plan.high) {
-            upper = prefix;
-            rc = buildKey(plan.high, numericAt(boundColumn), &upper);
-            if (rc != SQLITE_OK) return rc;
-        }
-    }
+    IndexScan scan(pager_, plan.index->root);
+    if (plan.inLookup) return collectInSetRows(plan, scan, &lv.rowids);
+    std::string prefix, lower, upper;
+    int rc = indexKeys(plan, &prefix, &lower, &upper);
+    if (rc != SQLITE_OK) return rc;
     bool eof = false;
-    if (!lower.empty()) {
-        rc = seekTo(lower, &eof);
-        // A strict lower bound skips the entries equal to it.
-        while (rc == SQLITE_OK && !eof && plan.lowStrict) {
-            rc = cur.key(&key);
-            if (rc != SQLITE_OK) break;
-            if (key.size() < 4) return SQLITE_CORRUPT;
-            if (!startsWith(key, key.size() - 4, lower)) break;
-            rc = cur.next(&eof);
-        }
+    if (lower.empty()) {
+        rc = scan.seek(prefix, &eof);
     } else {
-        rc = seekTo(prefix, &eof);
+        rc = scan.seek(lower, &eof);
+        if (rc == SQLITE_OK && plan.lowStrict) rc = scan.skip(lower, &eof);
     }
-    if (rc == SQLITE_OK) rc = scan(prefix, eof, plan.high ? &upper : nullptr, plan.highStrict);
+    if (rc == SQLITE_OK)
+        rc = scan.collect(prefix, eof, plan.high ? &upper : nullptr, plan.highStrict, &lv.rowids);
     if (rc != SQLITE_OK) return rc;
     if (plan.reverse) std::reverse(lv.rowids.begin(), lv.rowids.end());
+    return SQLITE_OK;
+}
+
+// The keys of an index lookup or range scan: prefix, the values fixed by =; lower and upper, the
+// prefix and a bound on the next column (empty when there is none).
+int SelectRun::indexKeys(const LevelPlan& plan, std::string* prefix, std::string* lower, std::string* upper) {
+    for (size_t k = 0; k < plan.eqValues.size(); k++) {
+        int rc = appendKey(plan.eqValues[k], numericKeyColumn(plan, k), prefix);
+        if (rc != SQLITE_OK) return rc;
+    }
+    size_t boundColumn = plan.eqValues.size();
+    if (plan.access != Access::IndexRange || boundColumn >= plan.index->columns.size()) return SQLITE_OK;
+    bool numeric = numericKeyColumn(plan, boundColumn);
+    if (plan.low) {
+        *lower = *prefix;
+        int rc = appendKey(plan.low, numeric, lower);
+        if (rc != SQLITE_OK) return rc;
+    }
+    if (plan.high) {
+        *upper = *prefix;
+        int rc = appendKey(plan.high, numeric, upper);
+        if (rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
+}
+
+// An IN lookup on the first column of an index: the entries equal to each member of the set, in
+// the set's order.
+int SelectRun::collectInSetRows(const LevelPlan& plan, IndexScan& scan, std::vector<int32_t>* rowids) {
+    const ValueSet* set = membersOf(*plan.value, context_);
+    if (rc_ != SQLITE_OK) return rc_;
+    if (!set) return SQLITE_OK;
+    bool numeric = numericKeyColumn(plan, 0);
+    std::string prefix;
+    for (const std::string& member : set->ordered()) {
+        prefix.clear();
+        appendKeyField(prefix, Value::text(member), numeric);
+        bool eof = false;
+        int rc = scan.seek(prefix, &eof);
+        if (rc == SQLITE_OK) rc = scan.collect(prefix, eof, nullptr, false, rowids);
+        if (rc != SQLITE_OK) return rc;
+    }
     return SQLITE_OK;
 }
 

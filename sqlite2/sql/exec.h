@@ -47,8 +47,11 @@ private:
     int resetLevel(size_t i);
     int nextInLevel(size_t i, bool* found);
     int loadRow(size_t i);
+    class IndexScan;
     int collectIndexRows(size_t i);
-    int buildKey(const CompiledExpr* valueExpr, bool numericColumn, std::string* key);
+    int collectInSetRows(const LevelPlan& plan, IndexScan& scan, std::vector<int32_t>* rowids);
+    int indexKeys(const LevelPlan& plan, std::string* prefix, std::string* lower, std::string* upper);
+    int appendKey(const CompiledExpr* valueExpr, bool numericColumn, std::string* key);
     int produce(bool* haveRow);  // next row before sorting / limits
     Value evaluate(const CompiledExpr* e) { return sqlite2::evaluate(*e, context_); }
     bool passes(const std::vector<const CompiledExpr*>& filters);
