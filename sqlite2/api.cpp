@@ -39,7 +39,8 @@ struct sqlite {
     bool closeRequested = false;
 };
 
-// A compiled statement. magic guards against use after finalize.
+// A compiled statement. magic lets sqlite_step and sqlite_finalize refuse, with SQLITE_MISUSE, a
+// pointer that is not a statement; nothing can make a finalized one safe to use: it is freed.
 struct sqlite_vm {
     enum State { Ready, Running, Done, Failed };
     static constexpr uint32_t kMagic = 0x51564D31;  // "QVM1"
@@ -324,7 +325,6 @@ int sqlite_finalize(sqlite_vm* vm, char** pzErrMsg) {
     int rc = vm->error;
     if (vm->lastBusy) rc = SQLITE_BUSY;
     else if (rc != SQLITE_OK) setMessage(pzErrMsg, vm->errorMessage);
-    vm->magic = 0;
     vm->run.reset();
     delete vm;
     db->openStatements--;

@@ -297,8 +297,8 @@ bool parseColumn(TokenStream& ts, TableDef* table, std::string* err) {
     }
 }
 
-// One table constraint; false with *err on a syntax error. *matched is false when the current
-// token does not start a table constraint.
+// One table constraint (PRIMARY KEY, UNIQUE, CHECK or FOREIGN KEY, optionally named); false with
+// *err on a syntax error, a token that starts no constraint included.
 bool parseTableConstraint(TokenStream& ts, TableDef* table, std::string* err) {
     if (ts.acceptKw(Kw::Constraint)) {
         if (!isName(ts.peek())) return syntaxError(ts.peek(), err);
