@@ -17,6 +17,7 @@
 #include "StudyScripts.h"
 #include "platform/TextConvert.h"
 #include "support/TestSupport.h"
+#include "support/WriterProcess.h"
 
 using exporttest::expectedPath;
 using exporttest::widePath;
@@ -206,6 +207,25 @@ TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out)));
     EXPECT_TRUE(testsupport::readFile(dbFile) == dbBytes);  // the database untouched
+}
+
+TEST(PssDbExportTool, ABusyDatabaseIsNamedAsTheCause) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
+    const std::string out = dir.file("out.pssdb7x");
+    testsupport::WriterProcess studyProgram;
+    ASSERT_TRUE(studyProgram.start(db, {})) << studyProgram.output();
+    for (const wchar_t* target : {L"2", L"教材/基本"}) {  // by id, and by a path that needs reading
+        SCOPED_TRACE(sqliteplus::toUtf8(target));
+        const ToolResult r = runTool({widePath(db), target, widePath(out)}, dir.file("err.txt"));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(lastLine(r.err),
+                  "pssdb-export: the database is locked: another program (P-Study System) is writing to it; "
+                  "try again in a moment")
+            << r.err;
+    }
+    EXPECT_EQ(studyProgram.finish(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out)));
 }
 
 }  // namespace

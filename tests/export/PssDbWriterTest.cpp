@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "export/PssDbWriter.h"
 #include "model/StudyDatabase.h"
 #include "support/TestSupport.h"
+#include "support/WriterProcess.h"
 
 // Allocations of at least this many bytes fail while a test asks for it (0: never): the one
 // failure that any step of the walk may meet and that the database model does not turn into a
@@ -201,6 +203,48 @@ TEST(PssDbWriterFailure, AnExceptionDuringTheWalkLeavesNoFileBehind) {
     EXPECT_FALSE(written);
     EXPECT_FALSE(exists(out));
     EXPECT_NE(err.find("PssDbWriter : "), std::string::npos) << err;
+}
+
+// P-Study System writing the database: its write lock held for good makes the export fail as busy
+// after the busy timeout, without creating (or truncating) the file; held for a moment, it is
+// waited out and the export is whole.
+TEST(PssDbWriterBusy, AWriteLockHeldForGoodStopsTheExportBeforeTheFileIsTouched) {
+    for (bool openedBeforeTheLock : {true, false}) {  // schema read at open, or at the first statement
+        SCOPED_TRACE(openedBeforeTheLock ? "opened before the lock" : "opened under the lock");
+        testsupport::TempDir dir;
+        const std::string path = testsupport::buildTestDb(dir, exporttest::studyScript());
+        const std::string out = dir.file("out.pssdb7x");
+        ASSERT_TRUE(testsupport::writeFile(out, "the previous export"));
+        std::unique_ptr<OpenDb> db;
+        if (openedBeforeTheLock) db = std::make_unique<OpenDb>(path);
+        testsupport::WriterProcess studyProgram;
+        ASSERT_TRUE(studyProgram.start(path, {})) << studyProgram.output();
+        if (!db) db = std::make_unique<OpenDb>(path);
+        ASSERT_TRUE(db->ok());
+        {
+            PssDbWriter writer(db->connection());
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(writer.writeFile(2, widePath(out)));
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(writer.getFailure(), WriteFailure::DatabaseBusy) << err;
+        }
+        EXPECT_EQ(testsupport::readFile(out), "the previous export");
+        EXPECT_EQ(studyProgram.finish(), 0);
+    }
+}
+
+TEST(PssDbWriterBusy, AWriteLockHeldForAMomentIsWaitedFor) {
+    testsupport::TempDir dir;
+    const std::string path = testsupport::buildTestDb(dir, exporttest::studyScript());
+    OpenDb db(path);
+    ASSERT_TRUE(db.ok());
+    testsupport::WriterProcess studyProgram;
+    ASSERT_TRUE(studyProgram.start(path, {"--hold", "300"}, false)) << studyProgram.output();
+    const std::string out = dir.file("out.pssdb7x");
+    PssDbWriter writer(db.connection());
+    EXPECT_TRUE(writer.writeFile(2, widePath(out)));
+    EXPECT_EQ(testsupport::readFile(out), testsupport::readFile(expectedPath("section.pssdb7x")));
+    EXPECT_EQ(studyProgram.finish(), 0);
 }
 
 struct ReadFailureCase {
