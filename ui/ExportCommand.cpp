@@ -65,7 +65,8 @@ const wchar_t* messageOf(ExportStatus status) {
     return kExportFailed;
 }
 
-// The hourglass for as long as the document is being written; the dialog answers nothing then.
+// The hourglass while the database is read (and a lock of P-Study System's waited out) or the
+// document written; the dialog answers nothing then.
 class WaitCursor {
 public:
     WaitCursor() : previous(::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)))) {}  // IDC_WAIT
@@ -96,7 +97,11 @@ void CExportDlg::OnOutput() {
         return;
     }
     ExportTarget target;
-    ExportStatus status = planExport(conn, m_nSectionId, desktop, target);
+    ExportStatus status;
+    {
+        WaitCursor wait;  // the lookup waits while P-Study System is writing
+        status = planExport(conn, m_nSectionId, desktop, target);
+    }
     if (status != ExportStatus::Ready) {
         report(status);
         return;
