@@ -23,28 +23,6 @@ namespace {
 using testsupport::narrow;
 using testsupport::widen;
 
-// Whole files by wide path: the names hold characters of no ANSI code page.
-std::string readBytes(const std::wstring& path) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<absent>";
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    CloseHandle(file);
-    return bytes;
-}
-
-bool writeBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == bytes.size();
-}
-
 // Every entry below folder, as relative path -> file contents ("<dir>" for a folder).
 std::map<std::wstring, std::string> snapshot(const std::wstring& folder, const std::wstring& prefix = L"") {
     std::map<std::wstring, std::string> entries;
@@ -59,11 +37,20 @@ std::map<std::wstring, std::string> snapshot(const std::wstring& folder, const s
             entries[prefix + name] = "<dir>";
             for (const auto& inner : snapshot(path, prefix + name + L"\\")) entries.insert(inner);
         } else {
-            entries[prefix + name] = readBytes(path);
+            entries[prefix + name] = testsupport::readFileBytes(path);
         }
     } while (FindNextFileW(search, &entry));
     FindClose(search);
     return entries;
+}
+
+// The desktop holding the export of section 教材/基本 (eid 2) of the study database, and nothing else.
+std::map<std::wstring, std::string> exportOfSection2() {
+    return {
+        {L"教材\xFF0F基本", "<dir>"},
+        {L"教材\xFF0F基本\\教材\xFF0F基本.pssdb7x",
+         testsupport::readFile(exporttest::expectedPath("section.pssdb7x"))},
+    };
 }
 
 class ExportJobTest : public ::testing::Test {
@@ -85,8 +72,8 @@ protected:
     // A previous export of the section 教材/基本 (eid 2) with a file of the user's own beside it.
     void makePreviousExport(const ExportTarget& target) {
         ASSERT_TRUE(CreateDirectoryW(target.folder.c_str(), nullptr));
-        ASSERT_TRUE(writeBytes(target.file, "the previous export"));
-        ASSERT_TRUE(writeBytes(target.folder + L"\\notes.txt", "mine"));
+        ASSERT_TRUE(testsupport::writeNewFile(target.file, "the previous export"));
+        ASSERT_TRUE(testsupport::writeNewFile(target.folder + L"\\notes.txt", "mine"));
     }
 
     testsupport::TempDir files;
@@ -136,12 +123,7 @@ TEST_F(ExportJobTest, WritesANewExportAndLeavesNothingTemporary) {
     ASSERT_EQ(plan(2, target), ExportStatus::Ready);
     EXPECT_EQ(findExisting(target, nullptr), ExistingEntry::None);
     EXPECT_EQ(writeExport(conn, target, false), ExportStatus::Done);
-    const std::map<std::wstring, std::string> expected = {
-        {L"教材\xFF0F基本", "<dir>"},
-        {L"教材\xFF0F基本\\教材\xFF0F基本.pssdb7x",
-         testsupport::readFile(exporttest::expectedPath("section.pssdb7x"))},
-    };
-    EXPECT_TRUE(snapshot(desktop) == expected);
+    EXPECT_TRUE(snapshot(desktop) == exportOfSection2());
 }
 
 TEST_F(ExportJobTest, ReplacesThePreviousExportOnlyWhenAsked) {
@@ -158,12 +140,7 @@ TEST_F(ExportJobTest, ReplacesThePreviousExportOnlyWhenAsked) {
     EXPECT_TRUE(snapshot(desktop) == before);
 
     EXPECT_EQ(writeExport(conn, target, true), ExportStatus::Done);
-    const std::map<std::wstring, std::string> expected = {
-        {L"教材\xFF0F基本", "<dir>"},
-        {L"教材\xFF0F基本\\教材\xFF0F基本.pssdb7x",
-         testsupport::readFile(exporttest::expectedPath("section.pssdb7x"))},
-    };
-    EXPECT_TRUE(snapshot(desktop) == expected);
+    EXPECT_TRUE(snapshot(desktop) == exportOfSection2());
 }
 
 TEST_F(ExportJobTest, AFailedReadKeepsThePreviousExport) {
@@ -225,7 +202,7 @@ TEST_F(ExportJobTest, AnUnwritableDesktopLeavesNothing) {
 TEST_F(ExportJobTest, AFolderFoundThroughItsShortNameIsNotReplaced) {
     const std::wstring mine = desktop + L"\\My Important Stuff";
     ASSERT_TRUE(CreateDirectoryW(mine.c_str(), nullptr));
-    ASSERT_TRUE(writeBytes(mine + L"\\thesis.txt", "years of work"));
+    ASSERT_TRUE(testsupport::writeNewFile(mine + L"\\thesis.txt", "years of work"));
     wchar_t shortPath[MAX_PATH] = {};
     ASSERT_GT(GetShortPathNameW(mine.c_str(), shortPath, MAX_PATH), 0u);
     const std::wstring shortName = std::wstring(shortPath).substr(std::wstring(shortPath).rfind(L'\\') + 1);

@@ -47,15 +47,6 @@ std::wstring desktopFolder() {
     return getSpecialFolderPath(CSIDL_DESKTOP, path) ? path : L"";
 }
 
-bool writeBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::CloseHandle(file);
-    return ok && written == bytes.size();
-}
-
 // What the headless tool writes for the same element.
 std::string exportWithTool(const std::string& db, int eid, const std::string& out) {
     std::wstring tool = widen(testsupport::binDir() + "/pssdb-export.exe");
@@ -217,8 +208,8 @@ TEST_F(ExportCommandTest, ExistingFolderIsReplacedOnlyAfterYes) {
         std::wstring folder = outputFolder(L"\xFF23ON");  // the section named CON, made safe
         ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
         ASSERT_TRUE(::CreateDirectoryW((folder + L"\\sub").c_str(), nullptr));
-        ASSERT_TRUE(writeBytes(folder + L"\\old.txt", "old"));
-        ASSERT_TRUE(writeBytes(folder + L"\\sub\\deep.txt", "deep"));
+        ASSERT_TRUE(testsupport::writeNewFile(folder + L"\\old.txt", "old"));
+        ASSERT_TRUE(testsupport::writeNewFile(folder + L"\\sub\\deep.txt", "deep"));
         ::SetFileAttributesW((folder + L"\\old.txt").c_str(), FILE_ATTRIBUTE_READONLY);
         ::SetFileAttributesW((folder + L"\\sub\\deep.txt").c_str(), FILE_ATTRIBUTE_READONLY);
 
@@ -236,7 +227,7 @@ TEST_F(ExportCommandTest, ExistingFolderIsReplacedOnlyAfterYes) {
 
 TEST_F(ExportCommandTest, FileInTheWayIsReportedAndNothingIsWritten) {
     std::wstring folder = outputFolder(L"dots\xFF0E\xFF0E");
-    ASSERT_TRUE(writeBytes(folder, "a file, not a folder"));
+    ASSERT_TRUE(testsupport::writeNewFile(folder, "a file, not a folder"));
     std::vector<std::wstring> texts = runExport(L"dots..", {IDYES, IDYES, IDOK});
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1], askOverwrite(folder));
@@ -278,7 +269,7 @@ TEST_F(ExportCommandTest, AFolderThatOnlyAnswersToTheNameThroughItsShortNameSurv
     removeDirectoryTree(mine.c_str(), 1);
     made.push_back(mine);
     ASSERT_TRUE(::CreateDirectoryW(mine.c_str(), nullptr));
-    ASSERT_TRUE(writeBytes(mine + L"\\thesis.txt", "years of work"));
+    ASSERT_TRUE(testsupport::writeNewFile(mine + L"\\thesis.txt", "years of work"));
     wchar_t shortPath[MAX_PATH] = {};
     ASSERT_GT(::GetShortPathNameW(mine.c_str(), shortPath, MAX_PATH), 0u);
     const std::wstring shortName = std::wstring(shortPath).substr(std::wstring(shortPath).rfind(L'\\') + 1);
@@ -313,7 +304,7 @@ TEST_F(ExportCommandTest, TheQuestionShowsLineBreaksAndOverridesOfTheName) {
 TEST_F(ExportCommandTest, ALockTakenWhileTheQuestionIsOpenKeepsThePreviousExport) {
     std::wstring folder = outputFolder(L"\xFF23ON");  // the section named CON, made safe
     ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
-    ASSERT_TRUE(writeBytes(folder + L"\\\xFF23ON.pssdb7x", "the previous export"));
+    ASSERT_TRUE(testsupport::writeNewFile(folder + L"\\\xFF23ON.pssdb7x", "the previous export"));
 
     testsupport::WriterProcess studyProgram;
     std::vector<std::wstring> texts = runExport(L"CON", {IDYES, IDYES, IDOK}, -100, [&](size_t box) {
