@@ -6,8 +6,11 @@
 // exactly as the writer writes it, whether the database holds a row for it or not), and otherwise
 // an element path such as A/B/C, looked up from the root folder.
 //
-// Exit status 0 when the document was written; otherwise 1, with one line on standard error that
-// says what went wrong (lines of the database layer may come before it).
+// Exit status 0 when the whole document was written; otherwise 1, with one line on standard error
+// that names the cause (lines of the database layer may come before it), and no file at OUT: a
+// database that P-Study System keeps locked beyond the busy timeout, a damaged or unreadable
+// database, a folder table whose folders are listed inside each other without end, or an output
+// file that cannot be written.
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
