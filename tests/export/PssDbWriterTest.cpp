@@ -283,7 +283,9 @@ TEST(PssDbWriterFailure, AFailedReadStopsTheExportAndLeavesNoFile) {
         EXPECT_FALSE(writer.writeFile(c.eid, widePath(out)));
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(writer.getFailure(), c.failure);
-        if (c.detail) EXPECT_EQ(writer.getFailureDetail(), c.detail);
+        if (c.detail) {
+            EXPECT_EQ(writer.getFailureDetail(), c.detail);
+        }
         EXPECT_FALSE(exists(out));
     }
 }
