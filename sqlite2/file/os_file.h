@@ -1,7 +1,7 @@
 /*
 ** The operating-system layer of the reader: one database file opened for reading only, positioned
-** reads, the file's size and modification time, and the reader lock the SQLite 2.8 library takes
-** so that a writer in another process waits for us and we never see its half-written pages.
+** reads, the file's size, and the reader lock the SQLite 2.8 library takes so that a writer in
+** another process waits for us and we never see its half-written pages.
 **
 ** POSIX (os_file_posix.cpp): a shared fcntl() lock over the whole file. Such locks belong to the
 ** process, and closing ANY descriptor of the file drops all of the process's locks on it. So the
@@ -23,14 +23,6 @@
 
 namespace sqlite2 {
 
-// What tells us that a file may have changed between two reads.
-struct FileStamp {
-    uint64_t size = 0;  // bytes
-    int64_t mtime = 0;  // modification time at the finest resolution the system keeps
-    bool operator==(const FileStamp& o) const { return size == o.size && mtime == o.mtime; }
-    bool operator!=(const FileStamp& o) const { return !(*this == o); }
-};
-
 // One open file. Opened only through the static functions below; closed by the destructor.
 class OsFile {
 public:
@@ -44,13 +36,10 @@ public:
     // path made absolute with the current folder, as the library names its journal.
     static std::string fullPath(const std::string& path);
 
-    // The system's clock in the unit of FileStamp::mtime, and how many of those make a second.
-    static int64_t currentTime();
-    static int64_t ticksPerSecond();
-
     ~OsFile();
 
-    int stamp(FileStamp* out);
+    // The file's length in bytes: SQLITE_OK or SQLITE_IOERR.
+    int size(uint64_t* out);
     // Reads n bytes at offset. Bytes beyond the end of the file read as zero; *got (when not
     // null) is the number that existed. SQLITE_OK or SQLITE_IOERR.
     int read(uint64_t offset, void* buf, size_t n, size_t* got = nullptr);

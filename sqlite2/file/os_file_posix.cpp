@@ -21,7 +21,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -63,14 +62,6 @@ InodeEntry* attachInode(const struct stat& st) {
 void closeParked(InodeEntry* e) {
     for (int fd : e->parkedFds) ::close(fd);
     e->parkedFds.clear();
-}
-
-int64_t mtimeOf(const struct stat& st) {
-#if defined(__APPLE__)
-    return int64_t(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
-#else
-    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-#endif
 }
 
 int openReadOnly(const std::string& path) {
@@ -147,14 +138,6 @@ std::string OsFile::fullPath(const std::string& path) {
     return dir + path;
 }
 
-int64_t OsFile::currentTime() {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-int64_t OsFile::ticksPerSecond() { return 1000000000; }
-
 OsFile::~OsFile() {
     if (impl_->locked) unlockShared();
     if (impl_->inode == nullptr) {
@@ -179,11 +162,10 @@ OsFile::~OsFile() {
     }
 }
 
-int OsFile::stamp(FileStamp* out) {
+int OsFile::size(uint64_t* out) {
     struct stat st;
     if (fstat(impl_->fd, &st) != 0) return SQLITE_IOERR;
-    out->size = uint64_t(st.st_size);
-    out->mtime = mtimeOf(st);
+    *out = uint64_t(st.st_size);
     return SQLITE_OK;
 }
 

@@ -108,29 +108,17 @@ std::string OsFile::fullPath(const std::string& path) {
     return std::string(buf.data(), n);
 }
 
-int64_t OsFile::currentTime() {
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    return int64_t((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
-}
-
-int64_t OsFile::ticksPerSecond() { return 10000000; }
-
 OsFile::~OsFile() {
     if (impl_->locked) unlockShared();
     CloseHandle(impl_->handle);
 }
 
 // Asked at every new read lock. GetFileInformationByHandle would also fetch the volume's serial
-// number, which costs more than the whole rest of the lock round under Wine (some 600 us), so
-// the size and the time are asked for separately.
-int OsFile::stamp(FileStamp* out) {
+// number, which costs more than the whole rest of the lock round under Wine (some 600 us).
+int OsFile::size(uint64_t* out) {
     LARGE_INTEGER size;
-    FILETIME written;
-    if (!GetFileSizeEx(impl_->handle, &size) || !GetFileTime(impl_->handle, nullptr, nullptr, &written))
-        return SQLITE_IOERR;
-    out->size = uint64_t(size.QuadPart);
-    out->mtime = int64_t((uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+    if (!GetFileSizeEx(impl_->handle, &size)) return SQLITE_IOERR;
+    *out = uint64_t(size.QuadPart);
     return SQLITE_OK;
 }
 

@@ -4,18 +4,22 @@
 **
 ** Lock states. A pager is either UNLOCKED (readLocks == 0) or READING (readLocks > 0). The
 ** first beginRead() moves UNLOCKED -> READING: it takes the OS read lock (os_file.h), then
-** refreshes the snapshot; every further beginRead() only counts. The last endRead() moves back
+** starts a new snapshot; every further beginRead() only counts. The last endRead() moves back
 ** to UNLOCKED and drops the OS lock. Pages are only read from the file while READING, because
 ** only then can no writer be changing them.
 **
-** Refreshing. The file may have been written by another program since our last read. At each
-** UNLOCKED -> READING move we compare what the file shows (size, modification time, the bytes of
-** page 1, which hold the schema cookie, and the presence and stamp of a journal) with what we saw
-** last time. On any difference the cache is emptied and generation() advances, so that layers
-** above (the parsed schema, in-memory indices) drop what they built from the old content. When
-** nothing differs, everything cached stays. Page 1 is not read again once the file's time has
-** settled (kSettleSeconds): a write would then have moved the time. A round is thus the lock,
-** one fstat, one existence check of the journal and the unlock.
+** The cache rule: a snapshot lasts exactly one read lock. Whatever was read from the file, and
+** whatever was built from those bytes, is known to be the file's content only for as long as the
+** lock it was read under is held; the moment the lock is let go a writer may change any page.
+** A 2.8 database has no change counter to tell afterwards whether one did: a change in place
+** leaves the size and page 1 as they were, and a modification time may be coarse (2 s on FAT) or
+** not be updated until the writer closes its handle, which the study program never does. So
+** every UNLOCKED -> READING move (startSnapshot) empties the cache and advances generation(), as
+** the library frees its cache whenever it lets go of its lock. Layers above keep what they build
+** from pages (in-memory indices, and any later per-page or per-statement caches) only while
+** generation() has not moved; the parsed schema is the one exception, because its own witness,
+** the schema cookie on page 1, is read again under every new lock. Within one lock nothing can
+** change, so a caller that keeps the lock (the export does, for its whole walk) keeps every cache.
 **
 ** Hot journals. A writer that crashed leaves "<full path>-journal" behind while the database may
 ** hold half-written pages. The library would play the journal back (writing the file); we must
@@ -26,6 +30,10 @@
 ** 0xFFFFFFFF), a zero page number or a wrong checksum ends the records, pages beyond the original
 ** size are skipped. A journal we cannot open or whose header is cut short is "database is
 ** locked"; one with a wrong magic is "database disk image is malformed", as in the library.
+**
+** Sizes are what the files really hold. The header's original page count is only believed as far
+** as the database file or the journal's records reach: a header claiming four billion pages over
+** a 2 KB file makes a 2-page database, so nothing above ever sizes memory or a loop by it.
 **
 ** The cache. Pages live in CachedPage blocks found through a hash map. A PageRef pins its page;
 ** unpinned pages sit in an LRU list and are reused once kCachePages pages exist, so the heap stays
@@ -49,12 +57,6 @@ namespace {
 // large collection stays in memory, and with the in-memory indices the heap stays well below
 // 32 MB whatever the file's size.
 constexpr size_t kCachePages = 12 * 1024;
-
-// A file's modification time is only as fine as the file system's clock tick (up to 2 s on
-// FAT). Once the stamp we saw is older than the clock by more than that, any later write must
-// show a later time, so an unchanged stamp proves page 1 unchanged without reading it. Until
-// then page 1 is read and compared at every new lock, as is the stamp.
-constexpr int64_t kSettleSeconds = 3;
 
 const char kMsgLocked[] = "database is locked";
 const char kMsgCorrupt[] = "database disk image is malformed";
@@ -84,23 +86,17 @@ struct Pager::Impl {
     std::string journalPath;       // full path + "-journal"
     std::unique_ptr<OsFile> file;  // null for the private empty database
     int readLocks = 0;             // nesting count of beginRead()
-    uint64_t generation = 0;       // advances on every detected change
+    uint64_t generation = 0;       // advances at every new read lock
     std::string errMsg;            // message of the last failed beginRead()
 
     // snapshot
-    bool haveSnapshot = false;      // false: the next lock re-reads and re-checks everything
-    FileStamp stamp;                // the database file's size and time
-    bool settledStamp = false;      // stamp.mtime lay well before the clock when last seen
-    std::vector<uint8_t> page1Raw;  // page 1 as stored in the file (empty when < 1 page)
-    bool hadJournal = false;        // a hot journal was in use
-    FileStamp journalStamp;         // its size and time
     uint32_t pageCount = 0;
     ByteOrder order;
     int32_t cookie = 0;
     int format = 0;
     bool empty = true;
 
-    // hot journal view (valid while hadJournal)
+    // hot journal view (while one is in use)
     std::unique_ptr<OsFile> journal;                   // open only while READING
     std::unordered_map<uint32_t, uint64_t> journaled;  // page number -> offset of its bytes
 
@@ -142,12 +138,12 @@ struct Pager::Impl {
 
     int readRaw(uint32_t pgno, uint8_t* buf) {
         auto it = journaled.find(pgno);
-        if (hadJournal && it != journaled.end()) return journal->read(it->second, buf, kPageSize);
+        if (it != journaled.end()) return journal->read(it->second, buf, kPageSize);
         return file->read(uint64_t(pgno - 1) * kPageSize, buf, kPageSize);
     }
 
-    int refresh(Pager* self);
-    int loadJournal();
+    int startSnapshot(Pager* self);
+    int loadJournal(uint64_t size, uint32_t filePages);
     int checkHeader(Pager* self);
 };
 
@@ -239,9 +235,10 @@ int Pager::beginRead() {
     }
     if (!d.file->lockShared()) return d.fail(SQLITE_BUSY, kMsgLocked);
     d.readLocks = 1;
-    int rc = d.refresh(this);
+    int rc = d.startSnapshot(this);
     if (rc != SQLITE_OK) {
-        d.haveSnapshot = false;
+        d.dropCache();
+        d.journaled.clear();
         d.journal.reset();
         d.readLocks = 0;
         d.file->unlockShared();
@@ -253,58 +250,34 @@ void Pager::endRead() {
     Impl& d = *impl_;
     if (d.readLocks == 0) return;
     if (--d.readLocks > 0) return;
-    d.journal.reset();  // reopened, and its stamp checked, at the next lock
+    d.journal.reset();  // looked for again at the next lock
     if (d.file) d.file->unlockShared();
 }
 
-int Pager::Impl::refresh(Pager* self) {
-    FileStamp now;
-    if (file->stamp(&now) != SQLITE_OK) return fail(SQLITE_IOERR, kMsgIoErr);
-    std::unique_ptr<OsFile> hot;
-    int rc = OsFile::openJournal(journalPath, &hot);
-    if (rc == SQLITE_BUSY) return fail(SQLITE_BUSY, kMsgLocked);
-    FileStamp hotStamp;
-    if (hot && hot->stamp(&hotStamp) != SQLITE_OK) return fail(SQLITE_BUSY, kMsgLocked);
-
-    // A settled file with the stamp we saw last has not been written since (see settledStamp):
-    // its page 1 is the one we hold, and reading it again would only cost a system call.
-    if (haveSnapshot && settledStamp && now == stamp && !hot && !hadJournal) return SQLITE_OK;
-
-    uint8_t first[kPageSize];
-    size_t got = 0;
-    if (now.size >= kPageSize) {
-        if (file->read(0, first, kPageSize, &got) != SQLITE_OK) return fail(SQLITE_IOERR, kMsgIoErr);
-    }
-    bool changed = !haveSnapshot || now != stamp || bool(hot) != hadJournal ||
-                   (hot && hotStamp != journalStamp) || size_t(got) != page1Raw.size() ||
-                   (got > 0 && std::memcmp(first, page1Raw.data(), kPageSize) != 0);
-    journal = std::move(hot);
-    // Read under the lock, so every later write gets a later time than the clock shows now.
-    settledStamp = now.mtime + OsFile::ticksPerSecond() * kSettleSeconds < OsFile::currentTime();
-    if (!changed) return SQLITE_OK;
-
+// The one place where the cache rule (see the top of this file) is kept: a new read lock forgets
+// every page of the last one and reads the header, and the journal if there is one, afresh.
+int Pager::Impl::startSnapshot(Pager* self) {
     dropCache();
     journaled.clear();
+    journal.reset();
     generation++;
-    haveSnapshot = false;
-    stamp = now;
-    page1Raw.assign(first, first + got);
-    journalStamp = hotStamp;
-    hadJournal = false;
-    uint64_t pages = now.size / kPageSize;
-    pageCount = pages > 0xFFFFFFFEu ? 0xFFFFFFFEu : uint32_t(pages);
+    uint64_t size = 0;
+    if (file->size(&size) != SQLITE_OK) return fail(SQLITE_IOERR, kMsgIoErr);
+    uint64_t pages = size / kPageSize;
+    const uint32_t filePages = pages > 0xFFFFFFFEu ? 0xFFFFFFFEu : uint32_t(pages);
+    pageCount = filePages;
+    int rc = OsFile::openJournal(journalPath, &journal);
+    if (rc == SQLITE_BUSY) return fail(SQLITE_BUSY, kMsgLocked);
     if (journal) {
-        rc = loadJournal();
+        uint64_t journalSize = 0;
+        if (journal->size(&journalSize) != SQLITE_OK) return fail(SQLITE_BUSY, kMsgLocked);
+        rc = loadJournal(journalSize, filePages);
         if (rc != SQLITE_OK) return rc;
     }
-    rc = checkHeader(self);
-    if (rc != SQLITE_OK) return rc;
-    haveSnapshot = true;
-    return SQLITE_OK;
+    return checkHeader(self);
 }
 
-int Pager::Impl::loadJournal() {
-    const uint64_t size = journalStamp.size;
+int Pager::Impl::loadJournal(uint64_t size, uint32_t filePages) {
     // A journal too short for its magic is one the library simply deletes: nothing to undo.
     if (size < 12) return SQLITE_OK;
     uint8_t header[20];
@@ -315,7 +288,7 @@ int Pager::Impl::loadJournal() {
     ByteOrder native;  // format 1 wrote its integers in the writer's order
     if (journalFormat == 1) {
         uint8_t p1[kPageSize];
-        if (pageCount > 0 && file->read(0, p1, kPageSize) == SQLITE_OK) detectByteOrder(p1, &native);
+        if (filePages > 0 && file->read(0, p1, kPageSize) == SQLITE_OK) detectByteOrder(p1, &native);
     }
     ByteOrder big;
     big.bigEndian = true;
@@ -338,13 +311,15 @@ int Pager::Impl::loadJournal() {
         recordSize = 4 + kPageSize;
         records = (size - headerSize) / recordSize;
     }
-    hadJournal = true;
-    pageCount = originalPages > 0xFFFFFFFEu ? 0xFFFFFFFEu : originalPages;
+    // The original length is believed only as far as real pages reach: those of the database
+    // file, and those the journal holds. Beyond both there is nothing a page could be read from.
+    uint32_t lastReal = filePages;
 
     // Scan the records in batches; only page numbers and checksums are read now.
     constexpr uint64_t kBatch = 64;
     std::vector<uint8_t> buf(size_t(kBatch * recordSize));
-    for (uint64_t i = 0; i < records; i += kBatch) {
+    bool ended = false;
+    for (uint64_t i = 0; i < records && !ended; i += kBatch) {
         uint64_t n = records - i < kBatch ? records - i : kBatch;
         uint64_t at = headerSize + i * recordSize;
         if (journal->read(at, buf.data(), size_t(n * recordSize)) != SQLITE_OK)
@@ -352,14 +327,19 @@ int Pager::Impl::loadJournal() {
         for (uint64_t k = 0; k < n; k++) {
             const uint8_t* rec = buf.data() + k * recordSize;
             uint32_t pgno = ints.get32(rec);
-            if (pgno == 0) return SQLITE_OK;
-            if (journalFormat == 3 && getBE32(rec + 4 + kPageSize) != seed + pgno) return SQLITE_OK;
+            if (pgno == 0 || (journalFormat == 3 && getBE32(rec + 4 + kPageSize) != seed + pgno)) {
+                ended = true;
+                break;
+            }
             // The library never journals pages beyond the original size; skip such a record
             // whole (2.8.7 misreads the record after it, which only ends playback early).
             if (pgno > originalPages) continue;
             journaled[pgno] = at + k * recordSize + 4;
+            if (pgno > lastReal) lastReal = pgno;
         }
     }
+    pageCount = originalPages < lastReal ? originalPages : lastReal;
+    if (pageCount > 0xFFFFFFFEu) pageCount = 0xFFFFFFFEu;
     return SQLITE_OK;
 }
 

@@ -6,9 +6,10 @@
 ** the whole file on POSIX; the shared LockFileEx range on Windows) and offers a consistent
 ** snapshot: when a hot journal (<full path>-journal) is present, the original pages recorded in
 ** it are served from memory instead of the half-written ones in the file, and the database is
-** as long as the journal says it was. At every first beginRead() it checks whether the file may
-** have changed since the last read (size, modification time, page 1) and, if so, drops its cached
-** pages and advances generation(), so caches built above on file content know to drop theirs.
+** as long as the journal says it was, as far as real pages reach. A snapshot lasts one read lock:
+** every first beginRead() drops the cached pages and advances generation(), so that caches built
+** above on file content know to drop theirs. Nothing read under an earlier lock is ever served,
+** because a writer may have changed any page in between and a 2.8 file has no way to tell.
 **
 ** Pages are cached up to a fixed budget; a PageRef pins its page while it lives.
 */
@@ -73,7 +74,9 @@ public:
     int fileFormat() const;  // 0 (no table yet, read as 4), 3 or 4
     bool isEmpty() const;    // fewer than two pages, or page 2 all zero: no tables
 
-    // Advances whenever a new read lock found the file possibly changed.
+    // Advances at every new read lock (the first beginRead() after the last endRead()). Anything
+    // built from the pages of one generation is valid while generation() keeps that value and
+    // stale once it moves: within one held lock nothing changes, across two anything may.
     uint64_t generation() const;
 
     // The message for the last failed beginRead() ("database is locked", "unsupported file

@@ -9,7 +9,8 @@
 **
 ** Equality here is the one of the comparison it stands for: numeric (number-looking texts are
 ** equal when their values are) or text (bytes). The cache is dropped whenever the pager's
-** generation moves, that is whenever the file may have changed.
+** generation moves, that is at every new read lock: within one lock (an export's whole walk) an
+** index is built once, across two the file may have changed.
 **
 ** An index is one sorted array of 16-byte entries (the key as a number, or as a reference into a
 ** shared text arena, then the rowid), so that a large table costs little memory and no

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,10 @@ namespace {
 const char kScript[] =
     "CREATE TABLE question(qid INTEGER PRIMARY KEY, answer TEXT);\n"
     "INSERT INTO question VALUES(1, 'apple-AAAA');\n"
-    "INSERT INTO question VALUES(2, 'pear');\n";
+    "INSERT INTO question VALUES(2, 'pear');\n"
+    "CREATE TABLE note(tag TEXT, body TEXT);\n"  // no index: equality lookups use one in memory
+    "INSERT INTO note VALUES('tag-0001', 'first');\n"
+    "INSERT INTO note VALUES('tag-0002', 'second');\n";
 
 // Where text is stored in the file at path (npos when it is not).
 size_t offsetOf(const std::string& path, const std::string& text) {
@@ -68,6 +72,85 @@ TEST(ConcurrentWriterTest, ItsCommittedChangeIsReadByANewConnection) {
     ASSERT_TRUE(db);
     EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=1"),
               std::vector<std::string>{"apple-BBBB"});
+    sqlite_close(db);
+}
+
+// The change the study program makes most: a text rewritten in place, same length, the file's size
+// and page 1 untouched, and a timestamp that does not move (a coarse clock, or one not updated
+// while the writer keeps its handle open). A connection that stayed open must read the new text,
+// also through its in-memory index and from a statement compiled before the change.
+TEST(ConcurrentWriterTest, ItsInPlaceChangeIsReadByAnOpenConnection) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir;
+    std::string path = testsupport::buildTestDb(dir, kScript);
+    size_t answerAt = offsetOf(path, "apple-AAAA");
+    size_t tagAt = offsetOf(path, "tag-0001");
+    ASSERT_NE(answerAt, std::string::npos);
+    ASSERT_NE(tagAt, std::string::npos);
+    ASSERT_GE(answerAt, 1024u) << "the change must not be on page 1";
+    ASSERT_GE(tagAt, 1024u);
+
+    sqlite* db = sqltest::open(path);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=1"),
+              std::vector<std::string>{"apple-AAAA"});
+    EXPECT_EQ(sqltest::query(db, "SELECT body FROM note WHERE tag='tag-0001'"),
+              std::vector<std::string>{"first"});
+    sqlite_vm* compiledBefore = nullptr;
+    ASSERT_EQ(
+        sqlite_compile(db, "SELECT answer FROM question WHERE qid=1", nullptr, &compiledBefore, nullptr),
+        SQLITE_OK);
+
+    const auto sizeBefore = fs::file_size(path);
+    const auto timeBefore = fs::last_write_time(path);
+    std::vector<std::string> options = testsupport::patchArgs(answerAt, "apple-BBBB");
+    std::vector<std::string> tag = testsupport::patchArgs(tagAt, "tag-0009");
+    options.insert(options.end(), tag.begin(), tag.end());
+    options.push_back("--keep-time");
+    ASSERT_EQ(testsupport::runWriter(path, options), 0);
+    ASSERT_EQ(fs::file_size(path), sizeBefore);
+    ASSERT_TRUE(fs::last_write_time(path) == timeBefore) << "the writer left a trace in the timestamp";
+
+    EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=1"),
+              std::vector<std::string>{"apple-BBBB"});
+    EXPECT_EQ(sqltest::query(db, "SELECT body FROM note WHERE tag='tag-0009'"),
+              std::vector<std::string>{"first"});
+    EXPECT_EQ(sqltest::query(db, "SELECT body FROM note WHERE tag='tag-0001'"), std::vector<std::string>{});
+    int n = 0;
+    const char** values = nullptr;
+    ASSERT_EQ(sqlite_step(compiledBefore, &n, &values, nullptr), SQLITE_ROW);
+    EXPECT_STREQ(values[0], "apple-BBBB");
+    sqlite_finalize(compiledBefore, nullptr);
+    sqlite_close(db);
+}
+
+// While a statement holds the read lock no writer can change the file, so what it reads stays
+// one state; the change is seen once the lock has been let go.
+TEST(ConcurrentWriterTest, AHeldLockKeepsOneStateAndTheNextSeesTheChange) {
+    testsupport::TempDir dir;
+    std::string path = testsupport::buildTestDb(dir, kScript);
+    size_t at = offsetOf(path, "apple-AAAA");
+    ASSERT_NE(at, std::string::npos);
+    sqlite* db = sqltest::open(path);
+    ASSERT_TRUE(db);
+    sqlite_vm* holder = nullptr;
+    ASSERT_EQ(sqlite_compile(db, "SELECT tag FROM note", nullptr, &holder, nullptr), SQLITE_OK);
+    int n = 0;
+    const char** values = nullptr;
+    ASSERT_EQ(sqlite_step(holder, &n, &values, nullptr), SQLITE_ROW);
+
+    std::vector<std::string> options = testsupport::patchArgs(at, "apple-CCCC");
+    options.insert(options.end(), {"--keep-time", "--wait", "100"});
+    testsupport::WriterProcess writer;
+    EXPECT_FALSE(writer.start(path, options, false)) << "a writer got in while the reader held its lock";
+    writer.finish();
+    EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=1"),
+              std::vector<std::string>{"apple-AAAA"});
+    sqlite_finalize(holder, nullptr);
+
+    ASSERT_EQ(testsupport::runWriter(path, options), 0);
+    EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=1"),
+              std::vector<std::string>{"apple-CCCC"});
     sqlite_close(db);
 }
 

@@ -131,9 +131,14 @@ TEST(PagerTest, SeesWhatAnotherProgramWroteAtTheNextLock) {
     uint8_t before = page.data()[100];
     pager->endRead();
 
-    // Nothing changed: the cache and its generation stay.
+    // Every new lock is a new snapshot, whether or not the file changed: a writer may have
+    // rewritten any page in between without a trace. A lock taken inside a held one is not.
+    ASSERT_EQ(pager->beginRead(), SQLITE_OK);
+    EXPECT_GT(pager->generation(), generation);
+    generation = pager->generation();
     ASSERT_EQ(pager->beginRead(), SQLITE_OK);
     EXPECT_EQ(pager->generation(), generation);
+    pager->endRead();
     pager->endRead();
 
     // A change inside a page, and one that grows the file: both seen, the old page still pinned.
