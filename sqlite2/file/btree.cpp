@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "result_codes.h"
 
@@ -144,19 +145,35 @@ int BtCursor::childAt(const Level& level, int slot, uint32_t* pgno) const {
     return SQLITE_OK;
 }
 
-int BtCursor::markVisited(uint32_t pgno) {
-    size_t word = pgno / 64;
-    if (word >= visited_.size()) visited_.resize(word + 1, 0);
-    uint64_t bit = uint64_t(1) << (pgno % 64);
-    if (visited_[word] & bit) return SQLITE_CORRUPT;
-    visited_[word] |= bit;
-    return SQLITE_OK;
+bool PageSet::insert(uint32_t pgno) {
+    const uint32_t key = pgno / kBlockPages;
+    if (last_ == SIZE_MAX || key != lastKey_) {
+        auto found = blockOf_.find(key);
+        if (found == blockOf_.end()) {
+            found = blockOf_.emplace(key, blocks_.size()).first;
+            blocks_.push_back(Block());
+            std::fill(std::begin(blocks_.back().bits), std::end(blocks_.back().bits), 0);
+        }
+        last_ = found->second;
+        lastKey_ = key;
+    }
+    uint64_t& word = blocks_[last_].bits[(pgno % kBlockPages) / 64];
+    const uint64_t bit = uint64_t(1) << (pgno % 64);
+    if (word & bit) return false;
+    word |= bit;
+    return true;
 }
+
+void PageSet::clear() {
+    for (Block& b : blocks_) std::fill(std::begin(b.bits), std::end(b.bits), 0);
+}
+
+int BtCursor::markVisited(uint32_t pgno) { return visited_.insert(pgno) ? SQLITE_OK : SQLITE_CORRUPT; }
 
 int BtCursor::startWalk(int direction) {
     if (direction_ == direction) return SQLITE_OK;
     direction_ = direction;
-    std::fill(visited_.begin(), visited_.end(), 0);
+    visited_.clear();
     for (const Level& l : stack_) {
         int rc = markVisited(l.page.pgno());
         if (rc != SQLITE_OK) return rc;
@@ -224,7 +241,7 @@ int BtCursor::first(bool* pEof) {
     valid_ = false;
     leafDepth_ = 0;
     direction_ = 1;
-    std::fill(visited_.begin(), visited_.end(), 0);
+    visited_.clear();
     int rc = pushPage(root_);
     if (rc == SQLITE_OK) rc = markVisited(root_);
     if (rc == SQLITE_OK) rc = leftmost(pEof);
@@ -238,7 +255,7 @@ int BtCursor::last(bool* pEof) {
     valid_ = false;
     leafDepth_ = 0;
     direction_ = -1;
-    std::fill(visited_.begin(), visited_.end(), 0);
+    visited_.clear();
     int rc = pushPage(root_);
     if (rc == SQLITE_OK) rc = markVisited(root_);
     if (rc == SQLITE_OK) rc = rightmost(pEof);
@@ -374,9 +391,14 @@ int BtCursor::readPayload(const Level& level, int i, uint32_t offset, uint32_t a
     const uint8_t* cell = level.page.data() + level.cells[i];
     CellSizes sz = cellSizes(o, cell);
     const uint32_t payload = sz.key + sz.data;  // checked against kMaxPayload when parsed
-    out->resize(amount);
+    out->clear();
     if (amount == 0) return SQLITE_OK;
     if (offset > payload || amount > payload - offset) return SQLITE_CORRUPT;
+    // A payload needing more overflow pages than the file has cannot be there: nothing is
+    // allocated for what a cell only claims.
+    const uint32_t pages = overflowPageCount(payload);
+    if (pages >= pager_->pageCount()) return SQLITE_CORRUPT;
+    out->resize(amount);
     char* dst = &(*out)[0];
     uint32_t done = 0;
     const uint32_t local = std::min(payload, kMaxLocalPayload);
@@ -386,7 +408,6 @@ int BtCursor::readPayload(const Level& level, int i, uint32_t offset, uint32_t a
     }
     // The chain has exactly the pages the payload needs and the last one ends it; with that
     // length fixed in advance, a chain that loops back can neither hang us nor pass the check.
-    const uint32_t pages = overflowPageCount(payload);
     uint32_t pgno = payload > kMaxLocalPayload ? o.get32(cell + kCellOverflow) : 0;
     for (uint32_t k = 0; k < pages && done < amount; k++) {
         if (pgno < 2) return SQLITE_CORRUPT;

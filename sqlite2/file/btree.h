@@ -12,11 +12,33 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pager.h"
 
 namespace sqlite2 {
+
+// The pages one walk has entered. A bitmap kept in blocks of 4096 pages, made only for the
+// stretches of the file a walk actually enters: its memory follows the pages read, never the page
+// numbers a damaged file names (a root page four billion, say).
+class PageSet {
+public:
+    // Adds pgno; false when it was there already.
+    bool insert(uint32_t pgno);
+    // Empties the set; its blocks are kept for the next walk.
+    void clear();
+
+private:
+    static constexpr uint32_t kBlockPages = 4096;
+    struct Block {
+        uint64_t bits[kBlockPages / 64];
+    };
+    std::vector<Block> blocks_;
+    std::unordered_map<uint32_t, size_t> blockOf_;  // pgno / kBlockPages -> index in blocks_
+    uint32_t lastKey_ = 0;                          // the block used last, found without a lookup
+    size_t last_ = SIZE_MAX;
+};
 
 class BtCursor {
 public:
@@ -67,14 +89,14 @@ private:
     int markVisited(uint32_t pgno);  // SQLITE_CORRUPT when already entered
     bool standing() const;
 
-    Pager* pager_;                   // holds the read lock while the cursor is used
-    uint32_t root_;                  // root page of the tree
-    std::vector<Level> stack_;       // root first; the top is the current page
-    bool valid_ = false;             // standing on stack_.back().cells[index]
-    int direction_ = 0;              // 1 walking forward, -1 backward, 0 not walking since a seek
-    int leafDepth_ = 0;              // depth of the leaves seen so far (0 = none yet)
-    std::vector<uint64_t> visited_;  // bitmap of pages entered during the current walk
-    std::string scratch_;            // a cell's full key while seeking past overflow
+    Pager* pager_;              // holds the read lock while the cursor is used
+    uint32_t root_;             // root page of the tree
+    std::vector<Level> stack_;  // root first; the top is the current page
+    bool valid_ = false;        // standing on stack_.back().cells[index]
+    int direction_ = 0;         // 1 walking forward, -1 backward, 0 not walking since a seek
+    int leafDepth_ = 0;         // depth of the leaves seen so far (0 = none yet)
+    PageSet visited_;           // pages entered during the current walk
+    std::string scratch_;       // a cell's full key while seeking past overflow
 };
 
 }  // namespace sqlite2

@@ -3,14 +3,19 @@
 // in a crash, a hang or a read out of bounds; the tests run under the sanitizers too.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
+#include "SqlQuery.h"
 #include "StorageFiles.h"
+#include "support/HeapMeter.h"
 
 using namespace sqlite2;
 using namespace storagetest;
 
 namespace {
+
+using Rows = std::vector<std::string>;
 
 // Opens the bytes and walks every tree forward and backward; returns the first error.
 int readEverything(const testsupport::TempDir& dir, const std::string& bytes) {
@@ -188,5 +193,114 @@ TEST(DamageTest, RandomByteFlipsNeverCrash) {
             errors += rc != SQLITE_OK;
         }
         EXPECT_GT(errors, 0) << "no flip was ever noticed in " << name;
+    }
+}
+
+// --- Sizes a file only claims -------------------------------------------------------------------
+
+namespace {
+
+void put32be(std::string& out, uint32_t v) {
+    uint8_t b[4];
+    putBE32(b, v);
+    out.append(reinterpret_cast<char*>(b), 4);
+}
+
+// A format 3 journal (count, seed, original page count) holding the given pages.
+std::string journalOf(uint32_t originalPages, const std::vector<std::pair<uint32_t, std::string>>& pages) {
+    const uint32_t seed = 0x1234;
+    std::string j("\xd9\xd5\x05\xf9\x20\xa1\x63\xd6", 8);
+    put32be(j, uint32_t(pages.size()));
+    put32be(j, seed);
+    put32be(j, originalPages);
+    for (const auto& p : pages) {
+        put32be(j, p.first);
+        j += p.second;
+        put32be(j, seed + p.first);
+    }
+    return j;
+}
+
+// A sqlite_master leaf page (little-endian, as written on Windows) holding one table row whose
+// rootpage field is root, written by hand since no real file could hold such a number.
+std::string masterPageNaming(const std::string& root) {
+    std::string record = encodeRecord(
+        {std::string("table"), std::string("t"), std::string("t"), root, std::string("CREATE TABLE t(a)")});
+    std::string page(kPageSize, '\0');
+    uint8_t* d = reinterpret_cast<uint8_t*>(&page[0]);
+    ByteOrder le;
+    const uint32_t cell = kPageHeaderSize;
+    const uint32_t payload = 4 + uint32_t(record.size());
+    le.put16(d + 4, uint16_t(cell));  // first cell
+    le.put16(d + cell + 4, 4);        // key size
+    le.put16(d + cell + 10, uint16_t(record.size()));
+    encodeRowidKey(1, d + cell + kCellHeaderSize);
+    std::memcpy(d + cell + kCellHeaderSize + 4, record.data(), record.size());
+    const uint32_t freeAt = cell + cellSize(payload);
+    le.put16(d + 6, uint16_t(freeAt));  // the rest of the page is one free block
+    le.put16(d + freeAt, uint16_t(kPageSize - freeAt));
+    return page;
+}
+
+}  // namespace
+
+// Page counts come from the files' real sizes: a journal header or a schema row that claims four
+// billion pages over a file of two or three makes nothing big, whatever is asked of it. The heap
+// this program holds at once while each case runs is counted (support/HeapMeter.h).
+TEST(DamageTest, ClaimedSizesStayWithinAFixedMemoryBound) {
+    testsupport::TempDir dir;
+    const std::string real = testsupport::readFile(
+        testsupport::buildTestDb(dir, "CREATE TABLE t(a);\nINSERT INTO t VALUES('x');\n", "real.db"));
+    ASSERT_EQ(real.size(), 3 * kPageSize);
+    const std::string page1 = real.substr(0, kPageSize);
+    const std::string rootOfT = real.substr(2 * kPageSize, kPageSize);
+    const std::string hugeRoot = page1 + masterPageNaming("4294967000");  // a 2 KB file
+    const uint32_t huge = 0xFFFFFFF0u;
+    struct Case {
+        const char* name;
+        std::string db, journal;  // no journal when empty
+        Rows rows;                // of SELECT * FROM t, or the open's error
+    } cases[] = {
+        {"a journal claiming four billion pages", real, journalOf(huge, {}), {"x"}},
+        {"a schema row naming page 4294967000",
+         hugeRoot,
+         "",
+         {"O: malformed database schema - bad root page of t"}},
+        {"both together",
+         hugeRoot,
+         journalOf(huge, {}),
+         {"O: malformed database schema - bad root page of t"}},
+        // A journaled page that far out is real, so the root is within the database: a page
+        // that no file holds reads as zeros, an empty table, as the library's playback leaves it.
+        {"a journaled page beyond the root", hugeRoot, journalOf(huge, {{4294967100u, rootOfT}}), {}},
+        {"the table's root journaled out there",
+         page1 + masterPageNaming("4294967000"),
+         journalOf(huge, {{4294967000u, rootOfT}}),
+         {"x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.file("hostile.db");
+        ASSERT_TRUE(testsupport::writeFile(path, c.db));
+        std::remove((path + "-journal").c_str());
+        if (!c.journal.empty()) {
+            ASSERT_TRUE(testsupport::writeFile(path + "-journal", c.journal));
+        }
+        heapmeter::Peak peak;
+        char* message = nullptr;
+        sqlite* db = sqlite_open(path.c_str(), 0, &message);
+        Rows rows;
+        if (db) {
+            for (int round = 0; round < 2; round++) rows = sqltest::query(db, "SELECT * FROM t");
+            EXPECT_EQ(sqltest::query(db, "SELECT count FROM t WHERE rowid > 5"),
+                      (Rows{"E: 1 no such column: count"}));
+            sqlite_close(db);
+        } else {
+            rows = {std::string("O: ") + (message ? message : "")};
+        }
+        sqlite_freemem(message);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_LT(peak.peakAbove(), size_t(4) << 20) << "bytes held at once";
+        EXPECT_EQ(testsupport::readFile(path), c.db) << "the database was modified";
     }
 }
