@@ -1,8 +1,12 @@
 // Engine benchmarks on databases shaped like the study program's, made by the builder:
 //   - a point query, SELECT answer FROM question WHERE qid=N, compiled, stepped and finalized,
 //     with qid the INTEGER PRIMARY KEY, through an index (folder.fid), and with no index at all
-//     (warm: the engine's in-memory index is built by the first query and kept);
-//   - opening a 40 MB database;
+//     (warm: the engine's in-memory index is built by the first query and kept while an outer
+//     statement holds the lock; without one, every query is its own lock and scans, as in the
+//     library);
+//   - the selection dialog's tree fill over 2,000 folders: one statement per folder, nested as the
+//     tree control runs them (one lock throughout), or each with a lock of its own;
+//   - opening a 40 MB database, and a schema of 20,000 or 40,000 tables;
 //   - the engine's heap: every operator new of this program is counted, and the peak while a
 //     40 MB database is opened, scanned in full and queried is reported (heap_peak_MB).
 // Report medians with --benchmark_repetitions=10 --benchmark_report_aggregates_only=true.
@@ -10,59 +14,16 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "sqlite2/builder/builder.h"
 #include "sqlite2/sqlite.h"
+#include "support/HeapMeter.h"
 #include "tools/common/StudyGenerator.h"
-
-// --- Heap accounting --------------------------------------------------------------------------
-
-namespace {
-
-std::atomic<size_t> gHeapNow{0};
-std::atomic<size_t> gHeapPeak{0};
-constexpr size_t kHeader = 16;  // keeps the caller's block 16-byte aligned
-
-void* countedAlloc(size_t n) {
-    void* p = std::malloc(n + kHeader);
-    if (!p) return nullptr;
-    *static_cast<size_t*>(p) = n;
-    size_t now = gHeapNow.fetch_add(n) + n;
-    size_t peak = gHeapPeak.load();
-    while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now)) {
-    }
-    return static_cast<char*>(p) + kHeader;
-}
-
-void countedFree(void* q) {
-    if (!q) return;
-    void* p = static_cast<char*>(q) - kHeader;
-    gHeapNow.fetch_sub(*static_cast<size_t*>(p));
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(size_t n) {
-    void* p = countedAlloc(n);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](size_t n) { return operator new(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return countedAlloc(n); }
-void* operator new[](size_t n, const std::nothrow_t&) noexcept { return countedAlloc(n); }
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, size_t) noexcept { countedFree(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { countedFree(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { countedFree(p); }
 
 // --- Databases ----------------------------------------------------------------------------------
 
@@ -90,6 +51,7 @@ std::string database(int questions, bool indexed) {
 
 struct Cleanup {
     ~Cleanup() {
+        std::remove(("/tmp/quorvane_bench_" + std::to_string(getpid()) + "_folders.db").c_str());
         for (int q : {kQuestions, kLargeQuestions})
             for (const char* kind : {"_ix", "_noix"})
                 std::remove(("/tmp/quorvane_bench_" + std::to_string(getpid()) + "_" + std::to_string(q) +
@@ -203,18 +165,153 @@ void BM_Open40MB(benchmark::State& state) {
 }
 BENCHMARK(BM_Open40MB)->Unit(benchmark::kMicrosecond);
 
+// A schema of n one-column tables, each with its root page.
+std::string manyTables(int n) {
+    std::string path =
+        "/tmp/quorvane_bench_" + std::to_string(getpid()) + "_tables" + std::to_string(n) + ".db";
+    if (access(path.c_str(), F_OK) == 0) return path;
+    sqlite2::DatabaseBuilder builder;
+    std::string err;
+    for (int i = 0; i < n; i++) {
+        if (!builder.addTable("CREATE TABLE t" + std::to_string(i) + "(a)", &err)) break;
+    }
+    if (!err.empty() || !builder.write(path, &err)) {
+        std::fprintf(stderr, "engine_bench: cannot build %s: %s\n", path.c_str(), err.c_str());
+        std::exit(1);
+    }
+    return path;
+}
+
+void BM_OpenManyTables(benchmark::State& state) {
+    std::string path = manyTables(int(state.range(0)));
+    for (auto _ : state) {
+        sqlite* db = openOrDie(path);
+        sqlite_close(db);
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_OpenManyTables)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// The study program's tables with kFolders folders, four to a parent folder, and a section with
+// five questions in each, indexed as the study program indexes them (folder.fid, section.sid).
+constexpr int kFolders = 2000;
+
+std::string folderTree() {
+    std::string path = "/tmp/quorvane_bench_" + std::to_string(getpid()) + "_folders.db";
+    if (access(path.c_str(), F_OK) == 0) return path;
+    sqlite2::DatabaseBuilder b;
+    std::string err;
+    auto text = [](int v) { return std::optional<std::string>(std::to_string(v)); };
+    bool ok =
+        b.addTable(
+            "CREATE TABLE element_info(eid INTEGER PRIMARY KEY, type INTEGER, name TEXT, author TEXT, "
+            "writer TEXT, description TEXT, ctime INTEGER, utime INTEGER)",
+            &err) &&
+        b.addTable("CREATE TABLE folder(fid INTEGER, eid INTEGER)", &err) &&
+        b.addTable("CREATE TABLE section(sid INTEGER, qid INTEGER)", &err) &&
+        b.addTable("CREATE TABLE question(qid INTEGER PRIMARY KEY, question TEXT, answer TEXT)", &err) &&
+        b.addIndex("CREATE INDEX folder_fid ON folder(fid)", &err) &&
+        b.addIndex("CREATE INDEX section_sid ON section(sid)", &err);
+    int folderRow = 0, qid = 0;
+    for (int k = 1; ok && k <= kFolders; k++) {
+        ok = b.addRow("element_info", k,
+                      {text(k), text(0), "フォルダ " + std::to_string(k), "作成者", "", "", text(0), text(0)},
+                      &err) &&
+             b.addRow("folder", ++folderRow, {text(k <= 4 ? 0 : (k - 1) / 4), text(k)}, &err);
+    }
+    for (int s = 0; ok && s < kFolders; s++) {
+        const int eid = kFolders + 1 + s;
+        ok = b.addRow("element_info", eid,
+                      {text(eid), text(1), "問題集 " + std::to_string(s), "作成者", "編集部", "", text(0),
+                       text(0)},
+                      &err) &&
+             b.addRow("folder", ++folderRow, {text(1 + s), text(eid)}, &err);
+        for (int i = 0; ok && i < 5; i++) {
+            ++qid;
+            ok = b.addRow("section", qid, {text(eid), text(qid)}, &err) &&
+                 b.addRow("question", qid, {text(qid), "第" + std::to_string(qid) + "問", "答え"}, &err);
+        }
+    }
+    if (!ok || !b.write(path, &err)) {
+        std::fprintf(stderr, "engine_bench: cannot build %s: %s\n", path.c_str(), err.c_str());
+        std::exit(1);
+    }
+    return path;
+}
+
+// The selection dialog's fill: the root folder's statement, then, depth first, one for every
+// folder among the rows. nested: as the tree control does it, a statement stays in the middle of
+// its rows while the folders below its current row are read, so the read lock is held
+// throughout; otherwise each statement runs to its end before the next begins, each with a lock
+// of its own.
+sqlite_vm* folderStatement(sqlite* db, int fid) {
+    char sql[256];
+    std::snprintf(
+        sql, sizeof sql,
+        "SELECT e.eid, type, name FROM element_info as e, folder as f WHERE e.eid = f.eid AND f.fid = %d "
+        "ORDER BY name",
+        fid);
+    sqlite_vm* vm = nullptr;
+    if (sqlite_compile(db, sql, nullptr, &vm, nullptr) != SQLITE_OK) return nullptr;
+    return vm;
+}
+
+void BM_TreeFill2000Folders(benchmark::State& state) {
+    const bool nested = state.range(0) != 0;
+    sqlite* db = openOrDie(folderTree());
+    int statements = 0;
+    for (auto _ : state) {
+        statements = 0;
+        std::vector<sqlite_vm*> levels;  // nested: the open statements, the root's first
+        std::vector<int> pending{0};     // otherwise: folders still to read
+        if (nested) {
+            levels.push_back(folderStatement(db, 0));
+            pending.clear();
+        }
+        while (!levels.empty() || !pending.empty()) {
+            int n;
+            const char** values;
+            if (!nested) {
+                int fid = pending.back();
+                pending.pop_back();
+                sqlite_vm* vm = folderStatement(db, fid);
+                statements++;
+                while (vm && sqlite_step(vm, &n, &values, nullptr) == SQLITE_ROW)
+                    if (std::atoi(values[1]) == 0) pending.push_back(std::atoi(values[0]));
+                sqlite_finalize(vm, nullptr);
+                continue;
+            }
+            sqlite_vm* vm = levels.back();
+            if (!vm || sqlite_step(vm, &n, &values, nullptr) != SQLITE_ROW) {
+                if (vm) sqlite_finalize(vm, nullptr);
+                levels.pop_back();
+                statements++;
+                continue;
+            }
+            if (std::atoi(values[1]) == 0) levels.push_back(folderStatement(db, std::atoi(values[0])));
+        }
+    }
+    state.counters["statements"] = statements;
+    sqlite_close(db);
+}
+BENCHMARK(BM_TreeFill2000Folders)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
 void BM_HeapPeak40MB(benchmark::State& state) {
     std::string path = database(kLargeQuestions, false);
     for (auto _ : state) {
-        gHeapPeak.store(gHeapNow.load());
-        size_t base = gHeapNow.load();
+        heapmeter::Peak peak;
         sqlite* db = openOrDie(path);
         benchmark::DoNotOptimize(runQuery(db, "SELECT * FROM question"));
         benchmark::DoNotOptimize(runQuery(db, "SELECT answer FROM question WHERE qid=32999"));
         benchmark::DoNotOptimize(runQuery(db, "SELECT answer FROM question WHERE qid=17"));
         benchmark::DoNotOptimize(runQuery(db, "SELECT qid, mode FROM question ORDER BY mode"));
         sqlite_close(db);
-        state.counters["heap_peak_MB"] = double(gHeapPeak.load() - base) / (1024.0 * 1024.0);
+        state.counters["heap_peak_MB"] = double(peak.peakAbove()) / (1024.0 * 1024.0);
     }
 }
 BENCHMARK(BM_HeapPeak40MB)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <list>
 
 #include "btree.h"
 #include "format.h"
@@ -28,15 +30,46 @@ const char kTempMasterSql[] =
     "CREATE TABLE sqlite_temp_master(type text, name text, tbl_name text, rootpage integer, "
     "sql text)";
 
-// Puts an index into its table's list the way the library links a new index in.
-void linkIndex(std::vector<IndexInfo>* list, IndexInfo idx) {
-    if (!idx.replace || list->empty() || list->front().replace) {
-        list->insert(list->begin(), std::move(idx));
-        return;
+// A table's index list while the schema is read, linked the way the library links each new index
+// in: at the front, except that a REPLACE index goes behind the run of non-REPLACE indices at the
+// front. A linked list with the end of that run kept at hand makes every link constant time, so
+// a table with tens of thousands of indices is read as fast as one with a few.
+class IndexList {
+public:
+    void link(IndexInfo idx) {
+        if (!idx.replace) {
+            list_.push_front(std::move(idx));  // the run grows at its front; its end stays
+            if (!runEndKnown_) {
+                runEnd_ = list_.end();
+                runEndKnown_ = true;
+            }
+            return;
+        }
+        if (list_.empty() || list_.front().replace) {
+            list_.push_front(std::move(idx));  // no run at the front: this one starts the list
+            runEnd_ = list_.begin();
+        } else {
+            runEnd_ = list_.insert(runEnd_, std::move(idx));  // right behind the run
+        }
+        runEndKnown_ = true;
     }
-    size_t pos = 1;
-    while (pos < list->size() && !(*list)[pos].replace) pos++;
-    list->insert(list->begin() + pos, std::move(idx));
+    std::vector<IndexInfo> take() {
+        return std::vector<IndexInfo>(std::make_move_iterator(list_.begin()),
+                                      std::make_move_iterator(list_.end()));
+    }
+
+private:
+    std::list<IndexInfo> list_;
+    std::list<IndexInfo>::iterator runEnd_;  // the first index after the leading non-REPLACE run
+    bool runEndKnown_ = false;
+};
+
+// The key of a name in Catalog::byName_: names compare case-insensitively (ASCII only).
+std::string nameKey(const std::string& name) {
+    std::string key = name;
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return key;
 }
 
 // The N of "(T autoindex N)" when name has that form for table T; 0 otherwise.
@@ -87,15 +120,16 @@ int Catalog::load(Pager* pager, std::unique_ptr<Catalog>* out, std::string* err)
     cat->allNumeric_ = pager->fileFormat() == 3;
     bool empty = pager->isEmpty();
 
-    auto addBuiltin = [&](const char* sql, uint32_t root) {
+    auto addBuiltin = [&](const char* sql, uint32_t root, bool inTemp) {
         auto t = std::make_unique<TableInfo>();
         std::string ignored;
         parseCreateTable(sql, &t->def, &ignored);
         t->root = root;
-        cat->tables_.push_back(std::move(t));
+        t->inTemp = inTemp;
+        cat->add(std::move(t));
     };
-    addBuiltin(kMasterSql, empty ? 0 : kMasterRoot);
-    addBuiltin(kTempMasterSql, 0);
+    addBuiltin(kMasterSql, empty ? 0 : kMasterRoot, false);
+    addBuiltin(kTempMasterSql, 0, true);
 
     if (!empty) {
         std::vector<MasterRow> rows;
@@ -127,6 +161,7 @@ int Catalog::load(Pager* pager, std::unique_ptr<Catalog>* out, std::string* err)
         }
         if (rc != SQLITE_OK) return rc;  // a read error: the caller words it
 
+        std::unordered_map<TableInfo*, IndexList> indexLists;
         for (const MasterRow& row : rows) {
             if (row.type == "table") {
                 auto t = std::make_unique<TableInfo>();
@@ -134,10 +169,10 @@ int Catalog::load(Pager* pager, std::unique_ptr<Catalog>* out, std::string* err)
                 if (!parseCreateTable(row.sql, &t->def, &why)) return corrupt(err, why);
                 if (!row.rootOk) return corrupt(err, "bad root page of " + t->def.name);
                 t->root = row.root;
-                if (cat->find(t->def.name)) continue;  // the library keeps the first
-                cat->tables_.push_back(std::move(t));
+                cat->add(std::move(t));
             } else if (row.type == "index") {
-                TableInfo* t = const_cast<TableInfo*>(cat->find(row.table));
+                auto found = cat->byName_.find(nameKey(row.table));
+                TableInfo* t = found == cat->byName_.end() || found->second->inTemp ? nullptr : found->second;
                 if (!t) return corrupt(err, "index of a missing table: " + row.name);
                 if (!row.rootOk) return corrupt(err, "bad root page of " + row.name);
                 IndexInfo idx;
@@ -161,10 +196,11 @@ int Catalog::load(Pager* pager, std::unique_ptr<Catalog>* out, std::string* err)
                     }
                 }
                 if (idx.columns.empty()) return corrupt(err, "index without columns");
-                linkIndex(&t->indices, std::move(idx));
+                indexLists[t].link(std::move(idx));
             }
             // Views and triggers are not read: no statement here can use them.
         }
+        for (auto& entry : indexLists) entry.first->indices = entry.second.take();
     }
     if (cat->allNumeric_) {
         for (auto& t : cat->tables_) {
@@ -175,11 +211,22 @@ int Catalog::load(Pager* pager, std::unique_ptr<Catalog>* out, std::string* err)
     return SQLITE_OK;
 }
 
+TableInfo* Catalog::add(std::unique_ptr<TableInfo> table) {
+    auto placed = byName_.emplace(nameKey(table->def.name), table.get());
+    if (!placed.second) return nullptr;
+    tables_.push_back(std::move(table));
+    return tables_.back().get();
+}
+
 const TableInfo* Catalog::find(const std::string& name) const {
-    for (const auto& t : tables_) {
-        if (equalsNoCase(t->def.name, name)) return t.get();
-    }
-    return nullptr;
+    auto it = byName_.find(nameKey(name));
+    return it == byName_.end() ? nullptr : it->second;
+}
+
+const TableInfo* Catalog::find(const std::string& database, const std::string& name) const {
+    const TableInfo* t = find(name);
+    if (!t || !equalsNoCase(database, databaseOf(*t))) return nullptr;
+    return t;
 }
 
 }  // namespace sqlite2

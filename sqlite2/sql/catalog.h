@@ -4,8 +4,13 @@
 ** them, because that order decides which index a query uses.
 **
 ** It is read from sqlite_master (root page 2, five fields per row, in rowid order) under a read
-** lock and kept until the file's schema cookie changes. sqlite_master itself is always present;
-** sqlite_temp_master is present and empty (temporary objects never live in the file).
+** lock and kept until the file's schema cookie changes. A connection of the library has two
+** databases: "main", the file, with sqlite_master and the file's tables; and "temp", the
+** connection's own temporary database, which holds only sqlite_temp_master and is empty on a
+** connection that never created anything (temporary objects never live in the file). Nothing else
+** is ever attached here.
+**
+** Names are found through a hash table, so the size of a schema never makes a lookup slow.
 */
 #ifndef QUORVANE_SQLITE2_SQL_CATALOG_H
 #define QUORVANE_SQLITE2_SQL_CATALOG_H
@@ -13,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pager.h"
@@ -32,7 +38,8 @@ struct IndexInfo {
 // indices last in reverse order of their numbers, REPLACE indices behind the others at the front.
 struct TableInfo {
     TableDef def;
-    uint32_t root = 0;  // 0: no b-tree (an empty table that is never read)
+    uint32_t root = 0;    // 0: no b-tree (an empty table that is never read)
+    bool inTemp = false;  // lives in the "temp" database (sqlite_temp_master), not in the file
     std::vector<IndexInfo> indices;
 
     bool isRowidAlias(int col) const { return col >= 0 && col == def.ipkColumn; }
@@ -46,13 +53,22 @@ public:
 
     // A table by name, compared case-insensitively; nullptr when there is none.
     const TableInfo* find(const std::string& name) const;
+    // A table of the named database ("main" or "temp", in any case); nullptr when that database
+    // has no such table or there is no such database.
+    const TableInfo* find(const std::string& database, const std::string& name) const;
+    // The name of the database a table lives in, as a qualifier names it.
+    static const char* databaseOf(const TableInfo& table) { return table.inTemp ? "temp" : "main"; }
 
     int32_t cookie() const { return cookie_; }
     // True when the file's format is 3: every column then compares and sorts as a number.
     bool allNumeric() const { return allNumeric_; }
 
 private:
+    // Adds a table unless one of that name exists already (the library keeps the first).
+    TableInfo* add(std::unique_ptr<TableInfo> table);
+
     std::vector<std::unique_ptr<TableInfo>> tables_;
+    std::unordered_map<std::string, TableInfo*> byName_;  // name in upper case (ASCII) -> table
     int32_t cookie_ = 0;
     bool allNumeric_ = false;
 };

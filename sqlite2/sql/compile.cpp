@@ -67,6 +67,17 @@ bool usesColumns(const CompiledExpr* e) {
     return false;
 }
 
+// True when e has a subquery anywhere in it: its value is only known by reading the database.
+bool hasSubquery(const CompiledExpr* e) {
+    if (!e) return false;
+    if (e->op == EOp::Scalar || e->op == EOp::InSelect) return true;
+    if (hasSubquery(e->left) || hasSubquery(e->right)) return true;
+    for (const CompiledExpr* x : e->list) {
+        if (hasSubquery(x)) return true;
+    }
+    return false;
+}
+
 // What a name stands for.
 struct Binding {
     EOp op = EOp::Null;  // Column or Alias; Null when nothing matches
@@ -106,8 +117,12 @@ private:
     void bindTables() {
         if (s_.from.size() > 32) fail("at most 32 tables in a join");
         for (const FromItem& item : s_.from) {
-            const TableInfo* t = cs_->catalog->find(item.name);
-            if (!t) failUnknown("no such table: " + item.name);
+            // A qualifier names "main" (the file) or "temp" (the connection's temporary database,
+            // empty here); any other database would have to be attached, and none is.
+            const TableInfo* t = item.database.empty() ? cs_->catalog->find(item.name)
+                                                       : cs_->catalog->find(item.database, item.name);
+            if (!t && item.database.empty()) failUnknown("no such table: " + item.name);
+            if (!t) failUnknown("no such table: " + item.database + "." + item.name);
             cs_->tables.push_back(t);
             cs_->tableNames.push_back(item.alias.empty() ? t->def.name : item.alias);
         }
@@ -184,13 +199,21 @@ private:
     }
 
     // --- names ---
-    // Binds a column name (of table, when given); op Null when nothing matches (the caller
-    // decides what that means).
-    Binding lookup(const std::string* table, const std::string& column, bool allowAlias) {
+    // Whether FROM item t is the one a qualified name means: its alias or table name is table,
+    // and when a database is named too, the table lives there.
+    bool names(size_t t, const std::string& table, const std::string* database) const {
+        if (!equalsNoCase(cs_->tableNames[t], table)) return false;
+        return !database || equalsNoCase(*database, Catalog::databaseOf(*cs_->tables[t]));
+    }
+
+    // Binds a column name (of table, when given, and of database, when given with it); op Null
+    // when nothing matches (the caller decides what that means).
+    Binding lookup(const std::string* table, const std::string& column, bool allowAlias,
+                   const std::string* database = nullptr) {
         Binding b;
         int count = 0;
         for (size_t t = 0; t < cs_->tables.size(); t++) {
-            if (table && !equalsNoCase(cs_->tableNames[t], *table)) continue;
+            if (table && !names(t, *table, database)) continue;
             int c = findColumn(cs_->tables[t]->def, column);
             if (c < 0) continue;
             count++;
@@ -211,7 +234,7 @@ private:
         if (count == 0 && isRowidName(column)) {
             if (table) {
                 for (size_t t = 0; t < cs_->tables.size(); t++) {
-                    if (!equalsNoCase(cs_->tableNames[t], *table)) continue;
+                    if (!names(t, *table, database)) continue;
                     count++;
                     b.tab = int(t);
                 }
@@ -222,6 +245,7 @@ private:
             b.col = -1;
         }
         std::string full = table ? *table + "." + column : column;
+        if (table && database) full = *database + "." + full;
         if (count > 1) fail("ambiguous column name: " + full);
         if (count == 0) return b;
         b.op = EOp::Column;
@@ -248,8 +272,12 @@ private:
             return bound(b);
         }
         case EOp::Dotted: {
-            Binding b = lookup(&e.text, e.text2, false);
-            if (b.op == EOp::Null) failUnknown("no such column: " + e.text + "." + e.text2);
+            const std::string* database = e.database.empty() ? nullptr : &e.database;
+            Binding b = lookup(&e.text, e.text2, false, database);
+            if (b.op == EOp::Null) {
+                std::string full = e.text + "." + e.text2;
+                failUnknown("no such column: " + (database ? *database + "." + full : full));
+            }
             return bound(b);
         }
         case EOp::String:
@@ -329,9 +357,12 @@ private:
         CompiledExpr& n = node(EOp::InList);
         n.negate = e.negate;
         n.left = compile(*e.left, allowAlias);
+        // The set is built once, when the statement is compiled, from items whose values are
+        // known then. A subquery among them would have to read the database: it is refused like
+        // a column rather than taken for NULL.
         for (const auto& item : e.list) {
             const CompiledExpr* c = compile(*item, allowAlias);
-            if (usesColumns(c)) fail("right-hand side of IN operator must be constant");
+            if (usesColumns(c) || hasSubquery(c)) fail("right-hand side of IN operator must be constant");
             n.list.push_back(c);
         }
         // The set holds the items' values as text, a NULL as the empty text.

@@ -6,8 +6,8 @@
 ** An expression reads two things from outside itself: the current rows, and the results of its
 ** subqueries. The executor provides both (exec.h); it runs a subquery the first time it is asked
 ** and keeps the result for the rest of its run. A constant is evaluated with neither, which is
-** how the compiler builds the set of an IN list: there a subquery yields NULL and an
-** IN (SELECT ...) finds nothing.
+** how the compiler builds the set of an IN list; it refuses a list item with a subquery, whose
+** value it could not know.
 */
 #ifndef QUORVANE_SQLITE2_SQL_EVAL_H
 #define QUORVANE_SQLITE2_SQL_EVAL_H

@@ -264,7 +264,10 @@ private:
             if (peek().type == Tk::LParen) fail("subqueries in FROM are not supported");
             FromItem item;
             item.name = name();
-            if (accept(Tk::Dot)) item.name = name();  // database.table: one database here
+            if (accept(Tk::Dot)) {
+                item.database = std::move(item.name);
+                item.name = name();
+            }
             if (acceptKw(Kw::As)) item.alias = name();
             else if (isIds(peek())) item.alias = dequote(take());
             s->from.push_back(item);
@@ -578,9 +581,9 @@ private:
         expect(Tk::Dot);
         e->text2 = name();
         if (peek().type == Tk::Dot) {
-            // database.table.column: there is one database, so the first part names it.
             take();
-            e->text = e->text2;
+            e->database = std::move(e->text);
+            e->text = std::move(e->text2);
             e->text2 = name();
         }
         finish(e.get());

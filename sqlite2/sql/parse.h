@@ -80,8 +80,9 @@ struct Expr {
     bool star = false;            // Function called as f(*)
     const char* spanZ = nullptr;  // source text of the whole expression
     uint32_t spanN = 0;
-    std::string text;   // literal text (quotes removed), name, table of Dotted, function
-    std::string text2;  // column of Dotted
+    std::string text;      // literal text (quotes removed), name, table of Dotted, function
+    std::string text2;     // column of Dotted
+    std::string database;  // Dotted written database.table.column: the database; else empty
     std::unique_ptr<Expr> left, right;
     std::vector<std::unique_ptr<Expr>> list;  // IN list, BETWEEN bounds, function arguments
     std::unique_ptr<Select> select;           // InSelect, Scalar
@@ -98,8 +99,9 @@ struct ResultColumn {
 };
 
 struct FromItem {
-    std::string name;   // table name, quotes removed
-    std::string alias;  // empty when none
+    std::string database;  // the qualifier of database.table, quotes removed; empty when none
+    std::string name;      // table name, quotes removed
+    std::string alias;     // empty when none
 };
 
 struct OrderTerm {

@@ -402,8 +402,10 @@ private:
         for (const OrderByTerm& o : orderBy) {
             SortTerm st;
             st.expr = o.expr;
-            st.numeric = o.collate >= 0 ? o.collate == 0 : o.expr->numeric;
-            if (cs_->catalog->allNumeric()) st.numeric = true;
+            // An explicit COLLATE decides, also in a format 3 file, where everything else sorts
+            // as a number.
+            if (o.collate >= 0) st.numeric = o.collate == 0;
+            else st.numeric = o.expr->numeric || cs_->catalog->allNumeric();
             st.desc = o.desc;
             cs_->sort.push_back(st);
         }

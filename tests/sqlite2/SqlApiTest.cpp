@@ -49,6 +49,18 @@ TEST_F(StudySmall, CompileErrorsUseTheLibrarysMessages) {
         {"SELECT fid FROM folder WHERE eid IN (SELECT fid, eid FROM folder)",
          "E: 1 only a single result allowed for a SELECT that is part of an expression"},
         {"SELECT fid FROM folder WHERE 1 IN (eid)", "E: 1 right-hand side of IN operator must be constant"},
+        {"SELECT fid FROM folder WHERE eid IN (1, (SELECT 2))",
+         "E: 1 right-hand side of IN operator must be constant"},
+        {"SELECT fid FROM folder WHERE eid IN (1, 2 + (SELECT eid FROM folder))",
+         "E: 1 right-hand side of IN operator must be constant"},
+        {"SELECT * FROM db2.folder", "E: 1 no such table: db2.folder"},
+        {"SELECT * FROM three.sqlite_master", "E: 1 no such table: three.sqlite_master"},
+        {"SELECT * FROM temp.folder", "E: 1 no such table: temp.folder"},
+        {"SELECT * FROM temp.sqlite_master", "E: 1 no such table: temp.sqlite_master"},
+        {"SELECT * FROM main.sqlite_temp_master", "E: 1 no such table: main.sqlite_temp_master"},
+        {"SELECT * FROM main.nosuch", "E: 1 no such table: main.nosuch"},
+        {"SELECT x.folder.fid FROM folder", "E: 1 no such column: x.folder.fid"},
+        {"SELECT temp.folder.fid FROM folder", "E: 1 no such column: temp.folder.fid"},
         {"SELECT fid FROM folder ORDER BY 3",
          "E: 1 ORDER BY column number 3 out of range - should be between 1 and 1"},
         {"SELECT nosuchfn(1)", "E: 1 no such function: nosuchfn"},
@@ -57,6 +69,21 @@ TEST_F(StudySmall, CompileErrorsUseTheLibrarysMessages) {
          "E: 1 compound SELECT statements (UNION, INTERSECT, EXCEPT) are not supported"},
     };
     for (const auto& c : cases) EXPECT_EQ(sqltest::query(db_, c.sql), Rows{c.error}) << c.sql;
+}
+
+// On a fresh connection the library has two databases: "main", the file, and "temp", the
+// connection's own, empty but for its sqlite_temp_master.
+TEST_F(StudySmall, QualifiersNameTheMainAndTheTemporaryDatabase) {
+    const Rows children = sqltest::query(db_, "SELECT eid FROM folder WHERE fid = 3");
+    ASSERT_FALSE(children.empty());
+    EXPECT_EQ(sqltest::query(db_, "SELECT eid FROM main.folder WHERE fid = 3"), children);
+    EXPECT_EQ(sqltest::query(db_, "SELECT main.folder.eid FROM MAIN.folder WHERE Main.folder.fid = 3"),
+              children);
+    EXPECT_EQ(sqltest::query(db_, "SELECT main.f.eid FROM main.folder AS f WHERE f.fid = 3"), children);
+    EXPECT_EQ(sqltest::query(db_, "SELECT name FROM main.sqlite_master WHERE type = 'index'"),
+              sqltest::query(db_, "SELECT name FROM sqlite_master WHERE type = 'index'"));
+    EXPECT_EQ(sqltest::query(db_, "SELECT * FROM temp.sqlite_temp_master"), Rows{});
+    EXPECT_EQ(sqltest::query(db_, "SELECT * FROM sqlite_temp_master"), Rows{});
 }
 
 TEST_F(StudySmall, RefusesEveryStatementThatIsNotASelect) {

@@ -85,6 +85,66 @@ TEST_F(MixedValues, SortsNullsFirstAndTiesInReverseScanOrder) {
     EXPECT_EQ(column("SELECT rowid FROM v ORDER BY 1 DESC LIMIT 3 OFFSET 1"), "9 8 7");
 }
 
+// COLLATE decides how a column compares and sorts: declared on a column, it sets the column's
+// class, which index keys were encoded with and lookups must use; after an ORDER BY term it
+// decides that term's sort, and then no index serves the order.
+TEST(SqlSemantics, CollateOnColumnsAndOrderByTerms) {
+    const std::string table =
+        "CREATE TABLE c(n INTEGER COLLATE TEXT, s CHAR(3) COLLATE NUMERIC);\n"
+        "INSERT INTO c VALUES ('10','10'), ('10.0','10.0'), ('1e1','1e1'), ('9','9');\n";
+    testsupport::TempDir dir;
+    sqlite* plain = sqltest::open(testsupport::buildTestDb(dir, table, "plain.db"));
+    sqlite* indexed = sqltest::open(testsupport::buildTestDb(
+        dir, table + "CREATE INDEX cn ON c(n);\nCREATE INDEX cs ON c(s);\n", "indexed.db"));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(indexed, nullptr);
+    const struct {
+        const char* sql;
+        Rows plain, indexed;
+    } cases[] = {
+        // n is text: its index holds c10, c10.0, c1e1, and "= 10" compares as numbers only
+        // without the index.
+        {"SELECT rowid FROM c WHERE n = 10", {"1", "2", "3"}, {"1"}},
+        // s is numeric: the three tens share one key.
+        {"SELECT rowid FROM c WHERE s = '10'", {"1", "2", "3"}, {"1", "2", "3"}},
+        {"SELECT rowid FROM c ORDER BY n", {"1", "2", "3", "4"}, {"1", "2", "3", "4"}},
+        // Sorted: equal keys in reverse scan order; through the index: by rowid.
+        {"SELECT rowid FROM c ORDER BY s", {"4", "3", "2", "1"}, {"4", "1", "2", "3"}},
+        {"SELECT rowid FROM c ORDER BY s COLLATE text", {"1", "2", "3", "4"}, {"1", "2", "3", "4"}},
+        {"SELECT rowid FROM c ORDER BY n COLLATE numeric", {"4", "3", "2", "1"}, {"4", "3", "2", "1"}},
+        {"SELECT rowid FROM c ORDER BY n COLLATE numeric DESC", {"3", "2", "1", "4"}, {"3", "2", "1", "4"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sqltest::query(plain, c.sql), c.plain) << c.sql;
+        EXPECT_EQ(sqltest::query(indexed, c.sql), c.indexed) << c.sql << " (indexed)";
+    }
+    sqlite_close(plain);
+    sqlite_close(indexed);
+}
+
+// In a format 3 file every column sorts as a number, but an explicit COLLATE still decides.
+TEST(SqlSemantics, CollateDecidesAlsoInAFormat3File) {
+    testsupport::TempDir dir;
+    std::string path =
+        testsupport::buildTestDb(dir,
+                                 "CREATE TABLE t(w INTEGER, t TEXT);\n"
+                                 "INSERT INTO t VALUES (4,'4'), (121,'121'), (9,'9'), (10201,'10201'), "
+                                 "(16,'16');\n");
+    std::string bytes = testsupport::readFile(path);
+    ASSERT_GE(bytes.size(), 1024u);
+    bytes[64] = 3;  // the file format, a little-endian integer as written on Windows
+    ASSERT_TRUE(testsupport::writeFile(path, bytes));
+    sqlite* db = sqltest::open(path);
+    ASSERT_NE(db, nullptr);
+    expectAll(db, {
+                      {"SELECT w FROM t ORDER BY t", {"4", "9", "16", "121", "10201"}},
+                      {"SELECT w FROM t ORDER BY w COLLATE text", {"10201", "121", "16", "4", "9"}},
+                      {"SELECT w FROM t ORDER BY t COLLATE TEXT DESC", {"9", "4", "16", "121", "10201"}},
+                      {"SELECT w FROM t ORDER BY w*1 COLLATE text", {"10201", "121", "16", "4", "9"}},
+                  });
+    sqlite_close(db);
+}
+
 TEST(SqlSemantics, ComputesLikeTheLibrary) {
     testsupport::TempDir dir;
     sqlite* db = sqltest::open(testsupport::buildTestDb(dir,
