@@ -1,4 +1,4 @@
-// What both fuzz targets do with a compiled statement: step through its rows (bounded, so a
+// What every fuzz target does with a compiled statement: step through its rows (bounded, so a
 // statement that yields rows without end cannot stall a run) and finalise it.
 #pragma once
 

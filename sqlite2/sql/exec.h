@@ -28,7 +28,7 @@
 
 namespace sqlite2 {
 
-class SelectRun : private SubqueryResults {
+class SelectRun final : private SubqueryResults {
 public:
     SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex);
     ~SelectRun();
