@@ -6,6 +6,7 @@
 #include "compile.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "eval.h"
 #include "plan.h"
@@ -56,27 +57,24 @@ bool textIsInt32Exact(const std::string& digits, int32_t* out) {
     return true;
 }
 
-// True when the value of e depends on a row: a column or a result column's expression.
-bool usesColumns(const CompiledExpr* e) {
+// True when e or a node below it (not inside a subquery) is one of the operators ops.
+bool hasNode(const CompiledExpr* e, std::initializer_list<EOp> ops) {
     if (!e) return false;
-    if (e->op == EOp::Column || e->op == EOp::Alias) return true;
-    if (usesColumns(e->left) || usesColumns(e->right)) return true;
+    for (EOp op : ops) {
+        if (e->op == op) return true;
+    }
+    if (hasNode(e->left, ops) || hasNode(e->right, ops)) return true;
     for (const CompiledExpr* x : e->list) {
-        if (usesColumns(x)) return true;
+        if (hasNode(x, ops)) return true;
     }
     return false;
 }
 
+// True when the value of e depends on a row: a column or a result column's expression.
+bool usesColumns(const CompiledExpr* e) { return hasNode(e, {EOp::Column, EOp::Alias}); }
+
 // True when e has a subquery anywhere in it: its value is only known by reading the database.
-bool hasSubquery(const CompiledExpr* e) {
-    if (!e) return false;
-    if (e->op == EOp::Scalar || e->op == EOp::InSelect) return true;
-    if (hasSubquery(e->left) || hasSubquery(e->right)) return true;
-    for (const CompiledExpr* x : e->list) {
-        if (hasSubquery(x)) return true;
-    }
-    return false;
-}
+bool hasSubquery(const CompiledExpr* e) { return hasNode(e, {EOp::Scalar, EOp::InSelect}); }
 
 // What a name stands for.
 struct Binding {

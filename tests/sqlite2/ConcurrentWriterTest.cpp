@@ -26,14 +26,31 @@ size_t offsetOf(const std::string& path, const std::string& text) {
     return testsupport::readFile(path).find(text);
 }
 
-TEST(ConcurrentWriterTest, ItsLockMakesReadsBusyUntilReleased) {
-    testsupport::TempDir dir;
-    std::string path = testsupport::buildTestDb(dir, kScript);
-    sqlite* db = sqltest::open(path);
+// A statement standing on its first row, which holds the reader lock until it is finalized;
+// null when it could not get there.
+sqlite_vm* holdReadLock(sqlite* db, const char* sql) {
+    sqlite_vm* vm = nullptr;
+    if (sqlite_compile(db, sql, nullptr, &vm, nullptr) != SQLITE_OK || !vm) return nullptr;
+    int n = 0;
+    const char** values = nullptr;
+    if (sqlite_step(vm, &n, &values, nullptr) == SQLITE_ROW) return vm;
+    sqlite_finalize(vm, nullptr);
+    return nullptr;
+}
+
+// Each test has the database of kScript in a folder of its own.
+class ConcurrentWriterTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir_;
+    const std::string path_ = testsupport::buildTestDb(dir_, kScript);
+};
+
+TEST_F(ConcurrentWriterTest, ItsLockMakesReadsBusyUntilReleased) {
+    sqlite* db = sqltest::open(path_);
     ASSERT_TRUE(db);
 
     testsupport::WriterProcess writer;
-    ASSERT_TRUE(writer.start(path, {})) << writer.output();
+    ASSERT_TRUE(writer.start(path_, {})) << writer.output();
     EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=2"),
               std::vector<std::string>{"E: 5"});  // SQLITE_BUSY
     EXPECT_EQ(writer.finish(), 0);
@@ -42,33 +59,25 @@ TEST(ConcurrentWriterTest, ItsLockMakesReadsBusyUntilReleased) {
     sqlite_close(db);
 }
 
-TEST(ConcurrentWriterTest, AReaderHoldingItsLockKeepsTheWriterOut) {
-    testsupport::TempDir dir;
-    std::string path = testsupport::buildTestDb(dir, kScript);
-    sqlite* db = sqltest::open(path);
+TEST_F(ConcurrentWriterTest, AReaderHoldingItsLockKeepsTheWriterOut) {
+    sqlite* db = sqltest::open(path_);
     ASSERT_TRUE(db);
-    sqlite_vm* vm = nullptr;
-    ASSERT_EQ(sqlite_compile(db, "SELECT answer FROM question", nullptr, &vm, nullptr), SQLITE_OK);
-    int n = 0;
-    const char** values = nullptr;
-    const char** names = nullptr;
-    ASSERT_EQ(sqlite_step(vm, &n, &values, &names), SQLITE_ROW);  // holds the reader lock now
+    sqlite_vm* vm = holdReadLock(db, "SELECT answer FROM question");
+    ASSERT_TRUE(vm);
 
-    EXPECT_EQ(testsupport::runWriter(path, {"--wait", "50"}), 3);
+    EXPECT_EQ(testsupport::runWriter(path_, {"--wait", "50"}), 3);
     sqlite_finalize(vm, nullptr);
-    EXPECT_EQ(testsupport::runWriter(path, {"--wait", "50"}), 0);
+    EXPECT_EQ(testsupport::runWriter(path_, {"--wait", "50"}), 0);
     sqlite_close(db);
 }
 
-TEST(ConcurrentWriterTest, ItsCommittedChangeIsReadByANewConnection) {
-    testsupport::TempDir dir;
-    std::string path = testsupport::buildTestDb(dir, kScript);
-    size_t at = offsetOf(path, "apple-AAAA");
+TEST_F(ConcurrentWriterTest, ItsCommittedChangeIsReadByANewConnection) {
+    size_t at = offsetOf(path_, "apple-AAAA");
     ASSERT_NE(at, std::string::npos);
 
-    ASSERT_EQ(testsupport::runWriter(path, testsupport::patchArgs(at, "apple-BBBB")), 0);
-    EXPECT_EQ(testsupport::readFile(path + "-journal"), "") << "the journal is gone after the commit";
-    sqlite* db = sqltest::open(path);
+    ASSERT_EQ(testsupport::runWriter(path_, testsupport::patchArgs(at, "apple-BBBB")), 0);
+    EXPECT_EQ(testsupport::readFile(path_ + "-journal"), "") << "the journal is gone after the commit";
+    sqlite* db = sqltest::open(path_);
     ASSERT_TRUE(db);
     EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=1"),
               std::vector<std::string>{"apple-BBBB"});
@@ -79,18 +88,16 @@ TEST(ConcurrentWriterTest, ItsCommittedChangeIsReadByANewConnection) {
 // and page 1 untouched, and a timestamp that does not move (a coarse clock, or one not updated
 // while the writer keeps its handle open). A connection that stayed open must read the new text,
 // also through its in-memory index and from a statement compiled before the change.
-TEST(ConcurrentWriterTest, ItsInPlaceChangeIsReadByAnOpenConnection) {
+TEST_F(ConcurrentWriterTest, ItsInPlaceChangeIsReadByAnOpenConnection) {
     namespace fs = std::filesystem;
-    testsupport::TempDir dir;
-    std::string path = testsupport::buildTestDb(dir, kScript);
-    size_t answerAt = offsetOf(path, "apple-AAAA");
-    size_t tagAt = offsetOf(path, "tag-0001");
+    size_t answerAt = offsetOf(path_, "apple-AAAA");
+    size_t tagAt = offsetOf(path_, "tag-0001");
     ASSERT_NE(answerAt, std::string::npos);
     ASSERT_NE(tagAt, std::string::npos);
     ASSERT_GE(answerAt, 1024u) << "the change must not be on page 1";
     ASSERT_GE(tagAt, 1024u);
 
-    sqlite* db = sqltest::open(path);
+    sqlite* db = sqltest::open(path_);
     ASSERT_TRUE(db);
     EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=1"),
               std::vector<std::string>{"apple-AAAA"});
@@ -101,15 +108,15 @@ TEST(ConcurrentWriterTest, ItsInPlaceChangeIsReadByAnOpenConnection) {
         sqlite_compile(db, "SELECT answer FROM question WHERE qid=1", nullptr, &compiledBefore, nullptr),
         SQLITE_OK);
 
-    const auto sizeBefore = fs::file_size(path);
-    const auto timeBefore = fs::last_write_time(path);
+    const auto sizeBefore = fs::file_size(path_);
+    const auto timeBefore = fs::last_write_time(path_);
     std::vector<std::string> options = testsupport::patchArgs(answerAt, "apple-BBBB");
     std::vector<std::string> tag = testsupport::patchArgs(tagAt, "tag-0009");
     options.insert(options.end(), tag.begin(), tag.end());
     options.push_back("--keep-time");
-    ASSERT_EQ(testsupport::runWriter(path, options), 0);
-    ASSERT_EQ(fs::file_size(path), sizeBefore);
-    ASSERT_TRUE(fs::last_write_time(path) == timeBefore) << "the writer left a trace in the timestamp";
+    ASSERT_EQ(testsupport::runWriter(path_, options), 0);
+    ASSERT_EQ(fs::file_size(path_), sizeBefore);
+    ASSERT_TRUE(fs::last_write_time(path_) == timeBefore) << "the writer left a trace in the timestamp";
 
     EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=1"),
               std::vector<std::string>{"apple-BBBB"});
@@ -126,29 +133,24 @@ TEST(ConcurrentWriterTest, ItsInPlaceChangeIsReadByAnOpenConnection) {
 
 // While a statement holds the read lock no writer can change the file, so what it reads stays
 // one state; the change is seen once the lock has been let go.
-TEST(ConcurrentWriterTest, AHeldLockKeepsOneStateAndTheNextSeesTheChange) {
-    testsupport::TempDir dir;
-    std::string path = testsupport::buildTestDb(dir, kScript);
-    size_t at = offsetOf(path, "apple-AAAA");
+TEST_F(ConcurrentWriterTest, AHeldLockKeepsOneStateAndTheNextSeesTheChange) {
+    size_t at = offsetOf(path_, "apple-AAAA");
     ASSERT_NE(at, std::string::npos);
-    sqlite* db = sqltest::open(path);
+    sqlite* db = sqltest::open(path_);
     ASSERT_TRUE(db);
-    sqlite_vm* holder = nullptr;
-    ASSERT_EQ(sqlite_compile(db, "SELECT tag FROM note", nullptr, &holder, nullptr), SQLITE_OK);
-    int n = 0;
-    const char** values = nullptr;
-    ASSERT_EQ(sqlite_step(holder, &n, &values, nullptr), SQLITE_ROW);
+    sqlite_vm* holder = holdReadLock(db, "SELECT tag FROM note");
+    ASSERT_TRUE(holder);
 
     std::vector<std::string> options = testsupport::patchArgs(at, "apple-CCCC");
     options.insert(options.end(), {"--keep-time", "--wait", "100"});
     testsupport::WriterProcess writer;
-    EXPECT_FALSE(writer.start(path, options, false)) << "a writer got in while the reader held its lock";
+    EXPECT_FALSE(writer.start(path_, options, false)) << "a writer got in while the reader held its lock";
     writer.finish();
     EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=1"),
               std::vector<std::string>{"apple-AAAA"});
     sqlite_finalize(holder, nullptr);
 
-    ASSERT_EQ(testsupport::runWriter(path, options), 0);
+    ASSERT_EQ(testsupport::runWriter(path_, options), 0);
     EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=1"),
               std::vector<std::string>{"apple-CCCC"});
     sqlite_close(db);
@@ -166,17 +168,15 @@ struct CountingHandler {
     }
 };
 
-TEST(ConcurrentWriterTest, ABusyHandlerDecidesHowOftenToTryAgain) {
-    testsupport::TempDir dir;
-    std::string path = testsupport::buildTestDb(dir, kScript);
-    sqlite* db = sqltest::open(path);
+TEST_F(ConcurrentWriterTest, ABusyHandlerDecidesHowOftenToTryAgain) {
+    sqlite* db = sqltest::open(path_);
     ASSERT_TRUE(db);
     CountingHandler handler;
     handler.limit = 3;
     sqlite_busy_handler(db, CountingHandler::call, &handler);
 
     testsupport::WriterProcess writer;
-    ASSERT_TRUE(writer.start(path, {})) << writer.output();
+    ASSERT_TRUE(writer.start(path_, {})) << writer.output();
     EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=2"),
               std::vector<std::string>{"E: 5"});
     EXPECT_EQ(handler.priors, (std::vector<int>{0, 1, 2}));
@@ -184,15 +184,13 @@ TEST(ConcurrentWriterTest, ABusyHandlerDecidesHowOftenToTryAgain) {
     sqlite_close(db);
 }
 
-TEST(ConcurrentWriterTest, TheBusyTimeoutWaitsForTheWriterThenGivesUp) {
-    testsupport::TempDir dir;
-    std::string path = testsupport::buildTestDb(dir, kScript);
-    sqlite* db = sqltest::open(path);
+TEST_F(ConcurrentWriterTest, TheBusyTimeoutWaitsForTheWriterThenGivesUp) {
+    sqlite* db = sqltest::open(path_);
     ASSERT_TRUE(db);
     sqlite_busy_timeout(db, 300);
 
     testsupport::WriterProcess writer;
-    ASSERT_TRUE(writer.start(path, {})) << writer.output();
+    ASSERT_TRUE(writer.start(path_, {})) << writer.output();
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=2"),
               std::vector<std::string>{"E: 5"});
@@ -203,7 +201,7 @@ TEST(ConcurrentWriterTest, TheBusyTimeoutWaitsForTheWriterThenGivesUp) {
 
     // Removing the handler makes a busy lock fail at once again.
     sqlite_busy_timeout(db, 0);
-    ASSERT_TRUE(writer.start(path, {})) << writer.output();
+    ASSERT_TRUE(writer.start(path_, {})) << writer.output();
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=2"),
               std::vector<std::string>{"E: 5"});
@@ -213,20 +211,18 @@ TEST(ConcurrentWriterTest, TheBusyTimeoutWaitsForTheWriterThenGivesUp) {
     sqlite_close(db);
 }
 
-TEST(ConcurrentWriterTest, AWriterThatLetsGoWithinTheTimeoutIsWaitedFor) {
-    testsupport::TempDir dir;
-    std::string path = testsupport::buildTestDb(dir, kScript);
-    sqlite* db = sqltest::open(path);
+TEST_F(ConcurrentWriterTest, AWriterThatLetsGoWithinTheTimeoutIsWaitedFor) {
+    sqlite* db = sqltest::open(path_);
     ASSERT_TRUE(db);
     sqlite_busy_timeout(db, 10000);
 
     // The writer changes a row and keeps its lock a moment longer before it lets go.
-    size_t at = offsetOf(path, "apple-AAAA");
+    size_t at = offsetOf(path_, "apple-AAAA");
     ASSERT_NE(at, std::string::npos);
     std::vector<std::string> options = testsupport::patchArgs(at, "apple-BBBB");
     options.insert(options.end(), {"--hold", "300"});
     testsupport::WriterProcess writer;
-    ASSERT_TRUE(writer.start(path, options, false)) << writer.output();
+    ASSERT_TRUE(writer.start(path_, options, false)) << writer.output();
     EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=1"),
               std::vector<std::string>{"apple-BBBB"});
     EXPECT_EQ(writer.finish(), 0);

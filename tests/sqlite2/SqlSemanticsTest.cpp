@@ -41,6 +41,20 @@ void expectAll(sqlite* db, const std::vector<Case>& cases) {
     for (const Case& c : cases) EXPECT_EQ(sqltest::query(db, c.sql), c.rows) << c.sql;
 }
 
+// The same table twice: as the script makes it, and with the indices of indexScript as well.
+struct PlainAndIndexed {
+    PlainAndIndexed(const std::string& table, const std::string& indexScript)
+        : plain(sqltest::open(testsupport::buildTestDb(dir, table, "plain.db"))),
+          indexed(sqltest::open(testsupport::buildTestDb(dir, table + indexScript, "indexed.db"))) {}
+    ~PlainAndIndexed() {
+        sqlite_close(plain);
+        sqlite_close(indexed);
+    }
+    testsupport::TempDir dir;
+    sqlite* plain;
+    sqlite* indexed;
+};
+
 TEST_F(MixedValues, ComparesByDatatype) {
     expectAll(db_, {
                        {"SELECT rowid FROM v WHERE t = 10", {"1", "5", "10"}},
@@ -92,12 +106,9 @@ TEST(SqlSemantics, CollateOnColumnsAndOrderByTerms) {
     const std::string table =
         "CREATE TABLE c(n INTEGER COLLATE TEXT, s CHAR(3) COLLATE NUMERIC);\n"
         "INSERT INTO c VALUES ('10','10'), ('10.0','10.0'), ('1e1','1e1'), ('9','9');\n";
-    testsupport::TempDir dir;
-    sqlite* plain = sqltest::open(testsupport::buildTestDb(dir, table, "plain.db"));
-    sqlite* indexed = sqltest::open(testsupport::buildTestDb(
-        dir, table + "CREATE INDEX cn ON c(n);\nCREATE INDEX cs ON c(s);\n", "indexed.db"));
-    ASSERT_NE(plain, nullptr);
-    ASSERT_NE(indexed, nullptr);
+    PlainAndIndexed dbs(table, "CREATE INDEX cn ON c(n);\nCREATE INDEX cs ON c(s);\n");
+    ASSERT_NE(dbs.plain, nullptr);
+    ASSERT_NE(dbs.indexed, nullptr);
     const struct {
         const char* sql;
         Rows plain, indexed;
@@ -115,11 +126,9 @@ TEST(SqlSemantics, CollateOnColumnsAndOrderByTerms) {
         {"SELECT rowid FROM c ORDER BY n COLLATE numeric DESC", {"3", "2", "1", "4"}, {"3", "2", "1", "4"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(sqltest::query(plain, c.sql), c.plain) << c.sql;
-        EXPECT_EQ(sqltest::query(indexed, c.sql), c.indexed) << c.sql << " (indexed)";
+        EXPECT_EQ(sqltest::query(dbs.plain, c.sql), c.plain) << c.sql;
+        EXPECT_EQ(sqltest::query(dbs.indexed, c.sql), c.indexed) << c.sql << " (indexed)";
     }
-    sqlite_close(plain);
-    sqlite_close(indexed);
 }
 
 // In a format 3 file every column sorts as a number, but an explicit COLLATE still decides.
@@ -171,10 +180,9 @@ TEST(SqlSemantics, IndexLookupsKeepTheLibrarysQuirks) {
         "CREATE TABLE s(s TEXT, n INTEGER);\n"
         "INSERT INTO s VALUES ('10','10'), ('9','9'), ('10.0','x'), ('x','x'), ('1e1','1e1'),\n"
         "  ('a','a'), ('b','b'), ('c','c'), ('d','d'), ('e','010');\n";
-    testsupport::TempDir dir;
-    sqlite* plain = sqltest::open(testsupport::buildTestDb(dir, table, "plain.db"));
-    sqlite* indexed = sqltest::open(testsupport::buildTestDb(
-        dir, table + "CREATE INDEX si ON s(s);\nCREATE INDEX ni ON s(n);\n", "indexed.db"));
+    PlainAndIndexed dbs(table, "CREATE INDEX si ON s(s);\nCREATE INDEX ni ON s(n);\n");
+    sqlite* plain = dbs.plain;
+    sqlite* indexed = dbs.indexed;
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(indexed, nullptr);
     const char* sTen = "SELECT rowid FROM s WHERE s = 10";
@@ -189,8 +197,6 @@ TEST(SqlSemantics, IndexLookupsKeepTheLibrarysQuirks) {
     EXPECT_EQ(sqltest::query(plain, "SELECT rowid FROM s WHERE n = 10 ORDER BY n DESC"),
               (Rows{"10", "5", "1"}));
     EXPECT_EQ(sqltest::query(indexed, "SELECT rowid FROM s WHERE n > 9 AND n < 11"), (Rows{"1", "5", "10"}));
-    sqlite_close(plain);
-    sqlite_close(indexed);
 }
 
 // Unindexed equality lookups go through an in-memory index; they must give exactly what a full
