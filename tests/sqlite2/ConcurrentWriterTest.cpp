@@ -99,10 +99,17 @@ TEST_F(ConcurrentWriterTest, ItsInPlaceChangeIsReadByAnOpenConnection) {
 
     sqlite* db = sqltest::open(path_);
     ASSERT_TRUE(db);
-    EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=1"),
-              std::vector<std::string>{"apple-AAAA"});
-    EXPECT_EQ(sqltest::query(db, "SELECT body FROM note WHERE tag='tag-0001'"),
-              std::vector<std::string>{"first"});
+    {
+        // Under one lock, as during an export: lookups on note.tag share one index in memory.
+        sqlite_vm* holder = holdReadLock(db, "SELECT tag FROM note");
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=1"),
+                  std::vector<std::string>{"apple-AAAA"});
+        for (int lookup = 0; lookup < 2; lookup++)
+            EXPECT_EQ(sqltest::query(db, "SELECT body FROM note WHERE tag='tag-0001'"),
+                      std::vector<std::string>{"first"});
+        sqlite_finalize(holder, nullptr);
+    }
     sqlite_vm* compiledBefore = nullptr;
     ASSERT_EQ(
         sqlite_compile(db, "SELECT answer FROM question WHERE qid=1", nullptr, &compiledBefore, nullptr),

@@ -199,8 +199,9 @@ TEST(SqlSemantics, IndexLookupsKeepTheLibrarysQuirks) {
     EXPECT_EQ(sqltest::query(indexed, "SELECT rowid FROM s WHERE n > 9 AND n < 11"), (Rows{"1", "5", "10"}));
 }
 
-// Unindexed equality lookups go through an in-memory index; they must give exactly what a full
-// scan gives ("+col" is no plain column, so it always scans).
+// Unindexed equality lookups go through an in-memory index, kept for as long as one lock is held
+// (here an outer statement holds it, so the second round uses the indices the first built); they
+// must give exactly what a full scan gives ("+col" is no plain column, so it always scans).
 TEST(SqlSemantics, InMemoryIndexMatchesFullScan) {
     testsupport::TempDir dir;
     std::string script =
@@ -209,6 +210,9 @@ TEST(SqlSemantics, InMemoryIndexMatchesFullScan) {
         "  (-1,'abc','abc'), (0,'-0','-0'), (NULL,NULL,NULL), (2147483647,'','');\n";
     sqlite* db = sqltest::open(testsupport::buildTestDb(dir, script));
     ASSERT_NE(db, nullptr);
+    sqlite_vm* holder = nullptr;
+    ASSERT_EQ(sqlite_compile(db, "SELECT * FROM sqlite_master", nullptr, &holder, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite_step(holder, nullptr, nullptr, nullptr), SQLITE_ROW);
     const char* columns[] = {"qid", "t", "n"};
     const char* values[] = {"5",    "'5'",  "'05'", "5.0",        "' 5'", "'abc'", "0",
                             "'-0'", "NULL", "''",   "2147483647", "'x'",  "-1"};
@@ -224,6 +228,7 @@ TEST(SqlSemantics, InMemoryIndexMatchesFullScan) {
     // A join whose inner table has no index.
     EXPECT_EQ(sqltest::query(db, "SELECT a.rowid, b.rowid FROM q a, q b WHERE b.t = a.n"),
               sqltest::query(db, "SELECT a.rowid, b.rowid FROM q a, q b WHERE +b.t = a.n"));
+    sqlite_finalize(holder, nullptr);
     sqlite_close(db);
 }
 
