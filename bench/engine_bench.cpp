@@ -2,8 +2,8 @@
 //   - a point query, SELECT answer FROM question WHERE qid=N, compiled, stepped and finalized,
 //     with qid the INTEGER PRIMARY KEY, through an index (folder.fid), and with no index at all
 //     (warm: the engine's in-memory index is built by the first query and kept while an outer
-//     statement holds the lock; without one, every query is its own lock and scans, as in the
-//     library);
+//     statement holds the lock; without one, every query is a lock of its own and reads the
+//     whole table again, as the library's scan does);
 //   - the selection dialog's tree fill over 2,000 folders: one statement per folder, nested as the
 //     tree control runs them (one lock throughout), or each with a lock of its own;
 //   - opening a 40 MB database, and a schema of 20,000 or 40,000 tables;
@@ -88,8 +88,9 @@ int runQuery(sqlite* db, const char* sql) {
 
 // With `nested`, an outer statement stands in the middle of its rows throughout, as when the
 // exporter walks a section's questions: the read lock is then held, and the per-statement lock
-// round (lock, stat, journal check, page-1 check, unlock: about 14 us of system calls on the
-// benchmark machine) is not paid.
+// round is not paid: lock, stat, journal check, and a new snapshot whose pages (page 1 and the
+// query's path down its tree) are read from the file again (about 28 us for a rowid lookup on the
+// benchmark machine, against 3 to 6 us nested).
 void pointQueries(benchmark::State& state, const std::string& path, const char* format, int range,
                   bool nested = false) {
     sqlite* db = openOrDie(path);
