@@ -171,7 +171,8 @@ TEST_F(DialogLayout, NothingClippedOrOverlapping) {
             app.Run();
         },
         [&](UiDriver& driver) {
-            HWND main = driver.waitForCaption(kMainCaption);
+            // The run at 150 % is the first in a new prefix, where Wine first gathers its fonts.
+            HWND main = driver.waitForCaption(kMainCaption, 60000);
             checkLayout(main, "main dialog");
             clickButton(main, IDC_BUTTON_SELECT);
             HWND select = driver.waitForCaption(kSelectCaption);
