@@ -7,16 +7,20 @@
 ** the lock is counted, so it is released when the last of them lets go. The schema is read at
 ** open (or, when the file is locked then, at the first compile) and kept until the file's schema
 ** cookie changes; a statement compiled against an older schema is compiled again at its first
-** step. Nothing here writes to the file.
+** step. A lock that a writer keeps us from taking fails with SQLITE_BUSY at once, unless a busy
+** handler (sqlite_busy_handler, sqlite_busy_timeout) says to try again. Nothing here writes to
+** the file.
 **
 ** Messages handed to the caller are allocated with malloc, so sqlite_freemem is free().
 */
 #include "sqlite2/sqlite.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sqlite2/catalog.h"
@@ -37,6 +41,9 @@ struct sqlite {
     int openStatements = 0;                  // statements compiled and not yet finalized
     int lockedStatements = 0;                // statements holding a read lock
     bool closeRequested = false;
+    int (*busyHandler)(void*, const char*, int) = nullptr;  // null: a busy lock fails at once
+    void* busyArg = nullptr;
+    int busyTimeoutMs = 0;  // the built-in handler's budget (busyArg is then the database)
 };
 
 // A compiled statement. magic guards against use after finalize.
@@ -70,6 +77,31 @@ void setMessage(char** pzErrMsg, const std::string& message) {
     if (pzErrMsg) *pzErrMsg = message.empty() ? nullptr : allocMessage(message);
 }
 
+// Takes the pager's read lock, asking the busy handler whether to try again each time a writer
+// holds the file. The OS call itself never blocks: the handler decides how long to wait.
+int beginRead(sqlite* db) {
+    for (int prior = 0;; prior++) {
+        int rc = db->pager->beginRead();
+        if (rc != SQLITE_BUSY || !db->busyHandler) return rc;
+        if (!db->busyHandler(db->busyArg, "", prior)) return rc;
+    }
+}
+
+// The handler of sqlite_busy_timeout: sleeps 1, 2, 5, 10, ... up to 100 ms between attempts,
+// never beyond the budget, and gives up once it is spent.
+int sleepWithinTimeout(void* arg, const char*, int prior) {
+    static const int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 50, 50, 100};
+    const int kCount = sizeof kDelays / sizeof kDelays[0];
+    const sqlite* db = static_cast<const sqlite*>(arg);
+    long long slept = 0;
+    for (int i = 0; i < prior; i++) slept += i < kCount ? kDelays[i] : kDelays[kCount - 1];
+    long long delay = prior < kCount ? kDelays[prior] : kDelays[kCount - 1];
+    if (slept + delay > db->busyTimeoutMs) delay = db->busyTimeoutMs - slept;
+    if (delay <= 0) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    return 1;
+}
+
 // Reloads the schema when the file's cookie differs from the cached one. Requires the read lock.
 int refreshCatalog(sqlite* db, std::string* err) {
     if (db->catalog && db->catalog->cookie() == db->pager->schemaCookie()) return SQLITE_OK;
@@ -83,7 +115,7 @@ int refreshCatalog(sqlite* db, std::string* err) {
 // Brings the schema up to date under a brief read lock of its own (or the one statements hold).
 int checkCatalog(sqlite* db, std::string* err) {
     if (db->lockedStatements > 0) return refreshCatalog(db, err);
-    int rc = db->pager->beginRead();
+    int rc = beginRead(db);
     if (rc != SQLITE_OK) {
         *err = db->pager->errorMessage();
         if (err->empty()) *err = sqlite_error_string(rc);
@@ -235,7 +267,7 @@ int sqlite_step(sqlite_vm* vm, int* pN, const char*** pazValue, const char*** pa
     vm->lastBusy = false;
 
     if (vm->state == sqlite_vm::Ready) {
-        int rc = db->pager->beginRead();
+        int rc = beginRead(db);
         if (rc == SQLITE_BUSY) {
             vm->lastBusy = true;  // a later step tries again
             return SQLITE_BUSY;
@@ -319,6 +351,23 @@ int sqlite_finalize(sqlite_vm* vm, char** pzErrMsg) {
     db->openStatements--;
     if (db->closeRequested && db->openStatements == 0) destroyDatabase(db);
     return rc;
+}
+
+void sqlite_busy_handler(sqlite* db, int (*xBusy)(void*, const char*, int), void* pArg) {
+    if (!db) return;
+    db->busyHandler = xBusy;
+    db->busyArg = pArg;
+    db->busyTimeoutMs = 0;
+}
+
+void sqlite_busy_timeout(sqlite* db, int ms) {
+    if (!db) return;
+    if (ms <= 0) {
+        sqlite_busy_handler(db, nullptr, nullptr);
+        return;
+    }
+    sqlite_busy_handler(db, sleepWithinTimeout, db);
+    db->busyTimeoutMs = ms;
 }
 
 void sqlite_freemem(void* p) { std::free(p); }

@@ -68,6 +68,17 @@ int sqlite_step(sqlite_vm* pVm, int* pN, const char*** pazValue, const char*** p
 /* Releases the statement; returns SQLITE_OK or the error of its run, with a message to free. */
 int sqlite_finalize(sqlite_vm* pVm, char** pzErrMsg);
 
+/* What happens when a lock cannot be taken because another process is writing the database.
+** Without a handler (the default) the call that needed the lock returns SQLITE_BUSY at once.
+** With one, the engine calls xBusy(pArg, "", nPrior) (nPrior: the calls already made for this
+** lock) and tries again while it returns non-zero; when it returns 0 the call returns
+** SQLITE_BUSY. NULL removes the handler. */
+void sqlite_busy_handler(sqlite* db, int (*xBusy)(void*, const char*, int), void* pArg);
+
+/* Installs a handler that sleeps between attempts, a little longer each time, until ms
+** milliseconds in all have passed; ms <= 0 removes any handler. */
+void sqlite_busy_timeout(sqlite* db, int ms);
+
 /* Frees a message returned by the functions above. */
 void sqlite_freemem(void* p);
 

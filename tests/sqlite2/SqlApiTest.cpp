@@ -111,7 +111,9 @@ TEST_F(StudySmall, CompilesOnlyTheFirstStatementAndReportsTheTail) {
         EXPECT_EQ(err, nullptr);
         EXPECT_EQ(vm != nullptr, c.statement) << c.sql;
         EXPECT_STREQ(tail, c.tail) << c.sql;
-        if (vm) EXPECT_EQ(sqlite_finalize(vm, nullptr), SQLITE_OK);
+        if (vm) {
+            EXPECT_EQ(sqlite_finalize(vm, nullptr), SQLITE_OK);
+        }
     }
     // Whatever follows the first statement is never read, even when it is not SQL.
     EXPECT_EQ(sqltest::query(db_, "SELECT type FROM element_info WHERE eid=5; #$%"), Rows{"1"});
