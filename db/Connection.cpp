@@ -19,4 +19,17 @@ CursorRef Connection::createCursor(const wchar_t* text) {
     return createCursor();
 }
 
+void Connection::noteFailure(int32_t code, const char* message) noexcept {
+    // The first failure is the cause; what fails after it usually only follows from it.
+    if (failure.failed) return;
+    failure.failed = true;
+    failure.code = code;
+    // Noted also when memory has run out: the flag and the code never allocate.
+    try {
+        failure.message = message ? message : "";
+    } catch (...) {
+        failure.message.clear();
+    }
+}
+
 }  // namespace sqliteplus

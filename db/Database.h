@@ -3,6 +3,7 @@
 // (ConnectionRef, CursorRef); the Database outlives them all and is never shared that way.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "db/CountedRef.h"
@@ -16,6 +17,14 @@ class Connection;
 
 using CursorRef = CountedRef<SqliteCursor>;
 using ConnectionRef = CountedRef<Connection>;
+
+// A statement that failed where its caller could only hand back a value (-1, false, the empty
+// text), which a missing row gives as well.
+struct QueryFailure {
+    bool failed = false;  // false: no failure noted
+    int32_t code = 0;     // SQLite result code; 0 when the layer or the run time found the fault
+    std::string message;  // in the system ANSI code page, like exception messages
+};
 
 // Final: the last ConnectionRef deletes it as a Connection, and it has no virtual destructor.
 class Connection final {
@@ -31,6 +40,13 @@ public:
 
     Database* getDatabase() const { return database; }
 
+    // The first failure noted since the last clearFailure(). Callers that turn a failed
+    // statement into a value note it here, so that a caller which must not mistake a failed
+    // read for an absent row (the export) can tell the two apart afterwards.
+    void noteFailure(int32_t code, const char* message) noexcept;
+    const QueryFailure& getFailure() const { return failure; }
+    void clearFailure() { failure = QueryFailure(); }
+
 protected:
     // Destroyed only by the last ConnectionRef (CountedRef deletes it as a Connection).
     ~Connection() = default;
@@ -38,8 +54,9 @@ protected:
     friend class CountedRef;
 
 private:
-    Database* database;  // not owned; outlives the connection
-    std::wstring sql;    // SQL text of the next cursor
+    Database* database;    // not owned; outlives the connection
+    std::wstring sql;      // SQL text of the next cursor
+    QueryFailure failure;  // first failure since the last clearFailure()
 };
 
 class Database {

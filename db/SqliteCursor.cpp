@@ -51,6 +51,7 @@ SqliteCursor::SqliteCursor(Connection* conn) : connection(conn) {
 }
 
 SqliteCursor::~SqliteCursor() {
+    if (!statement) return;  // finalised already by a failed step, which reported the cause
     char* errorText = nullptr;
     int rc = sqlite_finalize(statement, &errorText);
     if (rc == SQLITE_OK) {
@@ -71,6 +72,7 @@ SqliteCursor::~SqliteCursor() {
 bool SqliteCursor::next() {
     // Once the rows have ended the library is not asked again.
     if (end) return false;
+    if (!statement) throw QueryException("Can't get next row.", SQLITE_MISUSE);
     int count = 0;
     int rc = sqlite_step(statement, &count, &values, nullptr);
     columnCount = count;
@@ -83,8 +85,20 @@ bool SqliteCursor::next() {
         end = true;
         return false;
     }
-    // A failed step leaves no row to read; the caller may step again.
+    // A failed step leaves no row to read.
     columnCount = 0;
+    if (rc == SQLITE_ERROR && statement) {
+        // The library says why a run failed (a damaged page, an I/O error, no memory) only when
+        // the statement is finalised. The run cannot go on, so finalise now and report that
+        // cause: callers must tell a damaged file from a busy one.
+        char* errorText = nullptr;
+        int cause = sqlite_finalize(statement, &errorText);
+        statement = nullptr;
+        if (cause == SQLITE_OK) cause = rc;
+        if (errorText) throw QueryException(takeLibraryText(errorText).c_str(), cause);
+        throw QueryException("Can't get next row.", cause);
+    }
+    // Busy: the same statement may be stepped again once the lock is free.
     throw QueryException("Can't get next row.", rc);
 }
 

@@ -19,18 +19,21 @@ public:
     SqliteCursor(const SqliteCursor&) = delete;
     SqliteCursor& operator=(const SqliteCursor&) = delete;
 
-    // True when a new row is current; false at the end (and forever after); throws
-    // QueryException("Can't get next row.", code) on failure.
+    // True when a new row is current; false at the end (and forever after). Throws
+    // QueryException on failure: a busy database as ("Can't get next row.", SQLITE_BUSY), and the
+    // statement may be stepped again; a failed run with the library's own text and code (such as
+    // "database disk image is malformed", SQLITE_CORRUPT), after which the statement is already
+    // finalised and every further step fails.
     bool next();
     std::wstring getString(int index);  // SQL NULL reads as ""
     int32_t getInt(int index);          // SQL NULL reads as 0; see platform/ParseInt.h
 
-    bool end = false;        // the statement reported that it has no more rows
-    int32_t rowCount = 0;    // rows delivered so far
-    Connection* connection;  // only used during construction
-    sqlite_vm* statement = nullptr;
-    int32_t columnCount = 0;        // column count reported by the last step
-    const char** values = nullptr;  // current row (library-owned); null when there is none
+    bool end = false;                // the statement reported that it has no more rows
+    int32_t rowCount = 0;            // rows delivered so far
+    Connection* connection;          // only used during construction
+    sqlite_vm* statement = nullptr;  // null once a failed run has been finalised
+    int32_t columnCount = 0;         // column count reported by the last step
+    const char** values = nullptr;   // current row (library-owned); null when there is none
 
 private:
     void checkRead(int index) const;

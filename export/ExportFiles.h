@@ -18,8 +18,9 @@ constexpr size_t kExportPathCapacity = MAX_PATH;  // 260
 //   " -> U+201D   < -> U+FF1C   > -> U+FF1E   | -> U+FF5C
 // and then the names Windows treats specially: control characters become their visible "control
 // picture" (U+2400 + code, U+2421 for DEL); dots and spaces at the end (so also "." and "..")
-// become U+FF0E and U+3000; a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or
-// without an extension) gets a full-width first letter; the empty name becomes "_".
+// become U+FF0E and U+3000; a reserved device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, COM and
+// LPT with a superscript 1, 2 or 3, with or without an extension) gets a full-width first letter;
+// the empty name becomes "_".
 void prepareFolderName(std::wstring& name);
 
 // The file-system path of the shell folder csidl (CSIDL_DESKTOP is 0) into out, a buffer of

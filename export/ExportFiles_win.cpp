@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include "export/DisplayText.h"
+
 namespace {
 
 void replaceAll(std::wstring& text, wchar_t from, wchar_t to) {
@@ -21,7 +23,13 @@ bool equalsAsciiNoCase(const std::wstring& text, const wchar_t* ascii) {
     return i == text.size();
 }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices whatever extension follows them.
+// The digits Windows accepts after COM and LPT in a device name: 0-9 and the superscripts 1-3.
+bool isDeviceDigit(wchar_t c) {
+    return (c >= L'0' && c <= L'9') || c == 0x00B9 || c == 0x00B2 || c == 0x00B3;
+}
+
+// CON, PRN, AUX, NUL, COM0-9 and LPT0-9 (also with a superscript 1, 2 or 3) name devices whatever
+// extension follows them.
 bool isReservedDeviceName(const std::wstring& name) {
     std::wstring base = name.substr(0, name.find(L'.'));
     // Windows also ignores trailing spaces of the base name when it looks for a device.
@@ -30,7 +38,7 @@ bool isReservedDeviceName(const std::wstring& name) {
     for (const wchar_t* device : kPlain) {
         if (equalsAsciiNoCase(base, device)) return true;
     }
-    if (base.size() == 4 && base[3] >= L'1' && base[3] <= L'9') {
+    if (base.size() == 4 && isDeviceDigit(base[3])) {
         std::wstring stem = base.substr(0, 3);
         if (equalsAsciiNoCase(stem, L"COM") || equalsAsciiNoCase(stem, L"LPT")) return true;
     }
@@ -57,13 +65,7 @@ void prepareFolderName(std::wstring& name) {
     replaceAll(name, L'|', 0xFF5C);
 
     // Names that would address something other than a new folder on the desktop.
-    for (wchar_t& c : name) {
-        if (c < 0x20) {
-            c = static_cast<wchar_t>(0x2400 + c);
-        } else if (c == 0x7F) {
-            c = 0x2421;
-        }
-    }
+    for (wchar_t& c : name) c = controlPicture(c);
     // Windows drops dots and spaces at the end of a name, so "A." would be "A" and ".." the parent.
     for (size_t i = name.size(); i > 0; --i) {
         wchar_t& c = name[i - 1];

@@ -56,23 +56,33 @@
 // is written whatever its value; a value that cannot be read is written as the model yields it
 // (the empty text, 0, no lines).
 //
-// The root folder has no element_info row; it is written as a folder whose information is empty
-// (empty texts, 0 for the times) so that exporting it exports the whole database.
+// The root folder is always written as a folder. Its information comes from an element_info row
+// of eid 0 when the database has one, and is empty (empty texts, 0 for the times) when it has
+// none, as for any element without a row; its name line is its path, the empty text.
 //
 // The whole document is read under one shared lock of the database: a statement stays open for
 // the walk. The document is then one consistent state of the database even while P-Study System
 // is running, and the engine keeps its page cache between the walk's many small statements
 // instead of locking, probing for a journal and re-reading pages for each one (about three
-// quarters of the export's time without it).
+// quarters of the export's time without it). When that lock cannot be taken (P-Study System is
+// writing), nothing is exported.
+//
+// A value that is absent (no row, NULL) is written as the model gives it. A statement that fails
+// (a busy or damaged database, an I/O error, no memory) is not absent data: the model notes it on
+// the connection, and the walk stops there and deletes the partial file, so a document is either
+// complete or not there at all.
 //
 // The folder table belongs to another program and may hold a cycle. The walk keeps the folders
 // whose blocks are open; a child that is one of them is skipped with a diagnostic line, so the
 // walk always ends. The walk is iterative, so a deep tree cannot exhaust the stack. An element
-// that two folders list is not a cycle and is written under both.
+// that two folders list is not a cycle and is written under both. Folders listed inside each
+// other many times over are not a cycle either, but their blocks multiply with every level: the
+// walk stops when it would write more blocks than folderWalkBudget allows.
 #include "export/PssDbWriter.h"
 
 #include <cstdarg>
 #include <exception>
+#include <new>
 #include <vector>
 
 #ifndef _WIN32
@@ -121,15 +131,18 @@ std::string narrowForDiagnostics(const std::wstring& text) {
 }
 
 // Opens a statement on the schema table and leaves it on its first row, which keeps the
-// database's shared lock until the returned cursor is released. An empty handle when that fails:
-// the export then runs without it, each statement taking the lock on its own.
+// database's shared lock until the returned cursor is released. When the lock cannot be taken
+// (another program is writing) or the schema cannot be read, the failure is noted on the
+// connection and the handle is empty. A database without any table has no row to stay on; its
+// statements then take the lock one by one and fail, as there is nothing to read.
 sqliteplus::CursorRef holdReadLock(ConnectionRef& conn) {
     try {
         sqliteplus::CursorRef cursor = conn->createCursor(L"SELECT name FROM sqlite_master");
         cursor->next();
         return cursor;
-    } catch (const sqliteplus::SqliteException& e) {
+    } catch (const sqliteplus::QueryException& e) {
         std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        conn->noteFailure(e.code, e.getMessage());
         return sqliteplus::CursorRef();
     }
 }
@@ -153,18 +166,31 @@ PssDbWriter::~PssDbWriter() {
 
 bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
     if (file) return false;  // one document at a time
-    file = openForWriting(path);
-    if (!file) return false;
-    std::setvbuf(file, nullptr, _IOFBF, kStreamBufferSize);
-    writeFailed = false;
+    failure = WriteFailure::None;
+    failureDetail.clear();
     openFolders.clear();
+    blocksLeft = 0;
+    db->clearFailure();
 
     // The model turns database errors into values, but a few exceptions (allocation failures,
     // errors outside the database layer) can still pass through it. A document cut off by one
     // must not be left behind looking complete.
     bool walked = false;
-    sqliteplus::CursorRef snapshot = holdReadLock(db);
+    sqliteplus::CursorRef snapshot;
     try {
+        // The lock comes first: while P-Study System is writing, the file is not even created.
+        snapshot = holdReadLock(db);
+        if (checkRead()) blocksLeft = folderWalkBudget(db);
+        if (!checkRead()) {
+            std::fprintf(stderr, "PssDbWriter : nothing written: %s\n", failureDetail.c_str());
+            return false;
+        }
+        file = openForWriting(path);
+        if (!file) {
+            stop(WriteFailure::CannotOpen, "");
+            return false;
+        }
+        std::setvbuf(file, nullptr, _IOFBF, kStreamBufferSize);
         writeLine(L"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n");
         writeLine(L"<pss-db>\n");
         writeIndent(1);
@@ -172,44 +198,73 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
         writeElement(eid, 1);
         writeLine(L"</pss-db>\n");
         walked = true;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "PssDbWriter : out of memory\n");
+        stop(WriteFailure::OutOfMemory, "out of memory");
     } catch (const sqliteplus::SqliteException& e) {
         std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        stop(WriteFailure::DatabaseError, e.getMessage());
     } catch (const std::wstring& message) {
         std::fprintf(stderr, "PssDbWriter : %s\n", narrowForDiagnostics(message).c_str());
+        stop(WriteFailure::DatabaseError, narrowForDiagnostics(message));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "PssDbWriter : %s\n", e.what());
+        stop(WriteFailure::DatabaseError, e.what());
     } catch (...) {
         std::fprintf(stderr, "PssDbWriter : unknown exception\n");
+        stop(WriteFailure::DatabaseError, "unknown exception");
     }
     snapshot.release();
+    openFolders.clear();
+    if (!file) return false;  // an exception before the file was opened
 
     // A full disk may show only when the buffer is flushed or the file closed.
-    bool complete = walked && !writeFailed;
-    if (std::fflush(file) != 0 || std::ferror(file)) complete = false;
-    if (std::fclose(file) != 0) complete = false;
+    bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+    if (std::fclose(file) != 0) flushed = false;
     file = nullptr;
-    openFolders.clear();
-    if (!complete) {
-        if (walked) std::fprintf(stderr, "PssDbWriter : writing the file failed\n");
-        removePartialFile(path);
+    if (!flushed) stop(WriteFailure::WriteFailed, "");
+    if (walked && !stopped()) return true;
+    if (failure == WriteFailure::WriteFailed) {
+        std::fprintf(stderr, "PssDbWriter : writing the file failed\n");
+    } else {
+        std::fprintf(stderr, "PssDbWriter : export stopped: %s\n", failureDetail.c_str());
     }
-    return complete;
+    removePartialFile(path);
+    return false;
+}
+
+void PssDbWriter::stop(WriteFailure why, const std::string& detail) {
+    if (failure != WriteFailure::None) return;  // the first cause is the one reported
+    failure = why;
+    failureDetail = detail;
+}
+
+bool PssDbWriter::checkRead() {
+    const sqliteplus::QueryFailure& read = db->getFailure();
+    if (read.failed) stop(classifyReadFailure(read.code), read.message);
+    return failure == WriteFailure::None;
 }
 
 void PssDbWriter::writeElement(int eid, int depth) {
-    if (!file) return;
+    if (!file || stopped()) return;
     std::vector<FolderFrame> open;
 
     // Writes the start of eid's block: a section whole, a folder up to its element-info block,
     // leaving a frame for its children.
     auto begin = [&](int id, int d) {
+        if (--blocksLeft < 0) {
+            stop(WriteFailure::TooManyBlocks, "more element blocks than the folder table allows");
+            return;
+        }
         const int type = id == 0 ? 0 : getElementType(db, id);
+        if (!checkRead()) return;
         if (type == 0) {
             writeIndent(d);
             writeLine(L"<folder>\n");
             writeElementInfo(id, d + 1);
             FolderFrame frame{id, d, {}, 0};
-            getChildIds(db, frame.children, id);  // on an error, the children read before it
+            getChildIds(db, frame.children, id);
+            if (!checkRead()) return;
             openFolders.insert(id);
             open.push_back(std::move(frame));
             return;
@@ -218,9 +273,10 @@ void PssDbWriter::writeElement(int eid, int depth) {
         writeLine(L"<section>\n");
         writeElementInfo(id, d + 1);
         std::vector<int> qids;
-        getQuestionIds(db, qids, id);  // on an error, the questions read before it
+        getQuestionIds(db, qids, id);
+        if (!checkRead()) return;
         for (int qid : qids) {
-            if (writeFailed) return;
+            if (stopped()) return;
             writeProblem(qid, d + 1);
         }
         writeIndent(d);
@@ -228,7 +284,7 @@ void PssDbWriter::writeElement(int eid, int depth) {
     };
 
     begin(eid, depth);
-    while (!open.empty() && !writeFailed) {
+    while (!open.empty() && !stopped()) {
         FolderFrame& top = open.back();
         if (top.next == top.children.size()) {
             writeIndent(top.depth);
@@ -248,41 +304,31 @@ void PssDbWriter::writeElement(int eid, int depth) {
         }
         begin(child, childDepth);  // may grow open: top is not used after this
     }
-    // Blocks left open by a failed write: the caller deletes the file anyway.
+    // Blocks left open by a stopped walk: the caller deletes the file anyway.
     for (const FolderFrame& frame : open) openFolders.erase(frame.fid);
 }
 
 void PssDbWriter::writeElementInfo(int eid, int depth) {
-    if (!file) return;
+    if (!file || stopped()) return;
     writeIndent(depth);
     writeLine(L"<element-info>\n");
-    if (eid == 0) {
-        // The root folder has no row: its information is empty rather than unreadable.
-        writeEscaped(depth + 1, L"<name>%s</name>\n", std::wstring());
-        writeEscaped(depth + 1, L"<author>%s</author>\n", std::wstring());
-        writeEscaped(depth + 1, L"<writer>%s</writer>\n", std::wstring());
-        writeEscaped(depth + 1, L"<description>%s</description>\n", std::wstring());
-        writeIndent(depth + 1);
-        writeLine(L"<ctime>%d</ctime>\n", 0);
-        writeIndent(depth + 1);
-        writeLine(L"<utime>%d</utime>\n", 0);
-    } else {
-        ElementInfo info = getElementInfo(db, eid);
-        writeEscaped(depth + 1, L"<name>%s</name>\n", elementPath(db, eid));
-        writeEscaped(depth + 1, L"<author>%s</author>\n", info.author());
-        writeEscaped(depth + 1, L"<writer>%s</writer>\n", info.writer());
-        writeEscaped(depth + 1, L"<description>%s</description>\n", info.description());
-        writeIndent(depth + 1);
-        writeLine(L"<ctime>%d</ctime>\n", info.ctime());
-        writeIndent(depth + 1);
-        writeLine(L"<utime>%d</utime>\n", info.utime());
-    }
+    // The root folder (0) too: its row, when the database has one, holds its information.
+    ElementInfo info = getElementInfo(db, eid);
+    writeEscaped(depth + 1, L"<name>%s</name>\n", elementPath(db, eid));
+    writeEscaped(depth + 1, L"<author>%s</author>\n", info.author());
+    writeEscaped(depth + 1, L"<writer>%s</writer>\n", info.writer());
+    writeEscaped(depth + 1, L"<description>%s</description>\n", info.description());
+    writeIndent(depth + 1);
+    writeLine(L"<ctime>%d</ctime>\n", info.ctime());
+    writeIndent(depth + 1);
+    writeLine(L"<utime>%d</utime>\n", info.utime());
     writeIndent(depth);
     writeLine(L"</element-info>\n");
+    checkRead();
 }
 
 void PssDbWriter::writeProblem(int qid, int depth) {
-    if (!file) return;
+    if (!file || stopped()) return;
     writeIndent(depth);
     writeLine(L"<problem>\n");
     writeIndent(depth + 1);
@@ -304,6 +350,7 @@ void PssDbWriter::writeProblem(int qid, int depth) {
     writeLine(L"<utime>%d</utime>\n", q.utime());
     writeIndent(depth);
     writeLine(L"</problem>\n");
+    checkRead();
 }
 
 void PssDbWriter::writeEscaped(int depth, const wchar_t* format, const std::wstring& value) {
@@ -312,7 +359,7 @@ void PssDbWriter::writeEscaped(int depth, const wchar_t* format, const std::wstr
 }
 
 void PssDbWriter::writeLine(const wchar_t* format, ...) {
-    if (!file || writeFailed) return;
+    if (!file || stopped()) return;
     // The formatter returns the whole line, so a line of any length is written whole.
     va_list args;
     va_start(args, format);
@@ -325,7 +372,7 @@ void PssDbWriter::writeLine(const wchar_t* format, ...) {
 void PssDbWriter::writeIndent(int depth) {
     static const char kSpaces[] = "                                ";  // 32 spaces
     constexpr int kChunk = static_cast<int>(sizeof(kSpaces) - 1);
-    while (depth > 0 && file && !writeFailed) {
+    while (depth > 0 && file && !stopped()) {
         const int n = depth < kChunk ? depth : kChunk;
         writeBytes(kSpaces, static_cast<size_t>(n));
         depth -= n;
@@ -333,7 +380,18 @@ void PssDbWriter::writeIndent(int depth) {
 }
 
 void PssDbWriter::writeBytes(const char* data, size_t size) {
-    if (size != 0 && std::fwrite(data, 1, size, file) != size) writeFailed = true;
+    if (size != 0 && std::fwrite(data, 1, size, file) != size) stop(WriteFailure::WriteFailed, "");
+}
+
+WriteFailure classifyReadFailure(int code) {
+    switch (code) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return WriteFailure::DatabaseBusy;
+    case SQLITE_CORRUPT: return WriteFailure::DatabaseDamaged;
+    case SQLITE_IOERR: return WriteFailure::DatabaseIoError;
+    case SQLITE_NOMEM: return WriteFailure::OutOfMemory;
+    default: return WriteFailure::DatabaseError;
+    }
 }
 
 std::wstring PssDbWriter::escapeXml(const std::wstring& text) {

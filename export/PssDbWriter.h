@@ -4,11 +4,28 @@
 // value is known; no tree and no whole-file buffer exist. PssDbWriter.cpp states the format.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unordered_set>
 
 #include "model/Records.h"
+
+// Why writeFile returned false.
+enum class WriteFailure {
+    None,
+    CannotOpen,       // the file could not be created (no such folder, access denied)
+    WriteFailed,      // a write, the flush or the close failed (a full disk)
+    DatabaseBusy,     // another program holds the database's write lock
+    DatabaseDamaged,  // a page of the database is malformed
+    DatabaseIoError,  // reading the database file failed
+    OutOfMemory,
+    DatabaseError,  // any other failed statement (a missing table, ...)
+    TooManyBlocks,  // folders listed inside each other so often that the walk would not end in time
+};
+
+// The failure of a statement (its SQLite result code) as the reason an export stops.
+WriteFailure classifyReadFailure(int code);
 
 // One writer writes exactly one file: construct it on a connection, call writeFile once.
 class PssDbWriter {
@@ -19,10 +36,16 @@ public:
     PssDbWriter& operator=(const PssDbWriter&) = delete;
 
     // Writes element eid and everything below it to path (created or truncated). True only when
-    // the whole document reached the file. False when the file cannot be opened, when a write or
-    // the closing fails (a full disk), or when an exception escapes the database model during the
-    // walk; in the last two cases the partial file is deleted.
+    // the whole document, read in one consistent state of the database, reached the file. False
+    // when the file cannot be opened, when the database's read lock cannot be taken, when a
+    // statement of the walk fails for any reason other than a missing row, when the folder
+    // structure would need more blocks than folderWalkBudget, or when a write or the closing
+    // fails (a full disk); failure() then says which, and nothing is left at path.
     bool writeFile(int eid, const std::wstring& path);
+    WriteFailure getFailure() const { return failure; }
+    // The database's own text for a failed read ("database disk image is malformed"), in the
+    // system ANSI code page; empty for failures of the file.
+    const std::string& getFailureDetail() const { return failureDetail; }
 
     // The blocks of the document, at indentation depth (one space per level). They write
     // nothing while no file is open.
@@ -43,12 +66,19 @@ private:
     // One "<tag>%s</tag>" line whose value is passed through escapeXml.
     void writeEscaped(int depth, const wchar_t* format, const std::wstring& value);
     void writeBytes(const char* data, size_t size);
+    // Records the first reason to stop; nothing more is read or written after it.
+    void stop(WriteFailure why, const std::string& detail);
+    bool stopped() const { return failure != WriteFailure::None; }
+    // Stops when a statement on db has failed since the walk began; false when stopped.
+    bool checkRead();
 
-    FILE* file = nullptr;                 // open only inside writeFile
-    std::wstring lineText;                // text of the line being written
-    ConnectionRef db;                     // the writer's own counted reference
-    bool writeFailed = false;             // a write to file came up short; the walk stops
-    std::unordered_set<int> openFolders;  // folders whose block is open: a child among them is a cycle
+    FILE* file = nullptr;                       // open only inside writeFile
+    std::wstring lineText;                      // text of the line being written
+    ConnectionRef db;                           // the writer's own counted reference
+    WriteFailure failure = WriteFailure::None;  // the first reason the document is not complete
+    std::string failureDetail;                  // the database's text for a failed read
+    int64_t blocksLeft = 0;                     // element blocks the walk may still begin
+    std::unordered_set<int> openFolders;        // folders whose block is open: a child among them is a cycle
 };
 
 // The non-empty lines joined by CR LF (none before the first or after the last); the empty

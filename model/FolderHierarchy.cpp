@@ -14,6 +14,7 @@ const wchar_t* const kChildByName =
     L"SELECT eid FROM element_info WHERE name = '%s' AND eid in (SELECT eid FROM folder WHERE fid = %d)";
 const wchar_t* const kChildrenOf = L"SELECT eid FROM folder WHERE fid=%d";
 const wchar_t* const kQuestionsOf = L"SELECT qid FROM section WHERE sid = %d ORDER BY rowid";
+const wchar_t* const kFolderRows = L"SELECT fid FROM folder";
 
 }  // namespace
 
@@ -82,4 +83,10 @@ std::wstring elementPath(ConnectionRef& conn, int eid) {
     std::wstring path;
     buildPath(conn, path, eid);
     return path;
+}
+
+int64_t folderWalkBudget(ConnectionRef& conn) {
+    int64_t rows = 0;
+    if (!countRows(conn, rows, kFolderRows)) return -1;
+    return kWalkItemsPerFolderRow * (rows + 1);
 }

@@ -17,3 +17,12 @@ int resolvePath(ConnectionRef& conn, int fid, const std::wstring& path);      //
 // table also ends the walk with false).
 bool buildPath(ConnectionRef& conn, std::wstring& out, int eid);
 std::wstring elementPath(ConnectionRef& conn, int eid);  // buildPath's text, whatever its result
+
+// Element blocks (or tree items) per row of the folder table that a walk of the tree may make.
+// A tree needs one per row; only a folder table that lists folders inside each other over and
+// over (40 folders, each listed twice in the one before, would make 2^40) comes near the limit.
+constexpr int64_t kWalkItemsPerFolderRow = 8;
+// The most blocks a walk of the folder tree may make: kWalkItemsPerFolderRow for every row of the
+// folder table and for the root. -1 when the rows cannot be counted (the failure is noted on
+// the connection).
+int64_t folderWalkBudget(ConnectionRef& conn);

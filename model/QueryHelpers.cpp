@@ -5,24 +5,44 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 
 #include "db/SqliteCursor.h"
 #include "db/SqliteException.h"
 #include "platform/WideFormat.h"
 
 using sqliteplus::CursorRef;
+using sqliteplus::QueryException;
 using sqliteplus::SqliteException;
 
 namespace {
 
 // Formats the statement; false when it would not fit the statement buffer with its terminating
 // zero. Such a statement is never run: a cut-off text could be a different, valid query.
-bool formatStatement(std::wstring& out, const char* helper, const wchar_t* format, va_list args) {
+bool formatStatement(ConnectionRef& conn, std::wstring& out, const char* helper, const wchar_t* format,
+                     va_list args) {
     out = platform::vformatWide(format, args);
     if (out.size() < kSqlBufferSize) return true;
     std::fprintf(stderr, "%s : statement of %u characters does not fit in %u, not run\n", helper,
                  static_cast<unsigned>(out.size()), static_cast<unsigned>(kSqlBufferSize));
+    conn->noteFailure(0, "statement too long");
     return false;
+}
+
+// Notes the exception being handled on the connection. The helpers turn failures into the same
+// values as a missing row; the note is what tells the two apart. Call only inside a catch block.
+void noteCaughtFailure(ConnectionRef& conn) noexcept {
+    try {
+        throw;
+    } catch (const QueryException& e) {
+        conn->noteFailure(e.code, e.getMessage());
+    } catch (const SqliteException& e) {
+        conn->noteFailure(0, e.getMessage());
+    } catch (const std::bad_alloc&) {
+        conn->noteFailure(SQLITE_NOMEM, "out of memory");
+    } catch (...) {
+        conn->noteFailure(0, "unexpected exception");
+    }
 }
 
 }  // namespace
@@ -31,12 +51,13 @@ int selectInt(ConnectionRef& conn, const wchar_t* sql) {
     try {
         CursorRef cursor = conn->createCursor(sql);
         cursor->next();
-        if (cursor->rowCount == 0) throw std::wstring(L"no row");
-        return cursor->getInt(0);
+        if (cursor->rowCount != 0) return cursor->getInt(0);
+        // No row is not a failure of the database: nothing is noted.
     } catch (...) {
-        // The cursor is already released here; callers only need to know that it failed.
-        throw std::wstring(L"Exception caught");
+        // The cursor is already released here.
+        noteCaughtFailure(conn);
     }
+    throw std::wstring(L"Exception caught");
 }
 
 bool selectString(ConnectionRef& conn, std::wstring& out, const wchar_t* sql) {
@@ -47,6 +68,7 @@ bool selectString(ConnectionRef& conn, std::wstring& out, const wchar_t* sql) {
         out = cursor->getString(0);  // assigned only once read, so a failure leaves out as it was
         return true;
     } catch (...) {
+        noteCaughtFailure(conn);
         return false;
     }
 }
@@ -58,6 +80,20 @@ bool selectIntList(ConnectionRef& conn, std::vector<int>& out, const wchar_t* sq
         return true;
     } catch (const SqliteException& e) {
         // The values read before the failure stay in out.
+        noteCaughtFailure(conn);
+        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        return false;
+    }
+}
+
+bool countRows(ConnectionRef& conn, int64_t& out, const wchar_t* sql) {
+    out = 0;
+    try {
+        CursorRef cursor = conn->createCursor(sql);
+        while (cursor->next()) ++out;
+        return true;
+    } catch (const SqliteException& e) {
+        noteCaughtFailure(conn);
         std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
         return false;
     }
@@ -69,8 +105,9 @@ int getSqlInt(ConnectionRef& conn, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     try {
-        fits = formatStatement(sql, "getSqlInt", format, args);
+        fits = formatStatement(conn, sql, "getSqlInt", format, args);
     } catch (...) {
+        noteCaughtFailure(conn);
         va_end(args);
         throw std::wstring(L"getSqlInt error");
     }
@@ -85,8 +122,9 @@ int findSqlInt(ConnectionRef& conn, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     try {
-        fits = formatStatement(sql, "findSqlInt", format, args);
+        fits = formatStatement(conn, sql, "findSqlInt", format, args);
     } catch (...) {
+        noteCaughtFailure(conn);
         fits = false;
     }
     va_end(args);
@@ -104,7 +142,7 @@ bool getSqlString(ConnectionRef& conn, std::wstring& out, const wchar_t* format,
     va_start(args, format);
     bool fits = false;
     try {
-        fits = formatStatement(sql, "getSqlString", format, args);
+        fits = formatStatement(conn, sql, "getSqlString", format, args);
     } catch (...) {
         va_end(args);
         throw;
@@ -120,7 +158,7 @@ bool getSqlIntList(ConnectionRef& conn, std::vector<int>& out, const wchar_t* fo
     va_start(args, format);
     bool fits = false;
     try {
-        fits = formatStatement(sql, "getSqlIntList", format, args);
+        fits = formatStatement(conn, sql, "getSqlIntList", format, args);
     } catch (...) {
         va_end(args);
         throw;

@@ -13,11 +13,13 @@
 //   "SELECT %s FROM element_info WHERE eid=%d"                         getSqlString / getSqlInt
 //   "SELECT %s FROM question WHERE qid=%d"                             getSqlString / getSqlInt
 //   "SELECT mode FROM question WHERE qid=%d"                           findSqlInt
+//   "SELECT fid FROM folder"                                           countRows (walk budget)
 //
 // Identifiers are signed 32-bit; 0 is the root folder (no row, no name); -1 in a result means
 // "no such element".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,10 @@ using sqliteplus::ConnectionRef;
 // Capacity of a formatted statement, terminator included: at most 1023 characters run.
 constexpr size_t kSqlBufferSize = 1024;
 
+// Every helper that turns a failed statement into a value (as opposed to a statement that found
+// no row) notes the failure on the connection first (Connection::noteFailure): a caller that must
+// not write a failed read as an absent value checks conn->getFailure() afterwards.
+
 // Column 0 of the first row as an integer; throws the wide string L"Exception caught" when there
 // is no row or anything fails.
 int selectInt(ConnectionRef& conn, const wchar_t* sql);
@@ -35,6 +41,9 @@ int selectInt(ConnectionRef& conn, const wchar_t* sql);
 bool selectString(ConnectionRef& conn, std::wstring& out, const wchar_t* sql);
 // Appends column 0 of every row to out; false (after a diagnostic line) on a SqliteException.
 bool selectIntList(ConnectionRef& conn, std::vector<int>& out, const wchar_t* sql);
+// The number of rows the statement delivers into out; false (after a diagnostic line) on a
+// SqliteException, with out holding the rows counted before it.
+bool countRows(ConnectionRef& conn, int64_t& out, const wchar_t* sql);
 
 // Format the template (%d, %s wide) into at most 1023 characters, then run it. A statement that
 // would not fit is not run: it counts as a failed query, with a diagnostic line on stderr.

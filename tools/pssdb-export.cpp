@@ -6,8 +6,11 @@
 // exactly as the writer writes it, whether the database holds a row for it or not), and otherwise
 // an element path such as A/B/C, looked up from the root folder.
 //
-// Exit status 0 when the document was written; otherwise 1, with one line on standard error that
-// says what went wrong (lines of the database layer may come before it).
+// Exit status 0 when the whole document was written; otherwise 1, with one line on standard error
+// that names the cause (lines of the database layer may come before it), and no file at OUT: a
+// database that P-Study System keeps locked beyond the busy timeout, a damaged or unreadable
+// database, a folder table whose folders are listed inside each other without end, or an output
+// file that cannot be written.
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -20,14 +23,41 @@
 
 namespace {
 
-// Messages carry the user's own names; they are printed in the console's character set.
-void fail(const std::wstring& message) {
+// Messages carry the user's own names; they are printed in the console's character set. detail,
+// the database's own text for a failed read, is already in it.
+void fail(const std::wstring& message, const std::string& detail = std::string()) {
 #ifdef _WIN32
     std::string text = sqliteplus::toAnsi(L"pssdb-export: " + message);
 #else
     std::string text = sqliteplus::toUtf8(L"pssdb-export: " + message);
 #endif
+    if (!detail.empty()) text += " (" + detail + ")";
     std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// The one line for a document that was not written.
+void failExport(WriteFailure why, const std::string& detail, const std::wstring& outPath) {
+    switch (why) {
+    case WriteFailure::DatabaseBusy:
+        fail(
+            L"the database is locked: another program (P-Study System) is writing to it; try again in a "
+            L"moment");
+        break;
+    case WriteFailure::DatabaseDamaged: fail(L"the database file is damaged; nothing written", detail); break;
+    case WriteFailure::DatabaseIoError:
+        fail(L"reading the database file failed; nothing written", detail);
+        break;
+    case WriteFailure::OutOfMemory: fail(L"out of memory while reading the database; nothing written"); break;
+    case WriteFailure::DatabaseError: fail(L"reading the database failed; nothing written", detail); break;
+    case WriteFailure::TooManyBlocks:
+        fail(
+            L"the folder table lists folders inside each other so often that the document would have no "
+            L"end; nothing written");
+        break;
+    case WriteFailure::None:
+    case WriteFailure::CannotOpen:
+    case WriteFailure::WriteFailed: fail(L"cannot write the file \"" + outPath + L"\""); break;
+    }
 }
 
 // TARGET is an id when it is an optional "-" and decimal digits; anything else (a "+", spaces,
@@ -70,9 +100,16 @@ int run(const std::wstring& dbPath, const std::wstring& target, const std::wstri
     case IdParse::Id: break;
     case IdParse::OutOfRange: fail(L"element id \"" + target + L"\" is outside the 32-bit range"); return 1;
     case IdParse::NotANumber:
+        // Elements may have negative ids; only -1 means that the path names none.
+        conn->clearFailure();
         eid = resolvePath(conn, 0, target);
-        if (eid < 0) {
-            fail(L"no element at the path \"" + target + L"\"");
+        if (eid == -1) {
+            const sqliteplus::QueryFailure& read = conn->getFailure();
+            if (read.failed) {
+                failExport(classifyReadFailure(read.code), read.message, outPath);
+            } else {
+                fail(L"no element at the path \"" + target + L"\"");
+            }
             return 1;
         }
         break;
@@ -87,7 +124,7 @@ int run(const std::wstring& dbPath, const std::wstring& target, const std::wstri
 
     PssDbWriter writer(conn);
     if (!writer.writeFile(eid, outPath)) {
-        fail(L"cannot write the file \"" + outPath + L"\"");
+        failExport(writer.getFailure(), writer.getFailureDetail(), outPath);
         return 1;
     }
     return 0;

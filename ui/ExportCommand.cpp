@@ -1,20 +1,21 @@
 // The export command: the main dialog's output button. It writes the chosen collection with
 // everything below it as one pss-db file into a new folder on the desktop named after the
 // collection's path, asking before it writes and again before it replaces an existing folder.
+// The work itself is in export/ExportJob.h; this handler asks the questions, shows the messages
+// and keeps the wait cursor up while the document is written.
 //
-// The folder's name comes from the database, and an existing folder of that name is deleted, so
-// the name is made safe first (prepareFolderName): whatever the collection is called, the command
-// only ever touches one direct child of the desktop folder.
+// Every name in a question is shown display-safe: the collection's path comes from the database,
+// and a line break or a right-to-left override in it must not make the question read differently
+// from what is written.
 #include <windows.h>
 
-#include <direct.h>
 #include <shlobj.h>
 
 #include <string>
 
+#include "export/DisplayText.h"
 #include "export/ExportFiles.h"
-#include "export/PssDbWriter.h"
-#include "model/FolderHierarchy.h"
+#include "export/ExportJob.h"
 #include "platform/WideFormat.h"
 #include "ui/ExportApp.h"
 #include "ui/ExportDlg.h"
@@ -22,11 +23,8 @@
 
 namespace {
 
-// The root folder has no name; its export gets this one (the tree's label for it).
-const wchar_t kRootFolderName[] = L"ルートフォルダ";
-
 const wchar_t kAskExport[] = L"問題集\n \"%s\"\nを\n \"%s\"\nに出力しますか？";
-const wchar_t kAskOverwrite[] = L"既にフォルダが存在します。上書きしますか？";
+const wchar_t kAskOverwrite[] = L"既にフォルダ\n \"%s\"\nが存在します。上書きしますか？";
 const wchar_t kRemoveFailed[] = L"ディレクトリの削除に失敗しました";
 const wchar_t kExportDone[] = L"エクスポートが完了しました";
 const wchar_t kExportFailed[] = L"ファイルの出力に失敗しました";
@@ -35,61 +33,99 @@ const wchar_t kNothingChosen[] = L"出力する問題集が選択されていま
 const wchar_t kNoSuchElement[] = L"選択された問題集がデータベースに見つかりません。";
 const wchar_t kNoDesktop[] = L"デスクトップフォルダの場所を取得できませんでした。";
 const wchar_t kPathTooLong[] = L"出力先のパスが長すぎます。問題集の名前を短くしてください。";
+const wchar_t kDifferentFolder[] =
+    L"同じ名前で別のフォルダ\n \"%s\"\nが見つかりました。このフォルダは上書きできないため、出力を中止しました。";
+const wchar_t kDatabaseBusy[] =
+    L"P-Study System がデータベースを使用中のため、読み込めませんでした。しばらくしてからもう一度出力してください。";
+const wchar_t kDatabaseDamaged[] = L"データベースファイルが壊れているため、出力を中止しました。";
+const wchar_t kDatabaseIoError[] = L"データベースファイルを読み込めなかったため、出力を中止しました。";
+const wchar_t kOutOfMemory[] = L"メモリが不足したため、出力を中止しました。";
+const wchar_t kDatabaseError[] = L"データベースを読み込めなかったため、出力を中止しました。";
+const wchar_t kTooManyBlocks[] =
+    L"フォルダの中に同じフォルダが何重にも入っていて出力が終わらないため、出力を中止しました。";
+
+// The message of an outcome that ends the command; null for Ready.
+const wchar_t* messageOf(ExportStatus status) {
+    switch (status) {
+    case ExportStatus::Ready: return nullptr;
+    case ExportStatus::Done: return kExportDone;
+    case ExportStatus::NothingChosen: return kNothingChosen;
+    case ExportStatus::NoSuchElement: return kNoSuchElement;
+    case ExportStatus::PathTooLong: return kPathTooLong;
+    case ExportStatus::DifferentFolder: return kDifferentFolder;
+    case ExportStatus::RemoveFailed: return kRemoveFailed;
+    case ExportStatus::FileFailed: return kExportFailed;
+    case ExportStatus::DatabaseBusy: return kDatabaseBusy;
+    case ExportStatus::DatabaseDamaged: return kDatabaseDamaged;
+    case ExportStatus::DatabaseIoError: return kDatabaseIoError;
+    case ExportStatus::OutOfMemory: return kOutOfMemory;
+    case ExportStatus::DatabaseError: return kDatabaseError;
+    case ExportStatus::TooManyBlocks: return kTooManyBlocks;
+    }
+    return kExportFailed;
+}
+
+// The hourglass while the database is read (and a lock of P-Study System's waited out) or the
+// document written; the dialog answers nothing then.
+class WaitCursor {
+public:
+    WaitCursor() : previous(::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)))) {}  // IDC_WAIT
+    ~WaitCursor() { ::SetCursor(previous); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    HCURSOR previous;
+};
 
 }  // namespace
 
 void CExportDlg::OnOutput() {
     ConnectionRef conn = GetExportApp().m_database.createConnection();
+    auto report = [this](ExportStatus status, const std::wstring& path = std::wstring()) {
+        std::wstring text = platform::formatWide(messageOf(status), displaySafe(path).c_str());
+        ui::AppMessageBox(m_hWnd, text.c_str(), MB_OK);
+    };
 
-    // Nothing chosen, or an id the database no longer knows: there is nothing to export, and the
-    // empty path of such an id must not turn into a file on the desktop itself.
-    if (m_nSectionId < 0) {
-        ui::AppMessageBox(m_hWnd, kNothingChosen, MB_OK);
+    if (m_nSectionId == -1) {
+        report(ExportStatus::NothingChosen);
         return;
     }
-    std::wstring path;
-    std::wstring name;
-    if (m_nSectionId == 0) {
-        path = kRootFolderName;
-        name = kRootFolderName;
-    } else {
-        std::wstring ownName;
-        if (!getSqlString(conn, ownName, L"SELECT name FROM element_info WHERE eid = %d", m_nSectionId)) {
-            ui::AppMessageBox(m_hWnd, kNoSuchElement, MB_OK);
-            return;
-        }
-        path = elementPath(conn, m_nSectionId);
-        name = path;
-    }
-    prepareFolderName(name);
-
     wchar_t desktop[kExportPathCapacity] = {};
     if (!getSpecialFolderPath(CSIDL_DESKTOP, desktop)) {
         ui::AppMessageBox(m_hWnd, kNoDesktop, MB_OK);
         return;
     }
-    std::wstring folder = platform::formatWide(L"%s\\%s", desktop, name.c_str());
-    std::wstring file = platform::formatWide(L"%s\\%s.pssdb7x", folder.c_str(), name.c_str());
-    if (file.size() >= kExportPathCapacity) {
-        ui::AppMessageBox(m_hWnd, kPathTooLong, MB_OK);
+    ExportTarget target;
+    ExportStatus status;
+    {
+        WaitCursor wait;  // the lookup waits while P-Study System is writing
+        status = planExport(conn, m_nSectionId, desktop, target);
+    }
+    if (status != ExportStatus::Ready) {
+        report(status);
         return;
     }
 
-    std::wstring question = platform::formatWide(kAskExport, path.c_str(), folder.c_str());
+    std::wstring question = platform::formatWide(kAskExport, displaySafe(target.path).c_str(),
+                                                 displaySafe(target.folder).c_str());
     if (ui::AppMessageBox(m_hWnd, question.c_str(), MB_YESNO) != IDYES) return;
 
-    if (pathExists(folder.c_str())) {
-        if (ui::AppMessageBox(m_hWnd, kAskOverwrite, MB_YESNO) != IDYES) return;
-        if (removeDirectoryTree(folder.c_str(), 1) == 0) {
-            ui::AppMessageBox(m_hWnd, kRemoveFailed, MB_OK);
-            return;
-        }
+    std::wstring existing;
+    bool replace = false;
+    switch (findExisting(target, &existing)) {
+    case ExistingEntry::None: break;
+    case ExistingEntry::Other: report(ExportStatus::DifferentFolder, existing); return;
+    case ExistingEntry::SameName:
+        question = platform::formatWide(kAskOverwrite, displaySafe(existing).c_str());
+        if (ui::AppMessageBox(m_hWnd, question.c_str(), MB_YESNO) != IDYES) return;
+        replace = true;
+        break;
     }
 
-    // When the folder cannot be made, opening the file fails and that failure is reported.
-    _wmkdir(folder.c_str());
-
-    PssDbWriter writer(conn);
-    bool written = writer.writeFile(m_nSectionId, file);
-    ui::AppMessageBox(m_hWnd, written ? kExportDone : kExportFailed, MB_OK);
+    {
+        WaitCursor wait;
+        status = writeExport(conn, target, replace);
+    }
+    report(status, target.folder);
 }

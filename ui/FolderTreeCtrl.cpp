@@ -7,6 +7,7 @@
 
 #include "db/SqliteCursor.h"
 #include "db/SqliteException.h"
+#include "model/FolderHierarchy.h"
 #include "platform/WideFormat.h"
 
 namespace {
@@ -17,15 +18,18 @@ const wchar_t kFolderQuery[] =
 
 }  // namespace
 
-void CFolderTreeCtrl::Fill(ConnectionRef& conn) {
+CFolderTreeCtrl::FillResult CFolderTreeCtrl::Fill(ConnectionRef& conn) {
     DeleteAllItems();
     HTREEITEM root = InsertItem(L"ルートフォルダ", TVI_ROOT, TVI_LAST);
     SetItemData(root, 0);
-    AddChildren(0, root, conn);  // whatever could be read stays in the tree
+    bool tooManyItems = false;
+    const bool complete = AddChildren(0, root, conn, &tooManyItems);  // what was read stays
     Expand(root, TVE_EXPAND);
+    if (complete) return FillResult::Complete;
+    return tooManyItems ? FillResult::TooManyItems : FillResult::Failed;
 }
 
-bool CFolderTreeCtrl::AddChildren(int fid, HTREEITEM parent, ConnectionRef conn) {
+bool CFolderTreeCtrl::AddChildren(int fid, HTREEITEM parent, ConnectionRef conn, bool* tooManyItems) {
     // One open cursor per folder on the way down from fid, each paused in the middle of its rows
     // while the folders below it are read. The levels live on this explicit stack rather than on
     // the call stack, so a deeply nested folder table cannot exhaust the thread's stack.
@@ -34,6 +38,9 @@ bool CFolderTreeCtrl::AddChildren(int fid, HTREEITEM parent, ConnectionRef conn)
         HTREEITEM parent;              // the folder's item
     };
     std::vector<Level> levels;
+    const int64_t budget = folderWalkBudget(conn);  // -1 (after a diagnostic line) when unreadable
+    if (budget < 0) return false;
+    int64_t itemsLeft = budget;
     try {
         auto openFolder = [&conn](int folderId) {
             std::wstring sql = platform::formatWide(kFolderQuery, folderId);
@@ -53,6 +60,12 @@ bool CFolderTreeCtrl::AddChildren(int fid, HTREEITEM parent, ConnectionRef conn)
             std::wstring name = level.cursor->getString(2);
             // A folder that contains itself, directly or further down, would be filled forever.
             if (IsOnPathToRoot(level.parent, eid)) continue;
+            if (itemsLeft-- == 0) {
+                std::fprintf(stderr, "CFolderTreeCtrl : more than %lld items for the folder table; stopped\n",
+                             static_cast<long long>(budget));
+                if (tooManyItems) *tooManyItems = true;
+                return false;
+            }
             HTREEITEM item = InsertItem(name.c_str(), level.parent, TVI_LAST);
             SetItemData(item, eid);
             if (type == 0) {

@@ -14,13 +14,23 @@
 
 class CFolderTreeCtrl : public ui::TreeView {
 public:
+    enum class FillResult {
+        Complete,      // every element is in the tree
+        Failed,        // a database error ended the filling
+        TooManyItems,  // folders listed inside each other so often that the tree would not end
+    };
+
     // Rebuilds the whole tree: the root item "ルートフォルダ" with everything below it, expanded.
-    void Fill(ConnectionRef& conn);
+    // Whatever could be inserted stays in the tree, also when the filling ended early.
+    FillResult Fill(ConnectionRef& conn);
     // Inserts the elements of folder fid below parent, and below each folder element its own
     // elements, depth first; sorts each folder's items when its rows are done. True when every
-    // row of this folder and of every folder below it was read; on a database error writes one
-    // line to standard error, stops at once and keeps what was inserted.
-    bool AddChildren(int fid, HTREEITEM parent, ConnectionRef conn);
+    // row of this folder and of every folder below it was read. On a database error writes one
+    // line to standard error, stops at once and keeps what was inserted. Stops the same way before
+    // it would insert more items than folderWalkBudget allows (an element listed in several
+    // folders gets an item in each, so folders listed inside each other multiply), and then sets
+    // *tooManyItems when it is given.
+    bool AddChildren(int fid, HTREEITEM parent, ConnectionRef conn, bool* tooManyItems = nullptr);
     // The first item, in depth-first pre-order from first through its following siblings, whose
     // data is eid; null when there is none.
     HTREEITEM FindItemById(int eid, HTREEITEM first);

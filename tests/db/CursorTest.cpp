@@ -248,7 +248,7 @@ TEST_F(CursorTest, EveryCompileIsCounted) {
     EXPECT_EQ(compiledStatementCount() - before, 2u);
 }
 
-TEST_F(CursorTest, FailedStepIsReportedAndTheFinaliserLogs) {
+TEST_F(CursorTest, FailedStepIsReportedWithTheLibrarysCause) {
     openPath(dbtest::buildDamagedDb(dir));
 
     testing::internal::CaptureStderr();
@@ -259,10 +259,9 @@ TEST_F(CursorTest, FailedStepIsReportedAndTheFinaliserLogs) {
             while (cursor->next()) EXPECT_EQ(cursor->getInt(0), ++rows);
             ADD_FAILURE() << "the damaged page was read";
         } catch (const QueryException& e) {
-            EXPECT_EQ(e.message, "Can't get next row.");
-            EXPECT_NE(e.code, SQLITE_OK);
-            EXPECT_NE(e.code, SQLITE_ROW);
-            EXPECT_NE(e.code, SQLITE_DONE);
+            // The library names the cause when the failed run is finalised, which the step does.
+            EXPECT_EQ(e.message, "database disk image is malformed");
+            EXPECT_EQ(e.code, SQLITE_CORRUPT);
         }
         EXPECT_GT(rows, 0);
         EXPECT_LT(rows, dbtest::kDamagedRows);
@@ -270,11 +269,16 @@ TEST_F(CursorTest, FailedStepIsReportedAndTheFinaliserLogs) {
         EXPECT_EQ(cursor->rowCount, rows);
         EXPECT_FALSE(cursor->end);
         expectNoRow(*cursor, 0);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        testing::internal::CaptureStderr();
-    }  // the last handle finalises the statement, which reports the run's error
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "SqliteCursor::~SqliteCursor() database disk image is malformed\n");
+        // The run is over: stepping again fails without touching the finalised statement.
+        try {
+            cursor->next();
+            ADD_FAILURE() << "stepped a finalised statement";
+        } catch (const QueryException& e) {
+            EXPECT_EQ(e.code, SQLITE_MISUSE);
+        }
+        EXPECT_EQ(cursor->rowCount, rows);
+    }  // the statement is finalised already: nothing more to report
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(CursorTest, BusyStepCanBeRetriedAndTheFinaliserLogsTheCode) {

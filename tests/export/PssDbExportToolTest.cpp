@@ -17,6 +17,7 @@
 #include "StudyScripts.h"
 #include "platform/TextConvert.h"
 #include "support/TestSupport.h"
+#include "support/WriterProcess.h"
 
 using exporttest::expectedPath;
 using exporttest::widePath;
@@ -129,6 +130,25 @@ TEST(PssDbExportTool, WritesTheDocumentOfAnIdOrAPath) {
     }
 }
 
+TEST(PssDbExportTool, ResolvesAPathToANegativeId) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, std::string(exporttest::kSchema) +
+                                                             "INSERT INTO element_info VALUES(-5, 0, 'Neg', "
+                                                             "'a', 'w', 'd', 1, 2);\n"
+                                                             "INSERT INTO element_info VALUES(-7, 1, 'Sec', "
+                                                             "'', '', '', 3, 4);\n"
+                                                             "INSERT INTO folder VALUES(0, -5), (-5, -7);\n");
+    const std::string byPath = dir.file("path.pssdb7x");
+    const std::string byId = dir.file("id.pssdb7x");
+    ToolResult r = runTool({widePath(db), L"Neg", widePath(byPath)}, dir.file("err.txt"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = runTool({widePath(db), L"-5", widePath(byId)}, dir.file("err.txt"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string document = testsupport::readFile(byPath);
+    EXPECT_NE(document.find("<name>Neg/Sec</name>"), std::string::npos) << document;
+    EXPECT_EQ(document, testsupport::readFile(byId));
+}
+
 TEST(PssDbExportTool, ExportsTheWholeDatabaseFromTheRoot) {
     testsupport::TempDir dir;
     const std::string db = testsupport::buildTestDb(dir, exporttest::cycleScript());
@@ -152,7 +172,20 @@ TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
     const std::wstring out = widePath(dir.file("out.pssdb7x"));
     const std::wstring missingDb = widePath(dir.file("missing.db"));
     const std::wstring unwritable = widePath(dir.file("no-such-folder")) + L"/out.pssdb7x";
+    const std::wstring damaged = widePath(exporttest::buildDamagedQuestionDb(dir));
+    const std::wstring shared =
+        widePath(testsupport::buildTestDb(dir, exporttest::sharedFoldersScript(40), "shared.db"));
     const FailureCase cases[] = {
+        {"damaged page",
+         {damaged, L"0", out},
+         "pssdb-export: the database file is damaged; nothing written (database disk image is malformed)"},
+        {"damaged page, by path",
+         {damaged, L"Damaged", out},
+         "pssdb-export: the database file is damaged; nothing written (database disk image is malformed)"},
+        {"folders listed twice in each other",
+         {shared, L"0", out},
+         "pssdb-export: the folder table lists folders inside each other so often that the document would "
+         "have no end; nothing written"},
         {"database missing", {missingDb, L"2", out}, "pssdb-export: cannot open the database \""},
         {"not a database",
          {widePath(testsupport::fixturePath("not_a_database_sqlite3.db")), L"2", out},
@@ -174,6 +207,25 @@ TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out)));
     EXPECT_TRUE(testsupport::readFile(dbFile) == dbBytes);  // the database untouched
+}
+
+TEST(PssDbExportTool, ABusyDatabaseIsNamedAsTheCause) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
+    const std::string out = dir.file("out.pssdb7x");
+    testsupport::WriterProcess studyProgram;
+    ASSERT_TRUE(studyProgram.start(db, {})) << studyProgram.output();
+    for (const wchar_t* target : {L"2", L"教材/基本"}) {  // by id, and by a path that needs reading
+        SCOPED_TRACE(sqliteplus::toUtf8(target));
+        const ToolResult r = runTool({widePath(db), target, widePath(out)}, dir.file("err.txt"));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(lastLine(r.err),
+                  "pssdb-export: the database is locked: another program (P-Study System) is writing to it; "
+                  "try again in a moment")
+            << r.err;
+    }
+    EXPECT_EQ(studyProgram.finish(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out)));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "export/PssDbWriter.h"
 #include "model/StudyDatabase.h"
 #include "support/TestSupport.h"
+#include "support/WriterProcess.h"
 
 // Allocations of at least this many bytes fail while a test asks for it (0: never): the one
 // failure that any step of the walk may meet and that the database model does not turn into a
@@ -196,10 +198,135 @@ TEST(PssDbWriterFailure, AnExceptionDuringTheWalkLeavesNoFileBehind) {
         written = writer.writeFile(1, widePath(out));
         gFailAllocationsFrom = 0;
         err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(writer.getFailure(), WriteFailure::OutOfMemory);
     }
     EXPECT_FALSE(written);
     EXPECT_FALSE(exists(out));
     EXPECT_NE(err.find("PssDbWriter : "), std::string::npos) << err;
+}
+
+// P-Study System writing the database: its write lock held for good makes the export fail as busy
+// after the busy timeout, without creating (or truncating) the file; held for a moment, it is
+// waited out and the export is whole.
+TEST(PssDbWriterBusy, AWriteLockHeldForGoodStopsTheExportBeforeTheFileIsTouched) {
+    for (bool openedBeforeTheLock : {true, false}) {  // schema read at open, or at the first statement
+        SCOPED_TRACE(openedBeforeTheLock ? "opened before the lock" : "opened under the lock");
+        testsupport::TempDir dir;
+        const std::string path = testsupport::buildTestDb(dir, exporttest::studyScript());
+        const std::string out = dir.file("out.pssdb7x");
+        ASSERT_TRUE(testsupport::writeFile(out, "the previous export"));
+        std::unique_ptr<OpenDb> db;
+        if (openedBeforeTheLock) db = std::make_unique<OpenDb>(path);
+        testsupport::WriterProcess studyProgram;
+        ASSERT_TRUE(studyProgram.start(path, {})) << studyProgram.output();
+        if (!db) db = std::make_unique<OpenDb>(path);
+        ASSERT_TRUE(db->ok());
+        {
+            PssDbWriter writer(db->connection());
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(writer.writeFile(2, widePath(out)));
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(writer.getFailure(), WriteFailure::DatabaseBusy) << err;
+        }
+        EXPECT_EQ(testsupport::readFile(out), "the previous export");
+        EXPECT_EQ(studyProgram.finish(), 0);
+    }
+}
+
+TEST(PssDbWriterBusy, AWriteLockHeldForAMomentIsWaitedFor) {
+    testsupport::TempDir dir;
+    const std::string path = testsupport::buildTestDb(dir, exporttest::studyScript());
+    OpenDb db(path);
+    ASSERT_TRUE(db.ok());
+    testsupport::WriterProcess studyProgram;
+    ASSERT_TRUE(studyProgram.start(path, {"--hold", "300"}, false)) << studyProgram.output();
+    const std::string out = dir.file("out.pssdb7x");
+    PssDbWriter writer(db.connection());
+    EXPECT_TRUE(writer.writeFile(2, widePath(out)));
+    EXPECT_EQ(testsupport::readFile(out), testsupport::readFile(expectedPath("section.pssdb7x")));
+    EXPECT_EQ(studyProgram.finish(), 0);
+}
+
+struct ReadFailureCase {
+    const char* what;
+    std::string database;
+    int eid;
+    WriteFailure failure;
+    const char* detail;
+};
+
+TEST(PssDbWriterFailure, AFailedReadStopsTheExportAndLeavesNoFile) {
+    testsupport::TempDir dir;
+    const std::string damaged = exporttest::buildDamagedQuestionDb(dir);
+    const std::string shared =
+        testsupport::buildTestDb(dir, exporttest::sharedFoldersScript(40), "shared.db");
+    // A database whose question table is missing: its statements fail, they do not find "no row".
+    std::string noQuestions = exporttest::kSchema;
+    noQuestions = noQuestions.substr(0, noQuestions.find("CREATE TABLE question")) +
+                  "INSERT INTO element_info VALUES(1, 1, 'S', '', '', '', 0, 0);\n"
+                  "INSERT INTO folder VALUES(0, 1);\nINSERT INTO section VALUES(1, 5);\n";
+    const std::string incomplete = testsupport::buildTestDb(dir, noQuestions, "incomplete.db");
+    const ReadFailureCase cases[] = {
+        {"damaged page, root", damaged, 0, WriteFailure::DatabaseDamaged, "database disk image is malformed"},
+        {"damaged page, section", damaged, 1, WriteFailure::DatabaseDamaged,
+         "database disk image is malformed"},
+        {"folders listed twice in each other", shared, 0, WriteFailure::TooManyBlocks, nullptr},
+        {"no question table", incomplete, 1, WriteFailure::DatabaseError, "no such table: question"},
+    };
+    for (const ReadFailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenDb db(c.database);
+        ASSERT_TRUE(db.ok());
+        const std::string out = dir.file("out.pssdb7x");
+        PssDbWriter writer(db.connection());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(writer.writeFile(c.eid, widePath(out)));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(writer.getFailure(), c.failure);
+        if (c.detail) {
+            EXPECT_EQ(writer.getFailureDetail(), c.detail);
+        }
+        EXPECT_FALSE(exists(out));
+    }
+}
+
+TEST(PssDbWriterDocument, SharedFoldersWithinTheBudgetAreWrittenUnderEveryFolder) {
+    testsupport::TempDir dir;
+    OpenDb db(testsupport::buildTestDb(dir, exporttest::sharedFoldersScript(3)));
+    ASSERT_TRUE(db.ok());
+    const std::string out = dir.file("out.pssdb7x");
+    PssDbWriter writer(db.connection());
+    ASSERT_TRUE(writer.writeFile(0, widePath(out)));
+    const std::string document = testsupport::readFile(out);
+    // F2 twice in F1, F3 twice in each F2: four copies of the section.
+    size_t sections = 0;
+    for (size_t at = document.find("<section>"); at != std::string::npos;
+         at = document.find("<section>", at + 1))
+        ++sections;
+    EXPECT_EQ(sections, 4u);
+    EXPECT_NE(document.find("</pss-db>\n"), std::string::npos);
+}
+
+TEST(PssDbWriterDocument, TheRootIsWrittenFromItsRowWhenItHasOne) {
+    testsupport::TempDir dir;
+    OpenDb db(testsupport::buildTestDb(
+        dir, std::string(exporttest::kSchema) +
+                 // The row's name and type change nothing: the root is a folder with an empty path.
+                 "INSERT INTO element_info VALUES(0, 1, 'Root', 'R & D', 'w', 'all', 11, -12);\n"
+                 "INSERT INTO element_info VALUES(1, 1, 'S', '', '', '', 0, 0);\n"
+                 "INSERT INTO folder VALUES(0, 1);\n"));
+    ASSERT_TRUE(db.ok());
+    const std::string out = dir.file("out.pssdb7x");
+    PssDbWriter writer(db.connection());
+    ASSERT_TRUE(writer.writeFile(0, widePath(out)));
+    EXPECT_EQ(testsupport::readFile(out),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<pss-db>\n <version>1.0</version>\n <folder>\n"
+              "  <element-info>\n   <name></name>\n   <author>R &amp; D</author>\n   <writer>w</writer>\n"
+              "   <description>all</description>\n   <ctime>11</ctime>\n   <utime>-12</utime>\n"
+              "  </element-info>\n"
+              "  <section>\n   <element-info>\n    <name>S</name>\n    <author></author>\n"
+              "    <writer></writer>\n    <description></description>\n    <ctime>0</ctime>\n"
+              "    <utime>0</utime>\n   </element-info>\n  </section>\n </folder>\n</pss-db>\n");
 }
 
 #ifndef _WIN32
@@ -223,6 +350,7 @@ TEST(PssDbWriterFailure, AFailedWriteIsReportedAndThePartialFileDeleted) {
         testing::internal::CaptureStderr();
         written = writer.writeFile(2, widePath(out));  // a document of 1469 bytes
         testing::internal::GetCapturedStderr();
+        EXPECT_EQ(writer.getFailure(), WriteFailure::WriteFailed);
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);

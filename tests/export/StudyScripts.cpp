@@ -1,5 +1,7 @@
 #include "StudyScripts.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 
 namespace exporttest {
@@ -50,6 +52,43 @@ std::string cycleScript() {
          "INSERT INTO section VALUES(3, 1);\n"
          "INSERT INTO question VALUES(1, 'q', 'a', 'h', 'd', 'w', 'p', 0, 7, 8, 'u', 'v');\n";
     return s;
+}
+
+std::string sharedFoldersScript(int levels) {
+    std::string s = kSchema;
+    for (int i = 1; i <= levels; ++i) {
+        s += "INSERT INTO element_info VALUES(" + std::to_string(i) + ", 0, 'F" + std::to_string(i) +
+             "', '', '', '', 0, 0);\n";
+        const std::string row = "(" + std::to_string(i - 1) + ", " + std::to_string(i) + ")";
+        s += "INSERT INTO folder VALUES" + row + (i > 1 ? ", " + row : std::string()) + ";\n";
+    }
+    s += "INSERT INTO element_info VALUES(1000, 1, 'S', '', '', '', 0, 0);\n";
+    s += "INSERT INTO folder VALUES(" + std::to_string(levels) + ", 1000);\n";
+    s += "INSERT INTO section VALUES(1000, 1);\n";
+    s += "INSERT INTO question VALUES(1, 'q', 'a', '', '', '', '', 0, 0, 0, '', '');\n";
+    return s;
+}
+
+std::string buildDamagedQuestionDb(const testsupport::TempDir& dir) {
+    std::string s = kSchema;
+    s += "INSERT INTO element_info VALUES(1, 1, 'Damaged', 'a', 'w', 'd', 1, 2);\n"
+         "INSERT INTO folder VALUES(0, 1);\n";
+    for (int qid = 1; qid <= kDamagedQuestions; ++qid) {
+        const std::string id = std::to_string(qid);
+        s += "INSERT INTO section VALUES(1, " + id + ");\n";
+        // A marker per question, so the page that holds one can be found in the file.
+        s += "INSERT INTO question VALUES(" + id + ", 'question-" + id + "-end " + std::string(120, 'x') +
+             "', 'answer', '', '', '', '', 0, 0, 0, '', '');\n";
+    }
+    const std::string path = testsupport::buildTestDb(dir, s, "damaged.db");
+    std::string bytes = testsupport::readFile(path);
+    const size_t at = bytes.find("question-" + std::to_string(kDamagedQuestion) + "-end");
+    const size_t page = 1024;
+    if (path.empty() || at == std::string::npos ||
+        !testsupport::writeFile(path, bytes.replace(at / page * page, page, page, '\xff'))) {
+        ADD_FAILURE() << "could not damage " << path;
+    }
+    return path;
 }
 
 std::string expectedPath(const std::string& name) {

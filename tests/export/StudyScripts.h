@@ -33,6 +33,17 @@ std::string studyScript();
 //   folder rows: (0,1) (1,2) (2,1) (2,3) (1,1) (1,3); C has question 1.
 std::string cycleScript();
 
+// Folders 1 to levels, each listed twice in the one before it (folder 1 in the root); the last
+// holds section 1000 with question 1. A tree would need 2 * levels + 1 blocks; this one needs
+// 2^levels.
+std::string sharedFoldersScript(int levels);
+
+// Section 1 (in the root) with questions 1 to kDamagedQuestions, whose leaf page holding question
+// kDamagedQuestion is overwritten: every other row reads, that one fails as a malformed page.
+constexpr int kDamagedQuestions = 150;
+constexpr int kDamagedQuestion = 75;
+std::string buildDamagedQuestionDb(const testsupport::TempDir& dir);
+
 // Path of a hand-written expected document (tests/export/expected/NAME).
 std::string expectedPath(const std::string& name);
 

@@ -2,6 +2,7 @@
 // the bounded statement text.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -222,10 +223,10 @@ TEST(QueryHelpers, ListKeepsTheRowsReadBeforeAFailedStep) {
     ASSERT_GT(out.size(), 1u);
     ASSERT_LT(out.size(), static_cast<size_t>(dbtest::kDamagedRows) + 1);
     for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], static_cast<int>(i));
-    // The cursor is gone (and has reported the run's error) before the helper reports.
-    EXPECT_EQ(err,
-              "SqliteCursor::~SqliteCursor() database disk image is malformed\n"
-              "QueryException : Can't get next row.\n");
+    // The helper's line names the library's cause.
+    EXPECT_EQ(err, "QueryException : database disk image is malformed\n");
+    EXPECT_TRUE(conn->getFailure().failed);
+    EXPECT_EQ(conn->getFailure().code, SQLITE_CORRUPT);
 
     // The one-value helpers turn the same failure into their values, without a line.
     CaptureStderr();
@@ -235,7 +236,37 @@ TEST(QueryHelpers, ListKeepsTheRowsReadBeforeAFailedStep) {
         getSqlString(conn, text, L"SELECT v FROM t WHERE id > %d AND v = '%s'", 0, L"no such value"));
     EXPECT_EQ(text, L"kept");
     err = GetCapturedStderr();
-    EXPECT_EQ(err,
-              "SqliteCursor::~SqliteCursor() database disk image is malformed\n"
-              "SqliteCursor::~SqliteCursor() database disk image is malformed\n");
+    EXPECT_EQ(err, "");
+}
+
+// Every helper gives the same value for a missing row and for a failed statement; only the
+// failure is noted on the connection, with its cause.
+TEST_F(QueryHelpersTest, FailuresAreNotedAndMissingRowsAreNot) {
+    using Run = std::function<void(ConnectionRef&, const wchar_t*)>;
+    const Run helpers[] = {
+        [](ConnectionRef& c, const wchar_t* sql) { runGetSqlInt(c, sql, 9); },
+        [](ConnectionRef& c, const wchar_t* sql) { findSqlInt(c, sql, 9); },
+        [](ConnectionRef& c, const wchar_t* sql) {
+            std::wstring out;
+            getSqlString(c, out, sql, 9);
+        },
+        [](ConnectionRef& c, const wchar_t* sql) {
+            std::vector<int> out;
+            getSqlIntList(c, out, sql, 9);
+        },
+    };
+    for (const Run& run : helpers) {
+        conn->clearFailure();
+        CaptureStderr();
+        run(conn, L"SELECT v FROM n WHERE k = %d");  // no row
+        EXPECT_FALSE(conn->getFailure().failed);
+        run(conn, L"SELECT v FROM nowhere WHERE k = %d");  // fails to compile
+        run(conn, L"SELECT v FROM n WHERE k = %d");        // the first failure stays
+        GetCapturedStderr();
+        EXPECT_TRUE(conn->getFailure().failed);
+        EXPECT_EQ(conn->getFailure().code, SQLITE_ERROR);
+        EXPECT_EQ(conn->getFailure().message, "no such table: nowhere");
+    }
+    conn->clearFailure();
+    EXPECT_FALSE(conn->getFailure().failed);
 }

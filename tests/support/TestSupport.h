@@ -43,4 +43,11 @@ std::string narrow(const std::wstring& text);
 std::string readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::string& bytes);
 
+#ifdef _WIN32
+// The same by wide path, for names outside the ANSI code page: "<absent>" when the file cannot be
+// read; writeNewFile fails when the file exists already.
+std::string readFileBytes(const std::wstring& path);
+bool writeNewFile(const std::wstring& path, const std::string& bytes);
+#endif
+
 }  // namespace testsupport

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "support/TestSupport.h"
+
 namespace uitest {
 
 inline const wchar_t kPssKey[] = L"Software\\Halts Presents\\PSS7";
@@ -19,17 +21,6 @@ inline bool setPssValue(const wchar_t* name, const std::wstring& value) {
                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
-// The file's bytes; "<absent>" when it cannot be opened.
-inline std::string readFileBytes(const std::wstring& path) {
-    HANDLE file =
-        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<absent>";
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    ::CloseHandle(file);
-    return bytes;
-}
+using testsupport::readFileBytes;
 
 }  // namespace uitest

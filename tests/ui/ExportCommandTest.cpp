@@ -15,7 +15,9 @@
 #include "UiDriver.h"
 #include "UiTestDb.h"
 #include "export/ExportFiles.h"
+#include "export/ExportJob.h"
 #include "support/TestSupport.h"
+#include "support/WriterProcess.h"
 #include "ui/ExportApp.h"
 #include "ui/resource.h"
 
@@ -23,8 +25,12 @@ using namespace uitest;
 
 namespace {
 
-const wchar_t kAskOverwrite[] = L"既にフォルダが存在します。上書きしますか？";
+std::wstring askOverwrite(const std::wstring& folder) {
+    return L"既にフォルダ\n \"" + folder + L"\"\nが存在します。上書きしますか？";
+}
 const wchar_t kRemoveFailed[] = L"ディレクトリの削除に失敗しました";
+const wchar_t kDatabaseBusy[] =
+    L"P-Study System がデータベースを使用中のため、読み込めませんでした。しばらくしてからもう一度出力してください。";
 const wchar_t kExportDone[] = L"エクスポートが完了しました";
 
 // A section with questions, and names that a file name cannot hold as they are.
@@ -39,15 +45,6 @@ const std::string kExportRows =
 std::wstring desktopFolder() {
     wchar_t path[kExportPathCapacity] = {};
     return getSpecialFolderPath(CSIDL_DESKTOP, path) ? path : L"";
-}
-
-bool writeBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::CloseHandle(file);
-    return ok && written == bytes.size();
 }
 
 // What the headless tool writes for the same element.
@@ -107,7 +104,8 @@ protected:
     // choose in the selection dialog, presses output and answers each message box with the next
     // of answers (IDYES, IDNO, IDOK). Returns the texts of the message boxes in order.
     std::vector<std::wstring> runExport(const wchar_t* lastSection, const std::vector<int>& answers,
-                                        LPARAM choose = -100) {
+                                        LPARAM choose = -100,
+                                        const std::function<void(size_t)>& beforeAnswer = nullptr) {
         if (lastSection) setPssValue(L"last-section", lastSection);
         std::vector<std::wstring> texts;
         runDriven(
@@ -131,6 +129,7 @@ protected:
                 for (int answer : answers) {
                     HWND box = driver.waitForNewDialog({main}, 20000);
                     texts.push_back(messageBoxText(box));
+                    if (beforeAnswer) beforeAnswer(texts.size() - 1);
                     clickButton(box, answer);
                     driver.waitGone(box);
                 }
@@ -138,6 +137,29 @@ protected:
                 driver.waitGone(main);
             });
         return texts;
+    }
+
+    // Entries the export may leave on the desktop while it writes: none must outlive it.
+    std::vector<std::wstring> temporaryEntries() const {
+        std::vector<std::wstring> found;
+        WIN32_FIND_DATAW entry;
+        HANDLE search = ::FindFirstFileW((desktop + L"\\" + kExportTempPrefix + L"*").c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE) return found;
+        do found.push_back(entry.cFileName);
+        while (::FindNextFileW(search, &entry));
+        ::FindClose(search);
+        return found;
+    }
+
+    // Points the program at a database of one section named name (UTF-8), id 40.
+    void useSectionNamed(const std::string& name) {
+        const std::string path =
+            testsupport::buildTestDb(dir,
+                                     kSchema + "INSERT INTO element_info VALUES (40, 1, '" + name +
+                                         "', 'a', 'w', 'd', 1, 2);\nINSERT INTO folder VALUES (0, 40);\n",
+                                     "named.db");
+        ASSERT_FALSE(path.empty());
+        setPssValue(L"database-path", widen(path));
     }
 
     testsupport::TempDir dir;
@@ -186,8 +208,8 @@ TEST_F(ExportCommandTest, ExistingFolderIsReplacedOnlyAfterYes) {
         std::wstring folder = outputFolder(L"\xFF23ON");  // the section named CON, made safe
         ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
         ASSERT_TRUE(::CreateDirectoryW((folder + L"\\sub").c_str(), nullptr));
-        ASSERT_TRUE(writeBytes(folder + L"\\old.txt", "old"));
-        ASSERT_TRUE(writeBytes(folder + L"\\sub\\deep.txt", "deep"));
+        ASSERT_TRUE(testsupport::writeNewFile(folder + L"\\old.txt", "old"));
+        ASSERT_TRUE(testsupport::writeNewFile(folder + L"\\sub\\deep.txt", "deep"));
         ::SetFileAttributesW((folder + L"\\old.txt").c_str(), FILE_ATTRIBUTE_READONLY);
         ::SetFileAttributesW((folder + L"\\sub\\deep.txt").c_str(), FILE_ATTRIBUTE_READONLY);
 
@@ -195,7 +217,7 @@ TEST_F(ExportCommandTest, ExistingFolderIsReplacedOnlyAfterYes) {
         if (c.replaced) answers.push_back(IDOK);
         std::vector<std::wstring> texts = runExport(L"CON", answers);
         ASSERT_GE(texts.size(), 2u);
-        EXPECT_EQ(texts[1], kAskOverwrite);
+        EXPECT_EQ(texts[1], askOverwrite(folder));
         EXPECT_EQ(pathExists((folder + L"\\old.txt").c_str()), !c.replaced);
         EXPECT_EQ(pathExists((folder + L"\\sub").c_str()), !c.replaced);
         EXPECT_EQ(pathExists((folder + L"\\\xFF23ON.pssdb7x").c_str()), c.replaced);
@@ -205,12 +227,13 @@ TEST_F(ExportCommandTest, ExistingFolderIsReplacedOnlyAfterYes) {
 
 TEST_F(ExportCommandTest, FileInTheWayIsReportedAndNothingIsWritten) {
     std::wstring folder = outputFolder(L"dots\xFF0E\xFF0E");
-    ASSERT_TRUE(writeBytes(folder, "a file, not a folder"));
+    ASSERT_TRUE(testsupport::writeNewFile(folder, "a file, not a folder"));
     std::vector<std::wstring> texts = runExport(L"dots..", {IDYES, IDYES, IDOK});
     ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[1], kAskOverwrite);
+    EXPECT_EQ(texts[1], askOverwrite(folder));
     EXPECT_EQ(texts[2], kRemoveFailed);
     EXPECT_EQ(readFileBytes(folder), "a file, not a folder");
+    EXPECT_EQ(temporaryEntries(), std::vector<std::wstring>{});
 }
 
 TEST_F(ExportCommandTest, UnsafeNamesBecomeDirectChildrenOfTheDesktop) {
@@ -239,6 +262,61 @@ TEST_F(ExportCommandTest, NothingChosenWritesNothing) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], L"出力する問題集が選択されていません。");
     EXPECT_FALSE(pathExists((desktop + L"\\.pssdb7x").c_str()));
+}
+
+TEST_F(ExportCommandTest, AFolderThatOnlyAnswersToTheNameThroughItsShortNameSurvives) {
+    const std::wstring mine = desktop + L"\\My Important Stuff";
+    removeDirectoryTree(mine.c_str(), 1);
+    made.push_back(mine);
+    ASSERT_TRUE(::CreateDirectoryW(mine.c_str(), nullptr));
+    ASSERT_TRUE(testsupport::writeNewFile(mine + L"\\thesis.txt", "years of work"));
+    wchar_t shortPath[MAX_PATH] = {};
+    ASSERT_GT(::GetShortPathNameW(mine.c_str(), shortPath, MAX_PATH), 0u);
+    const std::wstring shortName = std::wstring(shortPath).substr(std::wstring(shortPath).rfind(L'\\') + 1);
+    ASSERT_NE(shortName, L"My Important Stuff");
+    useSectionNamed(narrow(shortName));
+
+    std::vector<std::wstring> texts = runExport(shortName.c_str(), {IDYES, IDOK});
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], L"同じ名前で別のフォルダ\n \"" + mine +
+                            L"\"\nが見つかりました。このフォルダは上書きできないため、出力を中止しました。");
+    EXPECT_EQ(readFileBytes(mine + L"\\thesis.txt"), "years of work");
+    EXPECT_EQ(temporaryEntries(), std::vector<std::wstring>{});
+}
+
+TEST_F(ExportCommandTest, TheQuestionShowsLineBreaksAndOverridesOfTheName) {
+    // A line break and a right-to-left override (U+202E) in the collection's name.
+    useSectionNamed("line\nbreak \xE2\x80\xAEtxt.exe");
+    std::wstring folder = outputFolder(
+        L"line\x240A"
+        L"break \x202Etxt.exe");
+    std::vector<std::wstring> texts = runExport(nullptr, {IDNO}, 40);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0],
+              L"問題集\n \"line\x240A"
+              L"break <U+202E>txt.exe\"\nを\n \"" +
+                  desktop +
+                  L"\\line\x240A"
+                  L"break <U+202E>txt.exe\"\nに出力しますか？");
+    EXPECT_FALSE(pathExists(folder.c_str()));
+}
+
+TEST_F(ExportCommandTest, ALockTakenWhileTheQuestionIsOpenKeepsThePreviousExport) {
+    std::wstring folder = outputFolder(L"\xFF23ON");  // the section named CON, made safe
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(testsupport::writeNewFile(folder + L"\\\xFF23ON.pssdb7x", "the previous export"));
+
+    testsupport::WriterProcess studyProgram;
+    std::vector<std::wstring> texts = runExport(L"CON", {IDYES, IDYES, IDOK}, -100, [&](size_t box) {
+        // P-Study System starts writing, for good, while the user reads the first question.
+        if (box == 0 && !studyProgram.start(dbPath, {})) throw DriverError("the writer did not lock");
+    });
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], askOverwrite(folder));
+    EXPECT_EQ(texts[2], kDatabaseBusy);
+    EXPECT_EQ(studyProgram.finish(), 0);
+    EXPECT_EQ(readFileBytes(folder + L"\\\xFF23ON.pssdb7x"), "the previous export");
+    EXPECT_EQ(temporaryEntries(), std::vector<std::wstring>{});
 }
 
 }  // namespace

@@ -267,3 +267,46 @@ TEST(SelectSectionDlg, EndingReturnsChoice) {
         EXPECT_EQ(run.selectedId, c.selectedId);
     }
 }
+
+TEST(SelectSectionDlg, FoldersListedInsideEachOtherAreCutWithAMessage) {
+    // 40 folders, each listed twice in the one before it: 2^40 items if filled to the end.
+    std::string script = kSchema;
+    for (int i = 1; i <= 40; ++i) {
+        const std::string row = "(" + std::to_string(i - 1) + ", " + std::to_string(i) + ")";
+        script += "INSERT INTO element_info (eid, type, name) VALUES (" + std::to_string(i) + ", 0, 'F" +
+                  std::to_string(i) + "');\nINSERT INTO folder VALUES " + row + (i > 1 ? ", " + row : "") +
+                  ";\n";
+    }
+    testsupport::TempDir dir;
+    const std::string path = testsupport::buildTestDb(dir, script);
+    ASSERT_FALSE(path.empty());
+    StudyDatabase db;
+    ASSERT_TRUE(db.open(widen(path).c_str()));
+    ConnectionRef conn = db.createConnection();
+    std::wstring message, dump;
+    INT_PTR result = 0;
+    runDriven(
+        [&] {
+            CSelectSectionDlg dlg(&conn);
+            result = dlg.DoModal();
+        },
+        [&](UiDriver& driver) {
+            // The message comes while the dialog is being set up, before it shows.
+            HWND box = driver.waitForNewDialog({}, 20000);
+            message = messageBoxText(box);
+            clickButton(box, IDOK);
+            driver.waitGone(box);
+            HWND dialog = driver.waitForCaption(L"問題集の選択");
+            dump = dumpTree(::GetDlgItem(dialog, IDC_FOLDER_TREE));
+            clickButton(dialog, IDCANCEL);
+        });
+    EXPECT_EQ(
+        message,
+        L"フォルダの中に同じフォルダが何重にも入っているため、フォルダツリーを途中までしか表示できません。");
+    EXPECT_EQ(result, IDCANCEL);
+    // The root item and at most 8 items per row of the folder table (80 rows, and the root).
+    const size_t items = static_cast<size_t>(std::count(dump.begin(), dump.end(), L'\n'));
+    EXPECT_GT(items, 40u);
+    EXPECT_LE(items, 1u + 8u * 81u);
+    EXPECT_NE(dump.find(L"F40=40"), std::wstring::npos);
+}
