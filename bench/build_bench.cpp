@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "sqlite2/build_pstudy.h"
-#include "sqlite2/builder.h"
+#include "sqlite2/builder/builder.h"
+#include "tools/common/StudyGenerator.h"
 
 namespace {
 
@@ -17,13 +17,13 @@ std::string benchFile() {
 }
 
 void BM_GenerateAndWrite(benchmark::State& state) {
-    sqlite2::PStudyShape shape;
+    studygen::PStudyShape shape;
     shape.questions = int(state.range(0));
     const std::string path = benchFile();
     for (auto _ : state) {
         sqlite2::DatabaseBuilder builder;
         std::string err;
-        if (!sqlite2::addPStudyContent(&builder, shape, &err) || !builder.write(path, &err)) {
+        if (!studygen::addPStudyContent(&builder, shape, &err) || !builder.write(path, &err)) {
             state.SkipWithError(err.c_str());
             break;
         }
@@ -35,11 +35,11 @@ void BM_GenerateAndWrite(benchmark::State& state) {
 BENCHMARK(BM_GenerateAndWrite)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutOnly(benchmark::State& state) {
-    sqlite2::PStudyShape shape;
+    studygen::PStudyShape shape;
     shape.questions = int(state.range(0));
     sqlite2::DatabaseBuilder builder;
     std::string err;
-    if (!sqlite2::addPStudyContent(&builder, shape, &err)) {
+    if (!studygen::addPStudyContent(&builder, shape, &err)) {
         state.SkipWithError(err.c_str());
         return;
     }

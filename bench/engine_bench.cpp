@@ -17,9 +17,9 @@
 #include <random>
 #include <string>
 
-#include "sqlite2/build_pstudy.h"
-#include "sqlite2/builder.h"
+#include "sqlite2/builder/builder.h"
 #include "sqlite2/sqlite.h"
+#include "tools/common/StudyGenerator.h"
 
 // --- Heap accounting --------------------------------------------------------------------------
 
@@ -77,11 +77,11 @@ std::string database(int questions, bool indexed) {
                        (indexed ? "_ix" : "_noix") + ".db";
     if (access(path.c_str(), F_OK) == 0) return path;
     sqlite2::DatabaseBuilder builder;
-    sqlite2::PStudyShape shape;
+    studygen::PStudyShape shape;
     shape.questions = questions;
     shape.indexed = indexed;
     std::string err;
-    if (!sqlite2::addPStudyContent(&builder, shape, &err) || !builder.write(path, &err)) {
+    if (!studygen::addPStudyContent(&builder, shape, &err) || !builder.write(path, &err)) {
         std::fprintf(stderr, "engine_bench: cannot build %s: %s\n", path.c_str(), err.c_str());
         std::exit(1);
     }

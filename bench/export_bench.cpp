@@ -19,7 +19,7 @@
 #include "export/PssDbWriter.h"
 #include "model/FolderHierarchy.h"
 #include "model/StudyDatabase.h"
-#include "sqlite2/build_pstudy.h"
+#include "tools/common/StudyGenerator.h"
 
 namespace fs = std::filesystem;
 
@@ -41,10 +41,10 @@ std::string databaseOf(int n) {
     if (it != made.end()) return it->second;
     const std::string path = (benchDir() / ("pstudy-" + std::to_string(n) + ".db")).string();
     sqlite2::DatabaseBuilder builder;
-    sqlite2::PStudyShape shape;
+    studygen::PStudyShape shape;
     shape.questions = n;
     std::string err;
-    if (!sqlite2::addPStudyContent(&builder, shape, &err) || !builder.write(path, &err)) {
+    if (!studygen::addPStudyContent(&builder, shape, &err) || !builder.write(path, &err)) {
         std::fprintf(stderr, "cannot build %s: %s\n", path.c_str(), err.c_str());
         return std::string();
     }

@@ -26,7 +26,8 @@ struct QueryFailure {
     std::string message;  // in the system ANSI code page, like exception messages
 };
 
-// Final: the last ConnectionRef deletes it as a Connection, and it has no virtual destructor.
+// Its operations are virtual but its destructor is not; that is safe because the class is final
+// and only the last ConnectionRef deletes it, always as the Connection it is.
 class Connection final {
 public:
     explicit Connection(Database* db) : database(db) {}

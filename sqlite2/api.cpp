@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "sqlite2/catalog.h"
-#include "sqlite2/exec.h"
-#include "sqlite2/memindex.h"
-#include "sqlite2/pager.h"
-#include "sqlite2/parse.h"
-#include "sqlite2/select.h"
+#include "catalog.h"
+#include "compile.h"
+#include "exec.h"
+#include "memindex.h"
+#include "pager.h"
+#include "parse.h"
 
 using namespace sqlite2;
 
@@ -46,7 +46,8 @@ struct sqlite {
     int busyTimeoutMs = 0;  // the built-in handler's budget (busyArg is then the database)
 };
 
-// A compiled statement. magic guards against use after finalize.
+// A compiled statement. magic lets sqlite_step and sqlite_finalize refuse, with SQLITE_MISUSE, a
+// pointer that is not a statement; nothing can make a finalized one safe to use: it is freed.
 struct sqlite_vm {
     enum State { Ready, Running, Done, Failed };
     static constexpr uint32_t kMagic = 0x51564D31;  // "QVM1"
@@ -106,8 +107,12 @@ int sleepWithinTimeout(void* arg, const char*, int prior) {
 int refreshCatalog(sqlite* db, std::string* err) {
     if (db->catalog && db->catalog->cookie() == db->pager->schemaCookie()) return SQLITE_OK;
     std::unique_ptr<Catalog> fresh;
-    int rc = Catalog::load(db->pager.get(), &fresh, err);
-    if (rc != SQLITE_OK) return rc;
+    std::string message;
+    int rc = Catalog::load(db->pager.get(), &fresh, &message);
+    if (rc != SQLITE_OK) {
+        *err = message.empty() ? sqlite_error_string(rc) : message;
+        return rc;
+    }
     db->catalog = std::move(fresh);
     return SQLITE_OK;
 }
@@ -126,21 +131,34 @@ int checkCatalog(sqlite* db, std::string* err) {
     return rc;
 }
 
+// What compiling the first statement of a text gave.
+struct Compiled {
+    int rc = SQLITE_OK;
+    std::string message;                            // when rc is not SQLITE_OK
+    bool unknownName = false;                       // the failure names what the schema lacks
+    size_t tail = 0;                                // just past the statement
+    std::shared_ptr<const CompiledSelect> program;  // null on failure or when there is no statement
+};
+
 // Parses and compiles the first statement of sql against the current schema.
-int compileText(sqlite* db, const char* sql, size_t n, size_t* tail,
-                std::shared_ptr<const CompiledSelect>* out, std::string* err) {
+Compiled compileText(sqlite* db, const char* sql, size_t n) {
+    Compiled result;
     ParseResult parsed = parseStatement(sql, n);
-    if (tail) *tail = parsed.tail;
-    out->reset();
+    result.tail = parsed.tail;
     if (parsed.rc != SQLITE_OK) {
-        *err = parsed.error;
-        return parsed.rc;
+        result.rc = parsed.rc;
+        result.message = parsed.error;
+        return result;
     }
-    if (!parsed.select) return SQLITE_OK;
-    std::shared_ptr<CompiledSelect> program = compileSelect(std::move(parsed.select), db->catalog, err);
-    if (!program) return SQLITE_ERROR;
-    *out = std::move(program);
-    return SQLITE_OK;
+    if (!parsed.select) return result;
+    CompileError err;
+    result.program = compileSelect(*parsed.select, db->catalog, &err);
+    if (!result.program) {
+        result.rc = SQLITE_ERROR;
+        result.message = err.message;
+        result.unknownName = err.unknownName;
+    }
+    return result;
 }
 
 void releaseLock(sqlite_vm* vm) {
@@ -210,45 +228,40 @@ int sqlite_compile(sqlite* db, const char* zSql, const char** pzTail, sqlite_vm*
     if (pzErrMsg) *pzErrMsg = nullptr;
     if (pzTail) *pzTail = zSql;
     if (!db || db->closeRequested || !zSql) return SQLITE_MISUSE;
-    std::string err;
-    bool checked = false;
+    bool fresh = false;  // the schema was read for this call
     if (!db->catalog) {
+        std::string err;
         int rc = checkCatalog(db, &err);
         if (rc != SQLITE_OK) {
             setMessage(pzErrMsg, err);
             return rc;
         }
-        checked = true;
+        fresh = true;
     }
     size_t n = std::strlen(zSql);
-    size_t tail = 0;
-    std::shared_ptr<const CompiledSelect> program;
-    int rc = compileText(db, zSql, n, &tail, &program, &err);
-    if (rc != SQLITE_OK && !checked &&
-        (err.compare(0, 15, "no such table: ") == 0 || err.compare(0, 16, "no such column: ") == 0)) {
-        // The schema may have changed since it was read: check under the lock and try again.
-        std::string refreshErr;
+    Compiled compiled = compileText(db, zSql, n);
+    if (compiled.unknownName && !fresh) {
+        // The name may be in a schema written since ours was read: check it under the lock and
+        // compile again when it changed.
+        std::string err;
         std::shared_ptr<const Catalog> before = db->catalog;
-        int rc2 = checkCatalog(db, &refreshErr);
-        if (rc2 != SQLITE_OK) {
-            setMessage(pzErrMsg, refreshErr);
-            return rc2;
+        int rc = checkCatalog(db, &err);
+        if (rc != SQLITE_OK) {
+            setMessage(pzErrMsg, err);
+            return rc;
         }
-        if (db->catalog != before) {
-            err.clear();
-            rc = compileText(db, zSql, n, &tail, &program, &err);
-        }
+        if (db->catalog != before) compiled = compileText(db, zSql, n);
     }
-    if (pzTail) *pzTail = zSql + tail;
-    if (rc != SQLITE_OK) {
-        setMessage(pzErrMsg, err);
-        return rc;
+    if (pzTail) *pzTail = zSql + compiled.tail;
+    if (compiled.rc != SQLITE_OK) {
+        setMessage(pzErrMsg, compiled.message);
+        return compiled.rc;
     }
-    if (!program) return SQLITE_OK;  // no statement in the text
+    if (!compiled.program) return SQLITE_OK;  // no statement in the text
     auto vm = std::make_unique<sqlite_vm>();
     vm->db = db;
-    vm->sql.assign(zSql, tail);
-    vm->program = std::move(program);
+    vm->sql.assign(zSql, compiled.tail);
+    vm->program = std::move(compiled.program);
     db->openStatements++;
     if (ppVm) *ppVm = vm.release();
     else {
@@ -293,14 +306,13 @@ int sqlite_step(sqlite_vm* vm, int* pN, const char*** pazValue, const char*** pa
         }
         if (vm->program->catalog != db->catalog) {
             // Compiled against an older schema: compile the same text again.
-            std::shared_ptr<const CompiledSelect> program;
-            rc = compileText(db, vm->sql.c_str(), vm->sql.size(), nullptr, &program, &err);
-            if (rc != SQLITE_OK || !program) {
+            Compiled compiled = compileText(db, vm->sql.c_str(), vm->sql.size());
+            if (!compiled.program) {
                 releaseLock(vm);
-                return fail(rc != SQLITE_OK ? rc : SQLITE_SCHEMA,
-                            err.empty() ? sqlite_error_string(SQLITE_SCHEMA) : err);
+                return fail(compiled.rc != SQLITE_OK ? compiled.rc : SQLITE_SCHEMA,
+                            compiled.message.empty() ? sqlite_error_string(SQLITE_SCHEMA) : compiled.message);
             }
-            vm->program = std::move(program);
+            vm->program = std::move(compiled.program);
         }
         vm->run = std::make_unique<SelectRun>(vm->program, db->pager.get(), &db->memIndex);
         vm->state = sqlite_vm::Running;
@@ -345,7 +357,6 @@ int sqlite_finalize(sqlite_vm* vm, char** pzErrMsg) {
     int rc = vm->error;
     if (vm->lastBusy) rc = SQLITE_BUSY;
     else if (rc != SQLITE_OK) setMessage(pzErrMsg, vm->errorMessage);
-    vm->magic = 0;
     vm->run.reset();
     delete vm;
     db->openStatements--;

@@ -3,9 +3,9 @@
 **
 **   sqlite2-build OUT.db < script.sql
 **       runs a script of CREATE TABLE, CREATE INDEX and INSERT statements (see
-**       sqlite2/build_script.h for the language) and writes the database to OUT.db.
+**       sqlite2/builder/script.h for the language) and writes the database to OUT.db.
 **   sqlite2-build --generate-pstudy N [--no-index] OUT.db
-**       writes a made-up study-program database of N questions (sqlite2/build_pstudy.h);
+**       writes a made-up study-program database of N questions (tools/common/StudyGenerator.h);
 **       --no-index leaves out every index and makes question.qid an ordinary column.
 **
 ** The script is read as bytes: CR LF inside string literals reaches the database unchanged, also
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "sqlite2/build_pstudy.h"
-#include "sqlite2/build_script.h"
-#include "sqlite2/builder.h"
+#include "sqlite2/builder/builder.h"
+#include "sqlite2/builder/script.h"
+#include "tools/common/StudyGenerator.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -60,7 +60,7 @@ int buildFromScript(const std::string& out) {
 }
 
 int generate(const std::vector<std::string>& args) {
-    sqlite2::PStudyShape shape;
+    studygen::PStudyShape shape;
     std::string out;
     bool haveCount = false;
     for (size_t i = 1; i < args.size(); i++) {
@@ -84,7 +84,7 @@ int generate(const std::vector<std::string>& args) {
     if (!haveCount || out.empty()) return usage();
     sqlite2::DatabaseBuilder builder;
     std::string err;
-    if (!sqlite2::addPStudyContent(&builder, shape, &err) || !builder.write(out, &err)) {
+    if (!studygen::addPStudyContent(&builder, shape, &err) || !builder.write(out, &err)) {
         std::fprintf(stderr, "sqlite2-build: %s\n", err.c_str());
         return 1;
     }

@@ -1,7 +1,5 @@
 #include "ui/ExportDlg.h"
 
-#include <commctrl.h>
-
 #include <cstdio>
 
 #include "model/FolderHierarchy.h"
@@ -19,11 +17,6 @@ CExportDlg::~CExportDlg() = default;
 
 void CExportDlg::DoDataExchange(bool save) { ExchangeText(save, IDC_EDIT_SECTION, m_strSection); }
 
-bool CExportDlg::PreTranslateMessage(MSG& msg) {
-    if (m_toolTip.IsAttached() && ::IsWindow(m_toolTip.GetHandle())) m_toolTip.RelayEvent(&msg);
-    return ui::Dialog::PreTranslateMessage(msg);
-}
-
 bool CExportDlg::ProcessMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (msg) {
     case WM_SYSCOMMAND:  // bool OnSysCommand(UINT id)
@@ -38,17 +31,6 @@ bool CExportDlg::ProcessMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     case WM_DESTROY:  // void OnDestroy(); the system's own destroy handling runs as well
         OnDestroy();
         return false;
-    case WM_NOTIFY: {  // bool OnToolTipNeedText(NMHDR* hdr)
-        NMHDR* hdr = reinterpret_cast<NMHDR*>(lParam);
-        if (hdr->code == TTN_NEEDTEXTW) {
-            if (OnToolTipNeedText(hdr)) {
-                result = 0;
-                return true;
-            }
-            return false;
-        }
-        break;
-    }
     case WM_COMMAND:
         if (HIWORD(wParam) > 1) break;
         switch (LOWORD(wParam)) {
@@ -89,9 +71,6 @@ BOOL CExportDlg::OnInitDialog() {
     std::wprintf(L"last-section : /%ls/\n", m_strSection.c_str());
     std::fflush(stdout);
     m_nSectionId = resolvePath(conn, 0, m_strSection);
-
-    EnableToolTips();
-    if (m_toolTip.Create(m_hWnd)) m_toolTip.Activate(true);
 
     UpdateData(false);
     return TRUE;
@@ -142,23 +121,6 @@ void CExportDlg::OnDestroy() {
     // always go out as -1.
     AppSettings& settings = GetExportApp().m_settings;
     for (int i = 0; i < AppSettings::kHistoryCount; ++i) settings.clipboardCopytimeHistory[i].value = -1;
-}
-
-bool CExportDlg::OnToolTipNeedText(NMHDR* hdr) {
-    NMTTDISPINFOW* info = reinterpret_cast<NMTTDISPINFOW*>(hdr);
-    HINSTANCE hInstance = GetExportApp().GetResourceInstance();
-    if (info->uFlags & TTF_IDISHWND) {
-        UINT_PTR id = static_cast<UINT_PTR>(::GetDlgCtrlID(reinterpret_cast<HWND>(hdr->idFrom)));
-        if (id == 0) return false;
-        // The text is the string resource numbered like the control; none of this dialog's
-        // controls has one, so no tip appears.
-        info->lpszText = MAKEINTRESOURCEW(id);
-        info->hinst = hInstance;
-        return true;
-    }
-    info->lpszText = MAKEINTRESOURCEW(hdr->idFrom);
-    info->hinst = hInstance;
-    return false;
 }
 
 void CExportDlg::OnSelect() {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "ui/framework/Dialog.h"
-#include "ui/framework/ToolTip.h"
 #include "ui/resource.h"
 
 class CExportDlg : public ui::Dialog {
@@ -18,24 +17,21 @@ public:
 
     std::wstring m_strSection;  // path of the chosen collection, shown in edit 1015
     int m_nSectionId;           // eid of the chosen collection: 0 = root folder, -1 = nothing resolved
-    ui::ToolTip m_toolTip;      // relays the dialog's mouse messages; it has no tools of its own
     HICON m_hIcon;              // icon 128 (shared resource, not destroyed)
 
 protected:
     bool ProcessMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void DoDataExchange(bool save) override;
-    bool PreTranslateMessage(MSG& msg) override;
     BOOL OnInitDialog() override;
     void OnCancel() override;
 
-    bool OnSysCommand(UINT id);          // WM_SYSCOMMAND; false = default handling
-    bool OnPaint();                      // WM_PAINT; false = default painting
-    HICON OnQueryDragIcon();             // WM_QUERYDRAGICON
-    void OnFileExit();                   // command 32773
-    void OnHelpAbout();                  // command 32774
-    void OnToolsOptions();               // command 32776
-    void OnDestroy();                    // WM_DESTROY
-    bool OnToolTipNeedText(NMHDR* hdr);  // WM_NOTIFY TTN_NEEDTEXTW; true = handled
-    void OnSelect();                     // command 1009
-    void OnOutput();                     // command 1001: the export (ExportCommand.cpp)
+    bool OnSysCommand(UINT id);  // WM_SYSCOMMAND; false = default handling
+    bool OnPaint();              // WM_PAINT; false = default painting
+    HICON OnQueryDragIcon();     // WM_QUERYDRAGICON
+    void OnFileExit();           // command 32773
+    void OnHelpAbout();          // command 32774
+    void OnToolsOptions();       // command 32776
+    void OnDestroy();            // WM_DESTROY
+    void OnSelect();             // command 1009
+    void OnOutput();             // command 1001: the export (ExportCommand.cpp)
 };

@@ -10,8 +10,8 @@
 #include <set>
 #include <sstream>
 
-#include "sqlite2/format.h"
-#include "sqlite2/schema.h"
+#include "sqlite2/file/format.h"
+#include "sqlite2/sql/schema.h"
 
 namespace buildercheck {
 

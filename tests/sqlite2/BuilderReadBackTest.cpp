@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "BuilderFileCheck.h"
-#include "sqlite2/build_pstudy.h"
-#include "sqlite2/builder.h"
+#include "sqlite2/builder/builder.h"
 #include "sqlite2/sqlite.h"
 #include "support/TestSupport.h"
+#include "tools/common/StudyGenerator.h"
 
 namespace {
 
@@ -203,9 +203,9 @@ TEST(BuilderReadBackTest, IndexLookupsFindWhatFullScansFind) {
     {
         sqlite2::DatabaseBuilder b;
         std::string err;
-        sqlite2::PStudyShape shape;
+        studygen::PStudyShape shape;
         shape.questions = 3000;
-        ASSERT_TRUE(sqlite2::addPStudyContent(&b, shape, &err)) << err;
+        ASSERT_TRUE(studygen::addPStudyContent(&b, shape, &err)) << err;
         std::string path = writeBuilt(b, dir, "study.db");
         for (int sid : {1, 8, 9, 10, 30, 68, 69, 70})
             expectSameRows(

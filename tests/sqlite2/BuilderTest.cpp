@@ -7,10 +7,10 @@
 #include <iterator>
 
 #include "BuilderFileCheck.h"
-#include "sqlite2/build_pstudy.h"
-#include "sqlite2/build_script.h"
-#include "sqlite2/builder.h"
+#include "sqlite2/builder/builder.h"
+#include "sqlite2/builder/script.h"
 #include "support/TestSupport.h"
+#include "tools/common/StudyGenerator.h"
 
 namespace {
 
@@ -109,14 +109,14 @@ TEST(BuilderTest, LevelCountsThatEndOnALiftedEntryStillBalance) {
 
 TEST(BuilderTest, GeneratedStudyDatabasesAreSoundAndRepeatable) {
     for (bool indexed : {true, false}) {
-        sqlite2::PStudyShape shape;
+        studygen::PStudyShape shape;
         shape.questions = 2000;
         shape.indexed = indexed;
         std::string images[2];
         for (std::string& image : images) {
             sqlite2::DatabaseBuilder b;
             std::string err;
-            ASSERT_TRUE(sqlite2::addPStudyContent(&b, shape, &err)) << err;
+            ASSERT_TRUE(studygen::addPStudyContent(&b, shape, &err)) << err;
             ASSERT_TRUE(b.image(&image, &err)) << err;
         }
         EXPECT_EQ(images[0], images[1]);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "sqlite2/format.h"
+#include "sqlite2/file/format.h"
 
 using namespace sqlite2;
 

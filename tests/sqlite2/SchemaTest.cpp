@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlite2/schema.h"
+#include "sqlite2/sql/schema.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The C API as callers see it: compile outcomes and messages, tails, column names and types,
-// the statement life cycle, several statements open at once, and statements that are refused
-// because the engine never changes a database.
+// the statement life cycle, several statements open at once, a schema that changes after open,
+// and statements that are refused because the engine never changes a database.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,6 +216,48 @@ TEST(SqlApi, CloseWaitsForTheLastStatement) {
     EXPECT_EQ(sqlite_step(vm, &n, &v, nullptr), SQLITE_ROW);
     EXPECT_STREQ(v[0], "1");
     EXPECT_EQ(sqlite_finalize(vm, nullptr), SQLITE_OK);
+}
+
+// Another program may add tables and columns to the file while it is open here (each change moves
+// the schema cookie). A statement naming one compiles against the schema as it is now, also when
+// the name is inside a subquery, and a statement compiled before the change is compiled again at
+// its first step.
+TEST(SqlApi, FollowsTheSchemaAnotherProgramChanged) {
+    testsupport::TempDir dir;
+    const std::string path =
+        testsupport::buildTestDb(dir, "CREATE TABLE t(a); INSERT INTO t VALUES(1);", "db");
+    sqlite* db = sqltest::open(path);
+    ASSERT_NE(db, nullptr);
+    sqlite_vm* early = nullptr;
+    ASSERT_EQ(sqlite_compile(db, "SELECT * FROM t", nullptr, &early, nullptr), SQLITE_OK);
+
+    const std::string t = "CREATE TABLE t(a, b); CREATE INDEX t_b ON t(b); INSERT INTO t VALUES(1, 2);";
+    const std::string u = t + " CREATE TABLE u(x); INSERT INTO u VALUES(3);";
+    const std::string v = u + " CREATE TABLE v(y); INSERT INTO v VALUES(1);";
+    struct Case {
+        std::string schema;  // what the file holds from now on
+        const char* sql;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {t, "SELECT b FROM t", {"2"}},
+        {u, "SELECT x FROM u", {"3"}},
+        {v, "SELECT a FROM t WHERE a IN (SELECT y FROM v)", {"1"}},
+    };
+    for (const Case& c : cases) {
+        std::string image = testsupport::readFile(testsupport::buildTestDb(dir, c.schema, "next"));
+        ASSERT_TRUE(testsupport::writeFile(path, image)) << c.sql;  // in place, as a writer does
+        EXPECT_EQ(sqltest::query(db, c.sql), c.rows) << c.sql;
+    }
+    int n = 0;
+    const char** values = nullptr;
+    ASSERT_EQ(sqlite_step(early, &n, &values, nullptr), SQLITE_ROW);
+    ASSERT_EQ(n, 2);
+    EXPECT_STREQ(values[1], "2");
+    EXPECT_EQ(sqlite_finalize(early, nullptr), SQLITE_OK);
+    // A name that the new schema lacks as well is still an error.
+    EXPECT_EQ(sqltest::query(db, "SELECT z FROM t"), Rows{"E: 1 no such column: z"});
+    sqlite_close(db);
 }
 
 TEST(SqlApi, OpenFailuresCarryAMessageToFree) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sqlite2/btree.h"
-#include "sqlite2/format.h"
-#include "sqlite2/pager.h"
+#include "sqlite2/file/btree.h"
+#include "sqlite2/file/format.h"
+#include "sqlite2/file/pager.h"
 #include "sqlite2/sqlite.h"
 #include "support/TestSupport.h"
 

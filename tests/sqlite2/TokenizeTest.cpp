@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlite2/tokenize.h"
+#include "sqlite2/sql/tokenize.h"
 
 using sqlite2::Kw;
 using sqlite2::Tk;

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "sqlite2/build_script.h"
+#include "sqlite2/builder/script.h"
 #include "support/TestSupport.h"
 
 namespace testsupport {

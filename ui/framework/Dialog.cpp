@@ -1,7 +1,5 @@
 #include "ui/framework/Dialog.h"
 
-#include <commctrl.h>
-
 #include <cassert>
 
 #include "ui/framework/Application.h"
@@ -129,26 +127,6 @@ void Dialog::ExchangeControl(int id, Window& control) {
     control.Attach(hControl);
 }
 
-void Dialog::EnableToolTips() {
-    if (m_hWndToolTips) return;
-    Application* app = Application::GetCurrent();
-    HINSTANCE hInstance = app ? app->GetResourceInstance() : ::GetModuleHandleW(nullptr);
-    m_hWndToolTips =
-        ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                          CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr, hInstance, nullptr);
-    if (!m_hWndToolTips) return;
-    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-        TOOLINFOW tool = {};
-        // The version-2 size: common controls 5 reject the larger structure of newer headers.
-        tool.cbSize = TTTOOLINFOW_V2_SIZE;
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = m_hWnd;
-        tool.uId = reinterpret_cast<UINT_PTR>(child);
-        tool.lpszText = LPSTR_TEXTCALLBACKW;
-        ::SendMessageW(m_hWndToolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    }
-}
-
 bool Dialog::ProcessMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
     switch (msg) {
     case WM_INITDIALOG:  // BOOL OnInitDialog()
@@ -169,7 +147,6 @@ bool Dialog::ProcessMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
     case WM_NCDESTROY: {
         Application* app = Application::GetCurrent();
         if (app && app->GetMainWindow() == this) app->SetMainWindow(nullptr);
-        m_hWndToolTips = nullptr;
         return false;
     }
     }

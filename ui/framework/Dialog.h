@@ -2,8 +2,7 @@
 //
 // DoModal creates the dialog modeless and runs its own message loop instead of the system's
 // modal loop, so that every message meant for the dialog or one of its controls passes through
-// PreTranslateMessage first (a dialog relays mouse messages to its tooltip there). The owner is
-// disabled while the dialog runs, as with DialogBox.
+// PreTranslateMessage first. The owner is disabled while the dialog runs, as with DialogBox.
 //
 // Each derived class handles its messages in one ProcessMessage override: a switch over the
 // message that unpacks wParam and lParam into typed arguments for its OnXxx handlers and hands
@@ -62,20 +61,15 @@ protected:
     // Takes over control id the first time; later exchanges leave the control alone.
     void ExchangeControl(int id, Window& control);
 
-    // Gives every child control a tooltip tool that asks the dialog for its text with
-    // TTN_NEEDTEXTW (flag TTF_IDISHWND, id the control's window).
-    void EnableToolTips();
-
     UINT m_nTemplateId;  // DIALOG resource of the dialog
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
     HWND FindOwner() const;
 
-    HWND m_hWndParent;              // owner given by the creator; may be null
-    HWND m_hWndToolTips = nullptr;  // tooltip of EnableToolTips; destroyed with the dialog
-    bool m_bEnded = false;          // EndDialog was called during the current DoModal
-    INT_PTR m_nResult = -1;         // value passed to EndDialog
+    HWND m_hWndParent;       // owner given by the creator; may be null
+    bool m_bEnded = false;   // EndDialog was called during the current DoModal
+    INT_PTR m_nResult = -1;  // value passed to EndDialog
 };
 
 }  // namespace ui

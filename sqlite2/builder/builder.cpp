@@ -1,0 +1,406 @@
+/*
+** The database builder: what goes into a new file and where.
+**
+** The schema comes from the CREATE texts themselves (schema.cpp reads them exactly as the reader
+** does when it loads sqlite_master), so a file made here and read back agrees with itself about
+** column classes, the INTEGER PRIMARY KEY alias and the automatic indices. Rows are kept as given
+** until write(); only then are records and index keys encoded and each tree laid out by
+** tree_layout.cpp.
+**
+** File layout, chosen to resemble what the library leaves behind after the same CREATE
+** statements on a fresh file: page 1 is the header, page 2 the root of sqlite_master, then one
+** root page per table and index in declaration order, then the remaining pages of each tree
+** (leaves, interior pages and overflow pages) tree by tree. The free list is empty. The file is
+** written in little-endian order, the order of the machines the study program runs on.
+*/
+#include "builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unordered_set>
+
+#include "format.h"
+#include "tokenize.h"
+#include "tree_layout.h"
+
+namespace fs = std::filesystem;
+
+namespace sqlite2 {
+
+bool integerKeyValue(const std::string& text, int32_t* out) {
+    if (textIsInt32(text.c_str(), out)) return true;
+    if (!looksLikeNumber(text.c_str())) return false;
+    double r = textToDouble(text.c_str());
+    if (!(r >= -2147483648.0 && r <= 2147483647.0) || std::floor(r) != r) return false;
+    *out = int32_t(r);
+    return true;
+}
+
+namespace {
+
+// A stored row: its rowid and one value per column.
+struct Row {
+    int32_t rowid;
+    RowValues values;
+};
+
+// A table of the new file with the rows added so far.
+struct TableData {
+    std::string sql;                     // the CREATE TABLE text stored in sqlite_master
+    TableDef def;                        // as parsed from sql
+    std::vector<Row> rows;               // in the order added
+    std::unordered_set<int32_t> rowids;  // of rows, to refuse a rowid used twice
+    int32_t maxRowid = 0;                // largest of rowids; meaningless while rows is empty
+};
+
+// An index of the new file: an explicit one from CREATE INDEX or an automatic one of a table.
+struct IndexData {
+    std::string name;
+    std::string sql;  // empty for an automatic index, whose sql is NULL
+    bool automatic = false;
+    size_t table = 0;          // position in Impl::tables
+    std::vector<int> columns;  // column positions in the table
+    bool unique = false;
+};
+
+// One row of sqlite_master, in declaration order.
+struct MasterObject {
+    bool isTable;
+    size_t position;  // in Impl::tables or Impl::indices
+};
+
+std::string quoteForMessage(const std::string& s) { return "\"" + s + "\""; }
+
+}  // namespace
+
+struct DatabaseBuilder::Impl {
+    std::vector<TableData> tables;
+    std::vector<IndexData> indices;
+    std::vector<MasterObject> master;
+
+    int tableNumber(const std::string& name) const {
+        for (size_t i = 0; i < tables.size(); i++)
+            if (equalsNoCase(tables[i].def.name, name)) return int(i);
+        return -1;
+    }
+    bool indexExists(const std::string& name) const {
+        for (const IndexData& ix : indices)
+            if (equalsNoCase(ix.name, name)) return true;
+        return false;
+    }
+    // The library keeps names starting with "sqlite_" for itself.
+    static bool reservedName(const std::string& name) {
+        return name.size() >= 7 && equalsNoCase(name.substr(0, 7), "sqlite_");
+    }
+
+    std::string columnList(const IndexData& ix) const {
+        const TableDef& def = tables[ix.table].def;
+        std::string s;
+        for (size_t i = 0; i < ix.columns.size(); i++) {
+            if (i) s += ", ";
+            s += def.columns[size_t(ix.columns[i])].name;
+        }
+        return s;
+    }
+
+    bool buildTableEntries(const TableData& t, std::vector<TreeEntry>* out) const;
+    bool buildIndexEntries(const IndexData& ix, std::vector<TreeEntry>* out, std::string* err) const;
+    bool assemble(std::string* out, std::string* err) const;
+};
+
+DatabaseBuilder::DatabaseBuilder() : impl_(new Impl) {}
+DatabaseBuilder::~DatabaseBuilder() = default;
+
+bool DatabaseBuilder::addTable(const std::string& sql, std::string* err) {
+    TableData t;
+    t.sql = sql;
+    if (!parseCreateTable(sql, &t.def, err)) return false;
+    if (Impl::reservedName(t.def.name)) {
+        *err = "object name reserved for internal use: " + t.def.name;
+        return false;
+    }
+    if (impl_->tableNumber(t.def.name) >= 0) {
+        *err = "table " + t.def.name + " already exists";
+        return false;
+    }
+    if (impl_->indexExists(t.def.name)) {
+        *err = "there is already an index named " + t.def.name;
+        return false;
+    }
+    impl_->master.push_back(MasterObject{true, impl_->tables.size()});
+    for (size_t i = 0; i < t.def.autoIndices.size(); i++) {
+        IndexData ix;
+        ix.name = autoIndexName(t.def.name, int(i + 1));
+        ix.automatic = true;
+        ix.table = impl_->tables.size();
+        ix.columns = t.def.autoIndices[i].columns;
+        ix.unique = true;
+        impl_->master.push_back(MasterObject{false, impl_->indices.size()});
+        impl_->indices.push_back(std::move(ix));
+    }
+    impl_->tables.push_back(std::move(t));
+    return true;
+}
+
+bool DatabaseBuilder::addIndex(const std::string& sql, std::string* err) {
+    IndexDef def;
+    if (!parseCreateIndex(sql, &def, err)) return false;
+    if (Impl::reservedName(def.name)) {
+        *err = "object name reserved for internal use: " + def.name;
+        return false;
+    }
+    int t = impl_->tableNumber(def.table);
+    if (t < 0) {
+        *err = "no such table: " + def.table;
+        return false;
+    }
+    if (impl_->tableNumber(def.name) >= 0) {
+        *err = "there is already a table named " + def.name;
+        return false;
+    }
+    if (impl_->indexExists(def.name)) {
+        *err = "index " + def.name + " already exists";
+        return false;
+    }
+    IndexData ix;
+    ix.name = def.name;
+    ix.sql = sql;
+    ix.table = size_t(t);
+    ix.unique = def.unique;
+    for (const std::string& c : def.columns) {
+        int pos = findColumn(impl_->tables[size_t(t)].def, c);
+        if (pos < 0) {
+            *err = "table " + impl_->tables[size_t(t)].def.name + " has no column named " + c;
+            return false;
+        }
+        ix.columns.push_back(pos);
+    }
+    impl_->master.push_back(MasterObject{false, impl_->indices.size()});
+    impl_->indices.push_back(std::move(ix));
+    return true;
+}
+
+const TableDef* DatabaseBuilder::findTable(const std::string& name) const {
+    int t = impl_->tableNumber(name);
+    return t < 0 ? nullptr : &impl_->tables[size_t(t)].def;
+}
+
+bool DatabaseBuilder::nextRowid(const std::string& table, int32_t* out) const {
+    int t = impl_->tableNumber(table);
+    if (t < 0) return false;
+    const TableData& td = impl_->tables[size_t(t)];
+    if (td.rows.empty()) {
+        *out = 1;
+        return true;
+    }
+    if (td.maxRowid == INT32_MAX) return false;
+    *out = td.maxRowid + 1;
+    return true;
+}
+
+bool DatabaseBuilder::addRow(const std::string& table, int32_t rowid, RowValues values, std::string* err) {
+    int t = impl_->tableNumber(table);
+    if (t < 0) {
+        *err = "no such table: " + table;
+        return false;
+    }
+    TableData& td = impl_->tables[size_t(t)];
+    if (values.size() != td.def.columns.size()) {
+        *err = "table " + td.def.name + " has " + std::to_string(td.def.columns.size()) + " columns but " +
+               std::to_string(values.size()) + " values were supplied";
+        return false;
+    }
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < values.size(); i++) {
+        if (!values[i]) continue;
+        if (values[i]->find('\0') != std::string::npos) {
+            *err = "a value for column " + td.def.columns[i].name + " of table " + td.def.name +
+                   " holds a NUL byte, which a stored text cannot";
+            return false;
+        }
+        bytes += values[i]->size() + 1;
+    }
+    if (td.def.ipkColumn >= 0) {
+        auto& key = values[size_t(td.def.ipkColumn)];
+        int32_t v;
+        if (key && (!integerKeyValue(*key, &v) || v != rowid)) {
+            *err = "the INTEGER PRIMARY KEY value " + quoteForMessage(*key) + " of table " + td.def.name +
+                   " differs from the row's rowid " + std::to_string(rowid);
+            return false;
+        }
+        key.reset();  // the rowid carries it
+    }
+    // The library refuses records above 1 MiB ("too much data for one table row").
+    if (bytes + 3 * (values.size() + 1) > 1048576) {
+        *err = "too much data for one table row (table " + td.def.name + ", rowid " + std::to_string(rowid) +
+               ")";
+        return false;
+    }
+    if (!td.rowids.insert(rowid).second) {
+        *err = "PRIMARY KEY must be unique: rowid " + std::to_string(rowid) + " is already used in table " +
+               td.def.name;
+        return false;
+    }
+    if (td.rows.empty() || rowid > td.maxRowid) td.maxRowid = rowid;
+    td.rows.push_back(Row{rowid, std::move(values)});
+    return true;
+}
+
+bool DatabaseBuilder::Impl::buildTableEntries(const TableData& t, std::vector<TreeEntry>* out) const {
+    std::vector<const Row*> sorted;
+    sorted.reserve(t.rows.size());
+    for (const Row& r : t.rows) sorted.push_back(&r);
+    std::sort(sorted.begin(), sorted.end(), [](const Row* a, const Row* b) { return a->rowid < b->rowid; });
+    out->clear();
+    out->reserve(sorted.size());
+    for (const Row* r : sorted) {
+        TreeEntry e;
+        e.key.resize(4);
+        encodeRowidKey(r->rowid, reinterpret_cast<uint8_t*>(&e.key[0]));
+        e.data = encodeRecord(r->values);
+        out->push_back(std::move(e));
+    }
+    return true;
+}
+
+bool DatabaseBuilder::Impl::buildIndexEntries(const IndexData& ix, std::vector<TreeEntry>* out,
+                                              std::string* err) const {
+    const TableData& t = tables[ix.table];
+    struct Keyed {
+        std::string key;
+        bool hasNull;
+        int32_t rowid;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(t.rows.size());
+    for (const Row& r : t.rows) {
+        Keyed k{std::string(), false, r.rowid};
+        for (int c : ix.columns) {
+            if (c == t.def.ipkColumn) {
+                appendIndexField(k.key, std::to_string(r.rowid).c_str(), true);
+                continue;
+            }
+            const auto& v = r.values[size_t(c)];
+            if (!v) k.hasNull = true;
+            appendIndexField(k.key, v ? v->c_str() : nullptr, t.def.columns[size_t(c)].numeric);
+        }
+        size_t fieldsEnd = k.key.size();
+        k.key.resize(fieldsEnd + 4);
+        encodeRowidKey(r.rowid, reinterpret_cast<uint8_t*>(&k.key[fieldsEnd]));
+        if (k.key.size() > kMaxPayload) {
+            *err = "index " + ix.name + ": key of rowid " + std::to_string(r.rowid) + " is too large";
+            return false;
+        }
+        keyed.push_back(std::move(k));
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    if (ix.unique) {
+        // Equal column fields with different rowids break the constraint; NULLs never do.
+        for (size_t i = 1; i < keyed.size(); i++) {
+            const Keyed& a = keyed[i - 1];
+            const Keyed& b = keyed[i];
+            if (a.hasNull || b.hasNull || a.key.size() != b.key.size()) continue;
+            if (a.key.compare(0, a.key.size() - 4, b.key, 0, b.key.size() - 4) != 0) continue;
+            std::string cols = columnList(ix);
+            *err = (ix.columns.size() > 1 ? "columns " + cols + " are" : "column " + cols + " is") +
+                   " not unique in table " + t.def.name + " (rowids " + std::to_string(a.rowid) + " and " +
+                   std::to_string(b.rowid) + ")";
+            return false;
+        }
+    }
+    out->clear();
+    out->reserve(keyed.size());
+    for (Keyed& k : keyed) out->push_back(TreeEntry{std::move(k.key), std::string()});
+    return true;
+}
+
+bool DatabaseBuilder::Impl::assemble(std::string* out, std::string* err) const {
+    PageImage image{ByteOrder{}};
+    image.allocate();  // page 1: the header
+    image.allocate();  // page 2: sqlite_master
+    std::vector<uint32_t> roots;
+    for (size_t i = 0; i < master.size(); i++) roots.push_back(image.allocate());
+
+    std::vector<TreeEntry> entries;
+    std::vector<TreeEntry> masterEntries;
+    for (size_t i = 0; i < master.size(); i++) {
+        const MasterObject& obj = master[i];
+        RowValues rec(5);
+        if (obj.isTable) {
+            const TableData& t = tables[obj.position];
+            buildTableEntries(t, &entries);
+            rec = {std::string("table"), t.def.name, t.def.name, std::to_string(roots[i]), t.sql};
+        } else {
+            const IndexData& ix = indices[obj.position];
+            if (!buildIndexEntries(ix, &entries, err)) return false;
+            rec = {std::string("index"), ix.name, tables[ix.table].def.name, std::to_string(roots[i]),
+                   ix.automatic ? std::optional<std::string>() : std::optional<std::string>(ix.sql)};
+        }
+        writeTree(image, entries, roots[i]);
+        TreeEntry m;
+        m.key.resize(4);
+        encodeRowidKey(int32_t(i + 1), reinterpret_cast<uint8_t*>(&m.key[0]));
+        m.data = encodeRecord(rec);
+        masterEntries.push_back(std::move(m));
+    }
+    writeTree(image, masterEntries, kMasterRoot);
+
+    uint8_t* p1 = image.page(1);
+    std::memcpy(p1, kHeaderString, sizeof kHeaderString);
+    const ByteOrder& bo = image.order();
+    bo.put32(p1 + kOffMagic, kMagic);
+    bo.put32(p1 + kOffFreeList, 0);
+    bo.put32(p1 + kOffFreeCount, 0);
+    // Each CREATE moves the library's cookie forward; any fixed value keeps builds repeatable.
+    bo.put32(p1 + kOffSchemaCookie, uint32_t(master.size()));
+    bo.put32(p1 + kOffFileFormat, 4);
+    *out = image.takeBytes();
+    return true;
+}
+
+bool DatabaseBuilder::image(std::string* out, std::string* err) const { return impl_->assemble(out, err); }
+
+bool DatabaseBuilder::write(const std::string& path, std::string* err) const {
+    std::string bytes;
+    if (!impl_->assemble(&bytes, err)) return false;
+
+    const fs::path target = fs::u8path(path);
+    // A name beside the target, so that the final rename stays within one file system.
+    fs::path temp;
+    std::error_code ec;
+    for (int n = 0;; n++) {
+        temp = target;
+        temp += ".building" + (n ? std::to_string(n) : std::string());
+        if (!fs::exists(temp, ec)) break;
+        if (n == 100) {
+            *err = "cannot choose a temporary file name beside " + path;
+            return false;
+        }
+    }
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        if (!f) {
+            *err = "cannot create " + temp.u8string();
+            return false;
+        }
+        f.write(bytes.data(), std::streamsize(bytes.size()));
+        f.close();
+        if (!f) {
+            fs::remove(temp, ec);
+            *err = "cannot write " + temp.u8string();
+            return false;
+        }
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        *err = "cannot rename the new database to " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sqlite2

@@ -1,0 +1,441 @@
+/*
+** The pager: numbered 1024-byte pages of one SQLite 2.8 database file, read-only, cached, and
+** consistent while a read lock is held.
+**
+** Lock states. A pager is either UNLOCKED (readLocks == 0) or READING (readLocks > 0). The
+** first beginRead() moves UNLOCKED -> READING: it takes the OS read lock (os_file.h), then
+** refreshes the snapshot; every further beginRead() only counts. The last endRead() moves back
+** to UNLOCKED and drops the OS lock. Pages are only read from the file while READING, because
+** only then can no writer be changing them.
+**
+** Refreshing. The file may have been written by another program since our last read. At each
+** UNLOCKED -> READING move we compare what the file shows (size, modification time, the bytes of
+** page 1, which hold the schema cookie, and the presence and stamp of a journal) with what we saw
+** last time. On any difference the cache is emptied and generation() advances, so that layers
+** above (the parsed schema, in-memory indices) drop what they built from the old content. When
+** nothing differs, everything cached stays. Page 1 is not read again once the file's time has
+** settled (kSettleSeconds): a write would then have moved the time. A round is thus the lock,
+** one fstat, one existence check of the journal and the unlock.
+**
+** Hot journals. A writer that crashed leaves "<full path>-journal" behind while the database may
+** hold half-written pages. The library would play the journal back (writing the file); we must
+** never write, so we do the same in memory: the journal's valid records become an index from
+** page number to journal offset, those pages are read from the journal instead of the database,
+** and the database is as long as the journal's header says it was before the transaction. The
+** playback rules are the library's: the header count (or the file's length when the count is
+** 0xFFFFFFFF), a zero page number or a wrong checksum ends the records, pages beyond the original
+** size are skipped. A journal we cannot open or whose header is cut short is "database is
+** locked"; one with a wrong magic is "database disk image is malformed", as in the library.
+**
+** The cache. Pages live in CachedPage blocks found through a hash map. A PageRef pins its page;
+** unpinned pages sit in an LRU list and are reused once kCachePages pages exist, so the heap stays
+** small whatever the file's size. Pinned pages are never reused; when the cache is emptied while a
+** page is pinned, the page is orphaned and freed by its last PageRef.
+*/
+#include "pager.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "os_file.h"
+#include "result_codes.h"
+
+namespace sqlite2 {
+
+namespace {
+
+// 12 MB of page data (pinned pages may exceed it briefly): the working set of an export of a
+// large collection stays in memory, and with the in-memory indices the heap stays well below
+// 32 MB whatever the file's size.
+constexpr size_t kCachePages = 12 * 1024;
+
+// A file's modification time is only as fine as the file system's clock tick (up to 2 s on
+// FAT). Once the stamp we saw is older than the clock by more than that, any later write must
+// show a later time, so an unchanged stamp proves page 1 unchanged without reading it. Until
+// then page 1 is read and compared at every new lock, as is the stamp.
+constexpr int64_t kSettleSeconds = 3;
+
+const char kMsgLocked[] = "database is locked";
+const char kMsgCorrupt[] = "database disk image is malformed";
+const char kMsgIoErr[] = "disk I/O error";
+const char kMsgUnsupported[] = "unsupported file format";
+
+// Journal header magics: the first seven bytes are shared, the eighth is the journal format.
+const uint8_t kJournalMagic[7] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63};
+
+}  // namespace
+
+// One page in the cache. Owned by the pager while it is in the map; an orphan (owner == null or
+// orphan set) belongs to its PageRefs and is freed by the last one.
+struct CachedPage {
+    Pager* owner = nullptr;         // null once orphaned
+    uint32_t pgno = 0;              // 1-based page number
+    int pins = 0;                   // live PageRefs
+    CachedPage* lruPrev = nullptr;  // neighbours in the unpinned list (pins == 0 only)
+    CachedPage* lruNext = nullptr;
+    uint8_t data[kPageSize];  // the page's bytes
+};
+
+// All state behind a Pager. Fields past "snapshot" describe the file as the current (or last)
+// read lock saw it.
+struct Pager::Impl {
+    std::string path;              // as given to open(); "" for the private empty database
+    std::string journalPath;       // full path + "-journal"
+    std::unique_ptr<OsFile> file;  // null for the private empty database
+    int readLocks = 0;             // nesting count of beginRead()
+    uint64_t generation = 0;       // advances on every detected change
+    std::string errMsg;            // message of the last failed beginRead()
+
+    // snapshot
+    bool haveSnapshot = false;      // false: the next lock re-reads and re-checks everything
+    FileStamp stamp;                // the database file's size and time
+    bool settledStamp = false;      // stamp.mtime lay well before the clock when last seen
+    std::vector<uint8_t> page1Raw;  // page 1 as stored in the file (empty when < 1 page)
+    bool hadJournal = false;        // a hot journal was in use
+    FileStamp journalStamp;         // its size and time
+    uint32_t pageCount = 0;
+    ByteOrder order;
+    int32_t cookie = 0;
+    int format = 0;
+    bool empty = true;
+
+    // hot journal view (valid while hadJournal)
+    std::unique_ptr<OsFile> journal;                   // open only while READING
+    std::unordered_map<uint32_t, uint64_t> journaled;  // page number -> offset of its bytes
+
+    // cache
+    std::unordered_map<uint32_t, CachedPage*> pages;
+    CachedPage* lruHead = nullptr;  // least recently used unpinned page
+    CachedPage* lruTail = nullptr;
+
+    void lruRemove(CachedPage* p) {
+        (p->lruPrev ? p->lruPrev->lruNext : lruHead) = p->lruNext;
+        (p->lruNext ? p->lruNext->lruPrev : lruTail) = p->lruPrev;
+        p->lruPrev = p->lruNext = nullptr;
+    }
+    void lruAppend(CachedPage* p) {
+        p->lruPrev = lruTail;
+        p->lruNext = nullptr;
+        (lruTail ? lruTail->lruNext : lruHead) = p;
+        lruTail = p;
+    }
+
+    // Forgets every cached page; pinned ones become orphans.
+    void dropCache() {
+        for (auto& entry : pages) {
+            CachedPage* p = entry.second;
+            if (p->pins == 0) {
+                delete p;
+            } else {
+                p->owner = nullptr;
+            }
+        }
+        pages.clear();
+        lruHead = lruTail = nullptr;
+    }
+
+    int fail(int rc, const char* msg) {
+        errMsg = msg;
+        return rc;
+    }
+
+    int readRaw(uint32_t pgno, uint8_t* buf) {
+        auto it = journaled.find(pgno);
+        if (hadJournal && it != journaled.end()) return journal->read(it->second, buf, kPageSize);
+        return file->read(uint64_t(pgno - 1) * kPageSize, buf, kPageSize);
+    }
+
+    int refresh(Pager* self);
+    int loadJournal();
+    int checkHeader(Pager* self);
+};
+
+// --- PageRef ---------------------------------------------------------------------------------
+
+PageRef::PageRef(CachedPage* page) : page_(page) {}
+PageRef::PageRef(const PageRef& o) : page_(o.page_) {
+    if (page_) page_->pins++;
+}
+PageRef& PageRef::operator=(const PageRef& o) {
+    if (o.page_) o.page_->pins++;
+    if (page_) release(page_);
+    page_ = o.page_;
+    return *this;
+}
+PageRef::PageRef(PageRef&& o) noexcept : page_(o.page_) { o.page_ = nullptr; }
+PageRef& PageRef::operator=(PageRef&& o) noexcept {
+    if (this != &o) {
+        if (page_) release(page_);
+        page_ = o.page_;
+        o.page_ = nullptr;
+    }
+    return *this;
+}
+PageRef::~PageRef() {
+    if (page_) release(page_);
+}
+const uint8_t* PageRef::data() const { return page_ ? page_->data : nullptr; }
+uint32_t PageRef::pgno() const { return page_ ? page_->pgno : 0; }
+
+// --- Pager -----------------------------------------------------------------------------------
+
+Pager::Pager() : impl_(new Impl) {}
+
+Pager::~Pager() {
+    while (impl_->readLocks > 0) endRead();
+    impl_->dropCache();
+}
+
+void PageRef::release(CachedPage* p) {
+    if (--p->pins > 0) return;
+    if (p->owner == nullptr) {
+        delete p;
+        return;
+    }
+    p->owner->releaseUnpinned(p);
+}
+
+int Pager::open(const std::string& path, std::unique_ptr<Pager>* out, std::string* errMsg) {
+    out->reset();
+    std::unique_ptr<Pager> pager(new Pager);
+    Impl& d = *pager->impl_;
+    d.path = path;
+    d.generation = 1;
+    if (path.empty()) {
+        *out = std::move(pager);
+        return SQLITE_OK;
+    }
+    int rc = OsFile::openDatabase(path, &d.file);
+    if (rc == SQLITE_CANTOPEN) {
+        if (errMsg) *errMsg = "unable to open database: " + path;
+        return rc;
+    }
+    if (rc != SQLITE_OK) {
+        if (errMsg) *errMsg = kMsgIoErr;
+        return rc;
+    }
+    d.journalPath = OsFile::fullPath(path) + "-journal";
+    // Check the header now, as the library reads the schema at open. A writer holding the file
+    // is not an error yet: the library's open succeeds and the first statement reports it.
+    rc = pager->beginRead();
+    if (rc == SQLITE_BUSY) {
+        d.errMsg.clear();
+    } else if (rc != SQLITE_OK) {
+        if (errMsg) *errMsg = d.errMsg;
+        return rc;
+    } else {
+        pager->endRead();
+    }
+    *out = std::move(pager);
+    return SQLITE_OK;
+}
+
+int Pager::beginRead() {
+    Impl& d = *impl_;
+    if (d.readLocks > 0 || !d.file) {
+        d.readLocks++;
+        return SQLITE_OK;
+    }
+    if (!d.file->lockShared()) return d.fail(SQLITE_BUSY, kMsgLocked);
+    d.readLocks = 1;
+    int rc = d.refresh(this);
+    if (rc != SQLITE_OK) {
+        d.haveSnapshot = false;
+        d.journal.reset();
+        d.readLocks = 0;
+        d.file->unlockShared();
+    }
+    return rc;
+}
+
+void Pager::endRead() {
+    Impl& d = *impl_;
+    if (d.readLocks == 0) return;
+    if (--d.readLocks > 0) return;
+    d.journal.reset();  // reopened, and its stamp checked, at the next lock
+    if (d.file) d.file->unlockShared();
+}
+
+int Pager::Impl::refresh(Pager* self) {
+    FileStamp now;
+    if (file->stamp(&now) != SQLITE_OK) return fail(SQLITE_IOERR, kMsgIoErr);
+    std::unique_ptr<OsFile> hot;
+    int rc = OsFile::openJournal(journalPath, &hot);
+    if (rc == SQLITE_BUSY) return fail(SQLITE_BUSY, kMsgLocked);
+    FileStamp hotStamp;
+    if (hot && hot->stamp(&hotStamp) != SQLITE_OK) return fail(SQLITE_BUSY, kMsgLocked);
+
+    // A settled file with the stamp we saw last has not been written since (see settledStamp):
+    // its page 1 is the one we hold, and reading it again would only cost a system call.
+    if (haveSnapshot && settledStamp && now == stamp && !hot && !hadJournal) return SQLITE_OK;
+
+    uint8_t first[kPageSize];
+    size_t got = 0;
+    if (now.size >= kPageSize) {
+        if (file->read(0, first, kPageSize, &got) != SQLITE_OK) return fail(SQLITE_IOERR, kMsgIoErr);
+    }
+    bool changed = !haveSnapshot || now != stamp || bool(hot) != hadJournal ||
+                   (hot && hotStamp != journalStamp) || size_t(got) != page1Raw.size() ||
+                   (got > 0 && std::memcmp(first, page1Raw.data(), kPageSize) != 0);
+    journal = std::move(hot);
+    // Read under the lock, so every later write gets a later time than the clock shows now.
+    settledStamp = now.mtime + OsFile::ticksPerSecond() * kSettleSeconds < OsFile::currentTime();
+    if (!changed) return SQLITE_OK;
+
+    dropCache();
+    journaled.clear();
+    generation++;
+    haveSnapshot = false;
+    stamp = now;
+    page1Raw.assign(first, first + got);
+    journalStamp = hotStamp;
+    hadJournal = false;
+    uint64_t pages = now.size / kPageSize;
+    pageCount = pages > 0xFFFFFFFEu ? 0xFFFFFFFEu : uint32_t(pages);
+    if (journal) {
+        rc = loadJournal();
+        if (rc != SQLITE_OK) return rc;
+    }
+    rc = checkHeader(self);
+    if (rc != SQLITE_OK) return rc;
+    haveSnapshot = true;
+    return SQLITE_OK;
+}
+
+int Pager::Impl::loadJournal() {
+    const uint64_t size = journalStamp.size;
+    // A journal too short for its magic is one the library simply deletes: nothing to undo.
+    if (size < 12) return SQLITE_OK;
+    uint8_t header[20];
+    if (journal->read(0, header, sizeof header) != SQLITE_OK) return fail(SQLITE_BUSY, kMsgLocked);
+    if (std::memcmp(header, kJournalMagic, 7) != 0 || header[7] < 0xd4 || header[7] > 0xd6)
+        return fail(SQLITE_CORRUPT, kMsgCorrupt);
+    const int journalFormat = header[7] - 0xd3;
+    ByteOrder native;  // format 1 wrote its integers in the writer's order
+    if (journalFormat == 1) {
+        uint8_t p1[kPageSize];
+        if (pageCount > 0 && file->read(0, p1, kPageSize) == SQLITE_OK) detectByteOrder(p1, &native);
+    }
+    ByteOrder big;
+    big.bigEndian = true;
+    const ByteOrder& ints = journalFormat == 1 ? native : big;
+
+    uint64_t headerSize, recordSize, records;
+    uint32_t seed = 0, originalPages;
+    if (journalFormat == 3) {
+        if (size < 20) return fail(SQLITE_BUSY, kMsgLocked);
+        uint32_t count = getBE32(header + 8);
+        seed = getBE32(header + 12);
+        originalPages = getBE32(header + 16);
+        headerSize = 20;
+        recordSize = 4 + kPageSize + 4;
+        records = (size - headerSize) / recordSize;
+        if (count != 0xFFFFFFFFu && count < records) records = count;
+    } else {
+        originalPages = ints.get32(header + 8);
+        headerSize = 12;
+        recordSize = 4 + kPageSize;
+        records = (size - headerSize) / recordSize;
+    }
+    hadJournal = true;
+    pageCount = originalPages > 0xFFFFFFFEu ? 0xFFFFFFFEu : originalPages;
+
+    // Scan the records in batches; only page numbers and checksums are read now.
+    constexpr uint64_t kBatch = 64;
+    std::vector<uint8_t> buf(size_t(kBatch * recordSize));
+    for (uint64_t i = 0; i < records; i += kBatch) {
+        uint64_t n = records - i < kBatch ? records - i : kBatch;
+        uint64_t at = headerSize + i * recordSize;
+        if (journal->read(at, buf.data(), size_t(n * recordSize)) != SQLITE_OK)
+            return fail(SQLITE_BUSY, kMsgLocked);
+        for (uint64_t k = 0; k < n; k++) {
+            const uint8_t* rec = buf.data() + k * recordSize;
+            uint32_t pgno = ints.get32(rec);
+            if (pgno == 0) return SQLITE_OK;
+            if (journalFormat == 3 && getBE32(rec + 4 + kPageSize) != seed + pgno) return SQLITE_OK;
+            // The library never journals pages beyond the original size; skip such a record
+            // whole (2.8.7 misreads the record after it, which only ends playback early).
+            if (pgno > originalPages) continue;
+            journaled[pgno] = at + k * recordSize + 4;
+        }
+    }
+    return SQLITE_OK;
+}
+
+int Pager::Impl::checkHeader(Pager* self) {
+    order = ByteOrder();
+    cookie = 0;
+    format = 0;
+    empty = true;
+    if (pageCount == 0) return SQLITE_OK;  // shorter than a page: an empty database
+    PageRef p1;
+    int rc = self->getPage(1, &p1);
+    if (rc != SQLITE_OK) return rc;
+    const uint8_t* d = p1.data();
+    if (std::memcmp(d, kHeaderString, sizeof kHeaderString) != 0 || !detectByteOrder(d, &order))
+        return fail(SQLITE_CORRUPT, kMsgCorrupt);
+    cookie = int32_t(order.get32(d + kOffSchemaCookie));
+    format = int32_t(order.get32(d + kOffFileFormat));
+    if (format == 1 || format == 2)
+        return fail(SQLITE_ERROR,
+                    "unsupported file format: the database was written by an older SQLite 2 release "
+                    "and must be upgraded by the program that owns it before it can be read");
+    if (format < 0 || format > 4) return fail(SQLITE_ERROR, kMsgUnsupported);
+    if (pageCount >= kMasterRoot) {
+        PageRef p2;
+        rc = self->getPage(kMasterRoot, &p2);
+        if (rc != SQLITE_OK) return rc;
+        for (uint32_t i = 0; i < kPageSize; i++)
+            if (p2.data()[i] != 0) {
+                empty = false;
+                break;
+            }
+    }
+    return SQLITE_OK;
+}
+
+uint32_t Pager::pageCount() const { return impl_->pageCount; }
+
+int Pager::getPage(uint32_t pgno, PageRef* out) {
+    Impl& d = *impl_;
+    *out = PageRef();
+    if (pgno == 0 || pgno > d.pageCount) return d.fail(SQLITE_CORRUPT, kMsgCorrupt);
+    auto it = d.pages.find(pgno);
+    if (it != d.pages.end()) {
+        CachedPage* p = it->second;
+        if (p->pins++ == 0) d.lruRemove(p);
+        *out = PageRef(p);
+        return SQLITE_OK;
+    }
+    if (d.readLocks == 0 || !d.file) return d.fail(SQLITE_MISUSE, "library routine called out of sequence");
+    CachedPage* p;
+    if (d.pages.size() >= kCachePages && d.lruHead) {
+        p = d.lruHead;
+        d.lruRemove(p);
+        d.pages.erase(p->pgno);
+    } else {
+        p = new CachedPage;
+    }
+    if (d.readRaw(pgno, p->data) != SQLITE_OK) {
+        delete p;
+        return d.fail(SQLITE_IOERR, kMsgIoErr);
+    }
+    p->owner = this;
+    p->pgno = pgno;
+    p->pins = 1;
+    d.pages[pgno] = p;
+    *out = PageRef(p);
+    return SQLITE_OK;
+}
+
+void Pager::releaseUnpinned(CachedPage* p) { impl_->lruAppend(p); }
+
+const ByteOrder& Pager::byteOrder() const { return impl_->order; }
+int32_t Pager::schemaCookie() const { return impl_->cookie; }
+int Pager::fileFormat() const { return impl_->format; }
+bool Pager::isEmpty() const { return impl_->empty; }
+uint64_t Pager::generation() const { return impl_->generation; }
+const std::string& Pager::errorMessage() const { return impl_->errMsg; }
+
+}  // namespace sqlite2

@@ -1,0 +1,441 @@
+/*
+** Compiling a SELECT: name binding, datatypes, result column names and constant sets. Each parse
+** node becomes one compiled node (compiled.h), made in the statement's node store; the planner
+** then decides the access paths (plan.cpp).
+*/
+#include "compile.h"
+
+#include <cstdio>
+
+#include "eval.h"
+#include "plan.h"
+
+namespace sqlite2 {
+
+namespace {
+
+struct Failure {
+    CompileError error;
+};
+
+[[noreturn]] void fail(const std::string& message) { throw Failure{{message, false}}; }
+// A table or column name the schema does not hold.
+[[noreturn]] void failUnknown(const std::string& message) { throw Failure{{message, true}}; }
+
+bool isRowidName(const std::string& name) {
+    return equalsNoCase(name, "ROWID") || equalsNoCase(name, "OID") || equalsNoCase(name, "_ROWID_");
+}
+
+// Source text of a span with blanks squeezed: leading and trailing ones dropped, every run of
+// blanks turned into one space, the way the library names expression columns.
+std::string compressSpace(const char* z, size_t n) {
+    std::string out;
+    bool pending = false;
+    for (size_t i = 0; i < n; i++) {
+        char c = z[i];
+        bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+        if (space) {
+            pending = !out.empty();
+            continue;
+        }
+        if (pending) out.push_back(' ');
+        pending = false;
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Survives a round trip through %d: no leading zeros, within 32 bits.
+bool textIsInt32Exact(const std::string& digits, int32_t* out) {
+    int32_t v = 0;
+    if (!textIsInt32(digits.c_str(), &v)) return false;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d", v);
+    if (digits != buf) return false;
+    *out = v;
+    return true;
+}
+
+// True when the value of e depends on a row: a column or a result column's expression.
+bool usesColumns(const CompiledExpr* e) {
+    if (!e) return false;
+    if (e->op == EOp::Column || e->op == EOp::Alias) return true;
+    if (usesColumns(e->left) || usesColumns(e->right)) return true;
+    for (const CompiledExpr* x : e->list) {
+        if (usesColumns(x)) return true;
+    }
+    return false;
+}
+
+// What a name stands for.
+struct Binding {
+    EOp op = EOp::Null;  // Column or Alias; Null when nothing matches
+    int tab = -1;
+    int col = -1;
+    const CompiledExpr* target = nullptr;
+    bool numeric = true;
+};
+
+class Compiler {
+public:
+    Compiler(CompiledSelect* cs, const Select& s) : cs_(cs), s_(s) {}
+
+    void run() {
+        bindTables();
+        expandResultColumns();
+        compileResultColumns();
+        nameColumns();
+        const CompiledExpr* where = s_.where ? compile(*s_.where, true) : nullptr;
+        std::vector<OrderByTerm> orderBy;
+        for (const OrderTerm& term : s_.orderBy)
+            orderBy.push_back({compileOrderTerm(term), term.collate, term.desc});
+        cs_->distinct = s_.distinct;
+        cs_->limit = s_.hasLimit ? s_.limit : -1;
+        cs_->offset = s_.hasLimit && s_.offset > 0 ? s_.offset : 0;
+        planSelect(cs_, where, orderBy);
+    }
+
+private:
+    CompiledExpr& node(EOp op) {
+        CompiledExpr& n = cs_->nodes.make();
+        n.op = op;
+        return n;
+    }
+
+    // --- FROM and result columns ---
+    void bindTables() {
+        if (s_.from.size() > 32) fail("at most 32 tables in a join");
+        for (const FromItem& item : s_.from) {
+            const TableInfo* t = cs_->catalog->find(item.name);
+            if (!t) failUnknown("no such table: " + item.name);
+            cs_->tables.push_back(t);
+            cs_->tableNames.push_back(item.alias.empty() ? t->def.name : item.alias);
+        }
+    }
+
+    // Lays out the outputs: the columns of * and table.* now, with their names; a slot for each
+    // expression column, filled by compileResultColumns and nameColumns.
+    void expandResultColumns() {
+        slots_.reserve(s_.columns.size());
+        cs_->outputs.reserve(s_.columns.size());
+        cs_->names.reserve(s_.columns.size());
+        for (const ResultColumn& rc : s_.columns) {
+            slots_.push_back(cs_->outputs.size());
+            if (!rc.star) {
+                cs_->outputs.push_back(nullptr);
+                cs_->names.emplace_back();
+                continue;
+            }
+            bool any = false;
+            for (size_t t = 0; t < cs_->tables.size(); t++) {
+                if (!rc.starTable.empty() && !equalsNoCase(cs_->tableNames[t], rc.starTable)) continue;
+                any = true;
+                const TableInfo* table = cs_->tables[t];
+                for (size_t c = 0; c < table->def.columns.size(); c++) {
+                    CompiledExpr& e = node(EOp::Column);
+                    e.tab = int(t);
+                    e.col = int(c);
+                    e.numeric = table->isRowidAlias(int(c)) || table->def.columns[c].numeric;
+                    const std::string& name = table->def.columns[c].name;
+                    cs_->outputs.push_back(&e);
+                    cs_->names.push_back(cs_->tables.size() > 1 ? cs_->tableNames[t] + "." + name : name);
+                }
+            }
+            if (!rc.starTable.empty() && !any) failUnknown("no such table: " + rc.starTable);
+            if (rc.starTable.empty() && cs_->tables.empty()) fail("no tables specified");
+        }
+    }
+
+    void compileResultColumns() {
+        for (size_t i = 0; i < s_.columns.size(); i++) {
+            if (!s_.columns[i].star) cs_->outputs[slots_[i]] = compile(*s_.columns[i].expr, false);
+        }
+    }
+
+    // Names the expression columns (those of * are named already) and records every column's
+    // declared type.
+    void nameColumns() {
+        for (size_t i = 0; i < s_.columns.size(); i++) {
+            const ResultColumn& rc = s_.columns[i];
+            if (rc.star) continue;
+            std::string name = rc.hasAlias ? rc.alias : compressSpace(rc.expr->spanZ, rc.expr->spanN);
+            if (name.empty()) name = "column" + std::to_string(slots_[i] + 1);
+            cs_->names[slots_[i]] = name;
+        }
+        cs_->types.reserve(cs_->outputs.size());
+        cs_->typeIsNull.reserve(cs_->outputs.size());
+        for (const CompiledExpr* e : cs_->outputs) addType(e);
+    }
+
+    void addType(const CompiledExpr* e) {
+        if (e->op == EOp::Column) {
+            if (e->col < 0) {
+                cs_->types.push_back("INTEGER");
+                cs_->typeIsNull.push_back(false);
+            } else {
+                const std::string& type = cs_->tables[e->tab]->def.columns[e->col].type;
+                cs_->types.push_back(type);
+                cs_->typeIsNull.push_back(type.empty());
+            }
+        } else {
+            cs_->types.push_back(e->numeric ? "NUMERIC" : "TEXT");
+            cs_->typeIsNull.push_back(false);
+        }
+    }
+
+    // --- names ---
+    // Binds a column name (of table, when given); op Null when nothing matches (the caller
+    // decides what that means).
+    Binding lookup(const std::string* table, const std::string& column, bool allowAlias) {
+        Binding b;
+        int count = 0;
+        for (size_t t = 0; t < cs_->tables.size(); t++) {
+            if (table && !equalsNoCase(cs_->tableNames[t], *table)) continue;
+            int c = findColumn(cs_->tables[t]->def, column);
+            if (c < 0) continue;
+            count++;
+            b.tab = int(t);
+            b.col = c;
+        }
+        if (count == 0 && !table && allowAlias) {
+            for (size_t i = 0; i < s_.columns.size(); i++) {
+                const ResultColumn& rc = s_.columns[i];
+                if (rc.hasAlias && rc.expr && equalsNoCase(rc.alias, column)) {
+                    b.op = EOp::Alias;
+                    b.target = cs_->outputs[slots_[i]];
+                    b.numeric = b.target->numeric;
+                    return b;
+                }
+            }
+        }
+        if (count == 0 && isRowidName(column)) {
+            if (table) {
+                for (size_t t = 0; t < cs_->tables.size(); t++) {
+                    if (!equalsNoCase(cs_->tableNames[t], *table)) continue;
+                    count++;
+                    b.tab = int(t);
+                }
+            } else if (!cs_->tables.empty()) {
+                count = cs_->tables.size() > 1 ? 2 : 1;
+                b.tab = 0;
+            }
+            b.col = -1;
+        }
+        std::string full = table ? *table + "." + column : column;
+        if (count > 1) fail("ambiguous column name: " + full);
+        if (count == 0) return b;
+        b.op = EOp::Column;
+        const TableInfo* t = cs_->tables[b.tab];
+        b.numeric = b.col < 0 || t->isRowidAlias(b.col) || t->def.columns[b.col].numeric;
+        return b;
+    }
+
+    const CompiledExpr* bound(const Binding& b) {
+        CompiledExpr& n = node(b.op);
+        n.tab = b.tab;
+        n.col = b.col;
+        n.target = b.target;
+        n.numeric = b.numeric;
+        return &n;
+    }
+
+    // --- expressions ---
+    const CompiledExpr* compile(const Expr& e, bool allowAlias) {
+        switch (e.op) {
+        case EOp::Id: {
+            Binding b = lookup(nullptr, e.text, allowAlias);
+            if (b.op == EOp::Null) failUnknown("no such column: " + e.text);
+            return bound(b);
+        }
+        case EOp::Dotted: {
+            Binding b = lookup(&e.text, e.text2, false);
+            if (b.op == EOp::Null) failUnknown("no such column: " + e.text + "." + e.text2);
+            return bound(b);
+        }
+        case EOp::String:
+            // A "double quoted" word names a column when one matches; otherwise it is text.
+            if (e.spanZ && e.spanZ[0] == '"') {
+                Binding b = lookup(nullptr, e.text, allowAlias);
+                if (b.op != EOp::Null) return bound(b);
+            }
+            return literal(EOp::String, Value::text(e.text), false);
+        case EOp::Integer: return integerLiteral(e.text);
+        case EOp::Float: return literal(EOp::Float, Value::text(e.text), true);
+        case EOp::Null:
+        case EOp::Variable: return literal(e.op, Value::null(), false);
+        case EOp::Neg: {
+            // A negative number literal is itself a literal ("-1.50" keeps its spelling).
+            if (e.left->op == EOp::Integer) return integerLiteral("-" + e.left->text);
+            if (e.left->op == EOp::Float) return literal(EOp::Float, Value::text("-" + e.left->text), true);
+            CompiledExpr& n = node(EOp::Neg);
+            n.left = compile(*e.left, allowAlias);
+            return &n;
+        }
+        case EOp::Pos: {
+            CompiledExpr& n = node(EOp::Pos);
+            n.left = compile(*e.left, allowAlias);
+            n.numeric = n.left->numeric;
+            return &n;
+        }
+        case EOp::Concat: {
+            CompiledExpr& n = operands(e, allowAlias);
+            n.numeric = false;
+            return &n;
+        }
+        case EOp::Eq:
+        case EOp::Ne:
+        case EOp::Lt:
+        case EOp::Le:
+        case EOp::Gt:
+        case EOp::Ge: {
+            CompiledExpr& n = operands(e, allowAlias);
+            n.numeric = n.left->numeric ? true : n.right->numeric;
+            return &n;
+        }
+        case EOp::InList: return inList(e, allowAlias);
+        case EOp::InSelect:
+        case EOp::Scalar: return subquery(e, allowAlias);
+        case EOp::Function: return function(e, allowAlias);
+        default: return &operands(e, allowAlias);
+        }
+    }
+
+    const CompiledExpr* literal(EOp op, Value v, bool numeric) {
+        CompiledExpr& n = node(op);
+        n.literal = std::move(v);
+        n.numeric = numeric;
+        return &n;
+    }
+
+    // An integer literal is an integer when its text survives a round trip through %d, else the
+    // text itself ("007").
+    const CompiledExpr* integerLiteral(const std::string& digits) {
+        int32_t v = 0;
+        if (textIsInt32Exact(digits, &v)) return literal(EOp::Integer, Value::integer(v), true);
+        return literal(EOp::Integer, Value::text(digits), true);
+    }
+
+    // A node of e's operator over its compiled operands, left, right, then the list.
+    CompiledExpr& operands(const Expr& e, bool allowAlias) {
+        CompiledExpr& n = node(e.op);
+        n.negate = e.negate;
+        if (e.left) n.left = compile(*e.left, allowAlias);
+        if (e.right) n.right = compile(*e.right, allowAlias);
+        for (const auto& x : e.list) n.list.push_back(compile(*x, allowAlias));
+        return n;
+    }
+
+    const CompiledExpr* inList(const Expr& e, bool allowAlias) {
+        CompiledExpr& n = node(EOp::InList);
+        n.negate = e.negate;
+        n.left = compile(*e.left, allowAlias);
+        for (const auto& item : e.list) {
+            const CompiledExpr* c = compile(*item, allowAlias);
+            if (usesColumns(c)) fail("right-hand side of IN operator must be constant");
+            n.list.push_back(c);
+        }
+        // The set holds the items' values as text, a NULL as the empty text.
+        n.set = std::make_unique<ValueSet>(ValueSet::Kind::HashOrder);
+        for (const CompiledExpr* item : n.list) {
+            Value v = evaluateConstant(*item);
+            n.set->insert(v.isNull() ? std::string() : valueText(v));
+        }
+        return &n;
+    }
+
+    const CompiledExpr* subquery(const Expr& e, bool allowAlias) {
+        CompiledExpr& n = node(e.op);
+        n.negate = e.negate;
+        if (e.left) n.left = compile(*e.left, allowAlias);
+        CompileError err;
+        std::shared_ptr<CompiledSelect> sub = compileSelect(*e.select, cs_->catalog, &err);
+        if (!sub) throw Failure{err};
+        if (sub->outputs.size() != 1)
+            fail("only a single result allowed for a SELECT that is part of an expression");
+        n.numeric = e.op == EOp::Scalar ? sub->outputs[0]->numeric : true;
+        n.sub = std::move(sub);
+        return &n;
+    }
+
+    const CompiledExpr* function(const Expr& e, bool allowAlias) {
+        struct Fn {
+            const char* name;
+            Function function;
+            int minArgs, maxArgs;  // maxArgs -1: any number
+            int type;              // 1 numeric, 0 text, -1 from the arguments
+        };
+        static const Fn kFunctions[] = {
+            {"length", Function::Length, 1, 1, 1},    {"abs", Function::Abs, 1, 1, 1},
+            {"lower", Function::Lower, 1, 1, 0},      {"upper", Function::Upper, 1, 1, 0},
+            {"ifnull", Function::Coalesce, 2, 2, -1}, {"coalesce", Function::Coalesce, 2, -1, -1},
+            {"substr", Function::Substr, 3, 3, 0},
+        };
+        static const char* const kAggregates[] = {"count", "min", "max", "sum", "avg"};
+        for (const char* a : kAggregates) {
+            if (equalsNoCase(e.text, a)) fail("aggregate functions are not supported: " + e.text + "()");
+        }
+        const Fn* fn = nullptr;
+        for (const Fn& f : kFunctions) {
+            if (equalsNoCase(e.text, f.name)) fn = &f;
+        }
+        if (!fn) fail("no such function: " + e.text);
+        int n = static_cast<int>(e.list.size());
+        if (e.star || n < fn->minArgs || (fn->maxArgs >= 0 && n > fn->maxArgs)) {
+            fail("wrong number of arguments to function " + e.text + "()");
+        }
+        CompiledExpr& call = node(EOp::Function);
+        call.function = fn->function;
+        bool anyNumeric = false;
+        for (const auto& x : e.list) {
+            call.list.push_back(compile(*x, allowAlias));
+            anyNumeric = anyNumeric || call.list.back()->numeric;
+        }
+        call.numeric = fn->type < 0 ? anyNumeric : fn->type == 1;
+        return &call;
+    }
+
+    // An ORDER BY term: a column number stands for that result column; any other constant is an
+    // error.
+    const CompiledExpr* compileOrderTerm(const OrderTerm& term) {
+        const Expr& e = *term.expr;
+        size_t nOut = cs_->outputs.size();
+        bool integer = e.op == EOp::Integer || (e.op == EOp::Neg && e.left->op == EOp::Integer);
+        std::string digits = !integer ? std::string() : e.op == EOp::Integer ? e.text : "-" + e.left->text;
+        int32_t v = 0;
+        if (integer && textIsInt32(digits.c_str(), &v) && v > 0 && size_t(v) <= nOut) {
+            CompiledExpr& n = node(EOp::Alias);
+            n.target = cs_->outputs[v - 1];
+            n.numeric = n.target->numeric;
+            return &n;
+        }
+        const CompiledExpr* c = compile(e, true);
+        if (!usesColumns(c) && c->op != EOp::InSelect && c->op != EOp::Scalar) {
+            if (!integer || !textIsInt32(digits.c_str(), &v))
+                fail("ORDER BY terms must not be non-integer constants");
+            fail("ORDER BY column number " + std::to_string(v) + " out of range - should be between 1 and " +
+                 std::to_string(nOut));
+        }
+        return c;
+    }
+
+    CompiledSelect* cs_;
+    const Select& s_;
+    std::vector<size_t> slots_;  // per result column of s_: its (first) output
+};
+
+}  // namespace
+
+std::shared_ptr<CompiledSelect> compileSelect(const Select& select, std::shared_ptr<const Catalog> catalog,
+                                              CompileError* err) {
+    auto cs = std::make_shared<CompiledSelect>();
+    cs->catalog = std::move(catalog);
+    try {
+        Compiler(cs.get(), select).run();
+    } catch (const Failure& f) {
+        if (err) *err = f.error;
+        return nullptr;
+    }
+    return cs;
+}
+
+}  // namespace sqlite2

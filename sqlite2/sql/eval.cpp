@@ -1,0 +1,281 @@
+/*
+** Evaluating compiled expressions, with SQLite 2.8's value rules (value.h): NULL propagates
+** through arithmetic and comparisons, integer arithmetic wraps in 32 bits, anything else is done
+** in doubles, and comparisons are numeric or textual by the operands' datatypes.
+*/
+#include "eval.h"
+
+#include <cmath>
+#include <string>
+
+namespace sqlite2 {
+
+namespace {
+
+int32_t toInt32(const Value& v) {
+    if (v.type == Value::Int) return v.i;
+    double d = valueToDouble(v);
+    if (!(d > -2147483649.0)) return INT32_MIN;
+    if (!(d < 2147483648.0)) return INT32_MAX;
+    return static_cast<int32_t>(d);
+}
+
+int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+Value boolean(bool b) { return Value::integer(b ? 1 : 0); }
+
+size_t utf8Length(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s) {
+        if ((c & 0xC0) != 0x80) n++;
+    }
+    return n;
+}
+
+// Byte offset of the character number chars (0-based) in s.
+size_t utf8Offset(const std::string& s, size_t chars) {
+    size_t i = 0;
+    while (i < s.size() && chars > 0) {
+        i++;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) i++;
+        chars--;
+    }
+    return i;
+}
+
+Value column(const EvalContext& ctx, int tab, int col) {
+    if (tab < 0 || size_t(tab) >= ctx.nRows) return Value::null();
+    const TableRow& row = ctx.rows[tab];
+    if (col < 0 || row.table->isRowidAlias(col)) return Value::integer(row.rowid);
+    if (size_t(col) >= row.fields.size()) return Value::null();
+    const FieldView& f = row.fields[col];
+    if (!f.text) return Value::null();
+    return Value::text(f.text, f.size);
+}
+
+Value function(const CompiledExpr& e, const EvalContext& ctx) {
+    std::vector<Value> args;
+    for (const CompiledExpr* a : e.list) args.push_back(evaluate(*a, ctx));
+    if (e.function == Function::Coalesce) {
+        for (Value& v : args) {
+            if (!v.isNull()) return v;
+        }
+        return Value::null();
+    }
+    for (const Value& v : args) {
+        if (v.isNull()) return Value::null();
+    }
+    std::string text = valueText(args[0]);
+    if (e.function == Function::Length) return Value::integer(int32_t(utf8Length(text)));
+    if (e.function == Function::Lower || e.function == Function::Upper) {
+        bool up = e.function == Function::Upper;
+        for (char& c : text) {
+            if (up && c >= 'a' && c <= 'z') c = char(c - 32);
+            if (!up && c >= 'A' && c <= 'Z') c = char(c + 32);
+        }
+        return Value::text(text);
+    }
+    if (e.function == Function::Abs) {
+        if (args[0].type == Value::Int) {
+            return args[0].i == INT32_MIN ? Value::real(2147483648.0)
+                                          : Value::integer(args[0].i < 0 ? -args[0].i : args[0].i);
+        }
+        if (args[0].type == Value::Real) return Value::real(std::fabs(args[0].r));
+        // The library drops the minus sign of a stored number and keeps its spelling.
+        if (text.size() > 1 && text[0] == '-' && text[1] >= '0' && text[1] <= '9') {
+            text.erase(0, 1);
+        }
+        return Value::text(text);
+    }
+    if (e.function == Function::Substr) {
+        int64_t len = int64_t(utf8Length(text));
+        int64_t p1 = toInt32(args[1]);
+        int64_t p2 = toInt32(args[2]);
+        if (p1 < 0) {
+            p1 += len;
+            if (p1 < 0) {
+                p2 += p1;
+                p1 = 0;
+            }
+        } else if (p1 > 0) {
+            p1--;
+        }
+        if (p1 > len) p1 = len;
+        if (p2 < 0) p2 = 0;
+        if (p1 + p2 > len) p2 = len - p1;
+        size_t from = utf8Offset(text, size_t(p1));
+        size_t to = utf8Offset(text, size_t(p1 + p2));
+        return Value::text(text.substr(from, to - from));
+    }
+    return Value::null();
+}
+
+}  // namespace
+
+const ValueSet* membersOf(const CompiledExpr& in, const EvalContext& ctx) {
+    if (in.op == EOp::InList) return in.set.get();
+    return ctx.subqueries ? ctx.subqueries->subquerySet(in) : nullptr;
+}
+
+Value evaluate(const CompiledExpr& e, const EvalContext& ctx) {
+    switch (e.op) {
+    case EOp::Column: return column(ctx, e.tab, e.col);
+    case EOp::Alias: return evaluate(*e.target, ctx);
+    case EOp::Null:
+    case EOp::Integer:
+    case EOp::Float:
+    case EOp::String:
+    case EOp::Variable: return e.literal;
+    case EOp::Id:
+    case EOp::Dotted: return Value::null();  // names are bound by the compiler
+    case EOp::Pos: return evaluate(*e.left, ctx);
+    case EOp::Neg: {
+        Value v = evaluate(*e.left, ctx);
+        if (v.isNull()) return v;
+        if (v.type == Value::Int) return Value::integer(wrap(-int64_t(v.i)));
+        return Value::real(-valueToDouble(v));
+    }
+    case EOp::BitNot: {
+        Value v = evaluate(*e.left, ctx);
+        if (v.isNull()) return v;
+        return Value::integer(~toInt32(v));
+    }
+    case EOp::Not: {
+        Value v = evaluate(*e.left, ctx);
+        if (v.isNull()) return v;
+        return boolean(!valueIsTrue(v));
+    }
+    case EOp::Add:
+    case EOp::Sub:
+    case EOp::Mul:
+    case EOp::Div:
+    case EOp::Rem: {
+        Value a = evaluate(*e.left, ctx);
+        Value b = evaluate(*e.right, ctx);
+        if (a.isNull() || b.isNull()) return Value::null();
+        if (a.type == Value::Int && b.type == Value::Int) {
+            int64_t x = a.i, y = b.i;
+            switch (e.op) {
+            case EOp::Add: return Value::integer(wrap(x + y));
+            case EOp::Sub: return Value::integer(wrap(x - y));
+            case EOp::Mul: return Value::integer(wrap(x * y));
+            case EOp::Div: return y == 0 ? Value::null() : Value::integer(wrap(x / y));
+            default: return y == 0 ? Value::null() : Value::integer(wrap(x % y));
+            }
+        }
+        double x = valueToDouble(a), y = valueToDouble(b);
+        switch (e.op) {
+        case EOp::Add: return Value::real(x + y);
+        case EOp::Sub: return Value::real(x - y);
+        case EOp::Mul: return Value::real(x * y);
+        case EOp::Div: return y == 0 ? Value::null() : Value::real(x / y);
+        default: {
+            int64_t ix = toInt32(a), iy = toInt32(b);
+            if (iy == 0) return Value::null();
+            return Value::real(double(ix % iy));
+        }
+        }
+    }
+    case EOp::BitAnd:
+    case EOp::BitOr:
+    case EOp::Shl:
+    case EOp::Shr: {
+        Value a = evaluate(*e.left, ctx);
+        Value b = evaluate(*e.right, ctx);
+        if (a.isNull() || b.isNull()) return Value::null();
+        int32_t x = toInt32(a), y = toInt32(b);
+        switch (e.op) {
+        case EOp::BitAnd: return Value::integer(x & y);
+        case EOp::BitOr: return Value::integer(x | y);
+        case EOp::Shl: return Value::integer(y < 0 || y >= 32 ? 0 : wrap(int64_t(uint32_t(x) << y)));
+        default:
+            if (y < 0) return Value::integer(0);
+            if (y >= 32) return Value::integer(x < 0 ? -1 : 0);
+            return Value::integer(x >> y);
+        }
+    }
+    case EOp::Concat: {
+        Value a = evaluate(*e.left, ctx);
+        Value b = evaluate(*e.right, ctx);
+        if (a.isNull() || b.isNull()) return Value::null();
+        return Value::text(valueText(a) + valueText(b));
+    }
+    case EOp::Eq:
+    case EOp::Ne:
+    case EOp::Lt:
+    case EOp::Le:
+    case EOp::Gt:
+    case EOp::Ge: {
+        Value a = evaluate(*e.left, ctx);
+        Value b = evaluate(*e.right, ctx);
+        if (a.isNull() || b.isNull()) return Value::null();
+        int c = compareValues(a, b, e.left->numeric || e.right->numeric);
+        switch (e.op) {
+        case EOp::Eq: return boolean(c == 0);
+        case EOp::Ne: return boolean(c != 0);
+        case EOp::Lt: return boolean(c < 0);
+        case EOp::Le: return boolean(c <= 0);
+        case EOp::Gt: return boolean(c > 0);
+        default: return boolean(c >= 0);
+        }
+    }
+    case EOp::And: {
+        Value a = evaluate(*e.left, ctx);
+        if (!a.isNull() && !valueIsTrue(a)) return boolean(false);
+        Value b = evaluate(*e.right, ctx);
+        if (!b.isNull() && !valueIsTrue(b)) return boolean(false);
+        if (a.isNull() || b.isNull()) return Value::null();
+        return boolean(true);
+    }
+    case EOp::Or: {
+        Value a = evaluate(*e.left, ctx);
+        if (!a.isNull() && valueIsTrue(a)) return boolean(true);
+        Value b = evaluate(*e.right, ctx);
+        if (!b.isNull() && valueIsTrue(b)) return boolean(true);
+        if (a.isNull() || b.isNull()) return Value::null();
+        return boolean(false);
+    }
+    case EOp::IsNull: return boolean(evaluate(*e.left, ctx).isNull());
+    case EOp::NotNull: return boolean(!evaluate(*e.left, ctx).isNull());
+    case EOp::Like:
+    case EOp::Glob: {
+        Value a = evaluate(*e.left, ctx);
+        Value b = evaluate(*e.right, ctx);
+        if (a.isNull() || b.isNull()) return Value::null();
+        std::string text = valueText(a), pattern = valueText(b);
+        bool m = e.op == EOp::Like ? likeMatch(pattern.c_str(), text.c_str())
+                                   : globMatch(pattern.c_str(), text.c_str());
+        return boolean(m != e.negate);
+    }
+    case EOp::Between: {
+        Value x = evaluate(*e.left, ctx);
+        Value lo = evaluate(*e.list[0], ctx);
+        Value hi = evaluate(*e.list[1], ctx);
+        // Both bounds compare with the numeric rule, whatever the datatypes.
+        Value geLow = (x.isNull() || lo.isNull()) ? Value::null() : boolean(compareValues(x, lo, true) >= 0);
+        Value leHigh = (x.isNull() || hi.isNull()) ? Value::null() : boolean(compareValues(x, hi, true) <= 0);
+        Value r;
+        if ((!geLow.isNull() && !valueIsTrue(geLow)) || (!leHigh.isNull() && !valueIsTrue(leHigh))) {
+            r = boolean(false);
+        } else if (geLow.isNull() || leHigh.isNull()) {
+            return Value::null();
+        } else {
+            r = boolean(true);
+        }
+        return e.negate ? boolean(!valueIsTrue(r)) : r;
+    }
+    case EOp::InList:
+    case EOp::InSelect: {
+        Value x = evaluate(*e.left, ctx);
+        if (x.isNull()) return Value::null();
+        const ValueSet* set = membersOf(e, ctx);
+        bool in = set && set->contains(valueText(x));
+        return boolean(in != e.negate);
+    }
+    case EOp::Scalar: return ctx.subqueries ? ctx.subqueries->subqueryValue(e) : Value::null();
+    case EOp::Function: return function(e, ctx);
+    }
+    return Value::null();
+}
+
+}  // namespace sqlite2

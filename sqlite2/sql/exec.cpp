@@ -1,0 +1,498 @@
+/*
+** Running a compiled SELECT. A level is one table of the FROM list: it either walks its table
+** b-tree (full scans and rowid ranges) or visits a list of rowids that its access path computed
+** when the level was (re)started for the current rows of the outer levels: the rowid looked up,
+** the members of an IN set in set order, the entries of an index scan, or the hits of an
+** in-memory index. Every candidate row is then tested against the level's WHERE terms.
+*/
+#include "exec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "format.h"
+#include "result_codes.h"
+
+namespace sqlite2 {
+
+struct SelectRun::Level {
+    const LevelPlan* plan = nullptr;
+    std::optional<BtCursor> table;  // none when empty
+    bool empty = false;             // nothing to read (no b-tree)
+    bool useList = false;           // candidates are rowids[pos..]
+    std::vector<int32_t> rowids;
+    size_t pos = 0;
+    bool scanStarted = false;  // table walk begun
+    bool primed = false;       // the cursor stands on an entry not yet visited
+    bool hasHigh = false;      // rowid range: stop after this rowid
+    int32_t high = 0;
+    std::string data;  // the current row's record; rows_ holds its rowid and fields
+};
+
+namespace {
+
+// Appends the index key field the library builds for a value in a column of the given class.
+void appendKeyField(std::string& key, const Value& v, bool numericColumn) {
+    if (v.isNull()) {
+        appendIndexField(key, nullptr, numericColumn);
+    } else if (numericColumn && (v.type == Value::Real || v.type == Value::Int)) {
+        key.push_back('b');
+        appendSortableNumber(key, v.type == Value::Int ? double(v.i) : v.r);
+        key.push_back('\0');
+    } else {
+        std::string text = valueText(v);
+        appendIndexField(key, text.c_str(), numericColumn);
+    }
+}
+
+bool startsWith(const std::string& s, size_t n, const std::string& prefix) {
+    return n >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// Whether the k-th column of the level's index compares as a number.
+bool numericKeyColumn(const LevelPlan& plan, size_t k) {
+    int c = plan.index->columns[k];
+    return plan.table->isRowidAlias(c) || plan.table->def.columns[c].numeric;
+}
+
+}  // namespace
+
+// A walk over the entries of an index b-tree, whose keys end with the rowid of their row.
+class SelectRun::IndexScan {
+public:
+    IndexScan(Pager* pager, uint32_t root) : cursor_(pager, root) {}
+
+    // Stands on the first entry whose key is at least key (the first entry for an empty key).
+    int seek(const std::string& key, bool* eof) {
+        bool exact = false;
+        if (key.empty()) return cursor_.first(eof);
+        return cursor_.seek(key.data(), key.size(), &exact, eof);
+    }
+
+    // Steps past the entries whose key starts with prefix: those a strict lower bound leaves out.
+    int skip(const std::string& prefix, bool* eof) {
+        while (!*eof) {
+            size_t n = 0;
+            int rc = entryKey(&n);
+            if (rc != SQLITE_OK) return rc;
+            if (!startsWith(key_, n, prefix)) break;
+            rc = cursor_.next(eof);
+            if (rc != SQLITE_OK) return rc;
+        }
+        return SQLITE_OK;
+    }
+
+    // Appends the rowids of the entries from the current one on while their key starts with
+    // prefix and, when upper is given, lies within it (below it when upperStrict).
+    int collect(const std::string& prefix, bool eof, const std::string* upper, bool upperStrict,
+                std::vector<int32_t>* rowids) {
+        while (!eof) {
+            size_t n = 0;
+            int rc = entryKey(&n);
+            if (rc != SQLITE_OK) return rc;
+            if (!startsWith(key_, n, prefix)) break;
+            if (upper) {
+                size_t m = std::min(n, upper->size());
+                int c = std::memcmp(key_.data(), upper->data(), m);
+                if (c > 0 || (upperStrict && c == 0 && n >= upper->size())) break;
+            }
+            rowids->push_back(decodeRowidKey(reinterpret_cast<const uint8_t*>(key_.data()) + n));
+            rc = cursor_.next(&eof);
+            if (rc != SQLITE_OK) return rc;
+        }
+        return SQLITE_OK;
+    }
+
+private:
+    // Reads the current entry's key; *n is its length without the rowid.
+    int entryKey(size_t* n) {
+        int rc = cursor_.key(&key_);
+        if (rc != SQLITE_OK) return rc;
+        if (key_.size() < 4) return SQLITE_CORRUPT;
+        *n = key_.size() - 4;
+        return SQLITE_OK;
+    }
+
+    BtCursor cursor_;
+    std::string key_;
+};
+
+SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex)
+    : prog_(std::move(program)), pager_(pager), memIndex_(memIndex) {
+    levels_.resize(prog_->levels.size());
+    rows_.resize(prog_->levels.size());
+    for (size_t i = 0; i < levels_.size(); i++) {
+        const LevelPlan& plan = prog_->levels[i];
+        Level& lv = levels_[i];
+        lv.plan = &plan;
+        lv.empty = plan.table->root == 0;
+        if (!lv.empty) lv.table.emplace(pager_, plan.table->root);
+        rows_[i].table = plan.table;
+    }
+    context_.rows = rows_.data();
+    context_.nRows = rows_.size();
+    context_.subqueries = this;
+}
+
+SelectRun::~SelectRun() = default;
+
+// --- rows of one level -----------------------------------------------------------------
+
+int SelectRun::resetLevel(size_t i) {
+    Level& lv = levels_[i];
+    const LevelPlan& plan = *lv.plan;
+    lv.rowids.clear();
+    lv.pos = 0;
+    lv.scanStarted = false;
+    lv.primed = false;
+    lv.hasHigh = false;
+    lv.useList = true;
+    if (lv.empty) return SQLITE_OK;
+    switch (plan.access) {
+    case Access::FullScan: lv.useList = false; break;
+    case Access::RowidRange: {
+        lv.useList = false;
+        int32_t r = 0;
+        if (plan.high && valueToRowid(evaluate(plan.high), &r)) {
+            lv.hasHigh = true;
+            lv.high = r;
+        }
+        if (plan.low && valueToRowid(evaluate(plan.low), &r)) {
+            uint8_t key[4];
+            encodeRowidKey(r, key);
+            bool exact = false, eof = false;
+            int rc = lv.table->seek(key, 4, &exact, &eof);
+            if (rc != SQLITE_OK) return rc;
+            if (eof) {
+                lv.useList = true;  // every row is below the start
+            } else {
+                lv.scanStarted = true;
+                lv.primed = true;
+            }
+        }
+        break;
+    }
+    case Access::RowidEq: {
+        int32_t r = 0;
+        if (valueToRowid(evaluate(plan.value), &r)) lv.rowids.push_back(r);
+        break;
+    }
+    case Access::RowidIn: {
+        const ValueSet* set = membersOf(*plan.value, context_);
+        if (set) {
+            for (const std::string& s : set->ordered()) {
+                int32_t r = 0;
+                if (valueToRowid(Value::text(s), &r)) lv.rowids.push_back(r);
+            }
+        }
+        break;
+    }
+    case Access::IndexEq:
+    case Access::IndexRange: return collectIndexRows(i);
+    case Access::MemIndex: {
+        Value v = evaluate(plan.value);
+        int rc = memIndex_->lookup(pager_, *plan.table, plan.memColumn, plan.memNumeric, v, &lv.rowids);
+        if (rc == SQLITE_NOTFOUND) {
+            lv.useList = false;  // too large to keep in memory: scan
+            return SQLITE_OK;
+        }
+        return rc;
+    }
+    }
+    return rc_;
+}
+
+int SelectRun::appendKey(const CompiledExpr* valueExpr, bool numericColumn, std::string* key) {
+    appendKeyField(*key, evaluate(valueExpr), numericColumn);
+    return rc_;  // an error of a subquery inside the value
+}
+
+int SelectRun::collectIndexRows(size_t i) {
+    Level& lv = levels_[i];
+    const LevelPlan& plan = *lv.plan;
+    IndexScan scan(pager_, plan.index->root);
+    if (plan.inLookup) return collectInSetRows(plan, scan, &lv.rowids);
+    std::string prefix, lower, upper;
+    int rc = indexKeys(plan, &prefix, &lower, &upper);
+    if (rc != SQLITE_OK) return rc;
+    bool eof = false;
+    if (lower.empty()) {
+        rc = scan.seek(prefix, &eof);
+    } else {
+        rc = scan.seek(lower, &eof);
+        if (rc == SQLITE_OK && plan.lowStrict) rc = scan.skip(lower, &eof);
+    }
+    if (rc == SQLITE_OK)
+        rc = scan.collect(prefix, eof, plan.high ? &upper : nullptr, plan.highStrict, &lv.rowids);
+    if (rc != SQLITE_OK) return rc;
+    if (plan.reverse) std::reverse(lv.rowids.begin(), lv.rowids.end());
+    return SQLITE_OK;
+}
+
+// The keys of an index lookup or range scan: prefix, the values fixed by =; lower and upper, the
+// prefix and a bound on the next column (empty when there is none).
+int SelectRun::indexKeys(const LevelPlan& plan, std::string* prefix, std::string* lower, std::string* upper) {
+    for (size_t k = 0; k < plan.eqValues.size(); k++) {
+        int rc = appendKey(plan.eqValues[k], numericKeyColumn(plan, k), prefix);
+        if (rc != SQLITE_OK) return rc;
+    }
+    size_t boundColumn = plan.eqValues.size();
+    if (plan.access != Access::IndexRange || boundColumn >= plan.index->columns.size()) return SQLITE_OK;
+    bool numeric = numericKeyColumn(plan, boundColumn);
+    if (plan.low) {
+        *lower = *prefix;
+        int rc = appendKey(plan.low, numeric, lower);
+        if (rc != SQLITE_OK) return rc;
+    }
+    if (plan.high) {
+        *upper = *prefix;
+        int rc = appendKey(plan.high, numeric, upper);
+        if (rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
+}
+
+// An IN lookup on the first column of an index: the entries equal to each member of the set, in
+// the set's order.
+int SelectRun::collectInSetRows(const LevelPlan& plan, IndexScan& scan, std::vector<int32_t>* rowids) {
+    const ValueSet* set = membersOf(*plan.value, context_);
+    if (rc_ != SQLITE_OK) return rc_;
+    if (!set) return SQLITE_OK;
+    bool numeric = numericKeyColumn(plan, 0);
+    std::string prefix;
+    for (const std::string& member : set->ordered()) {
+        prefix.clear();
+        appendKeyField(prefix, Value::text(member), numeric);
+        bool eof = false;
+        int rc = scan.seek(prefix, &eof);
+        if (rc == SQLITE_OK) rc = scan.collect(prefix, eof, nullptr, false, rowids);
+        if (rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
+}
+
+int SelectRun::loadRow(size_t i) {
+    Level& lv = levels_[i];
+    int rc = lv.table->data(&lv.data);
+    if (rc != SQLITE_OK) return rc;
+    int nCol = static_cast<int>(lv.plan->table->def.columns.size());
+    if (!decodeRecord(reinterpret_cast<const uint8_t*>(lv.data.data()), static_cast<uint32_t>(lv.data.size()),
+                      nCol, &rows_[i].fields)) {
+        return SQLITE_CORRUPT;
+    }
+    return SQLITE_OK;
+}
+
+int SelectRun::nextInLevel(size_t i, bool* found) {
+    Level& lv = levels_[i];
+    *found = false;
+    if (lv.empty) return SQLITE_OK;
+    for (;;) {
+        int rc;
+        if (lv.useList) {
+            if (lv.pos >= lv.rowids.size()) return SQLITE_OK;
+            int32_t r = lv.rowids[lv.pos++];
+            bool exists = false;
+            rc = lv.table->seekRowid(r, &exists);
+            if (rc != SQLITE_OK) return rc;
+            if (!exists) continue;
+            rows_[i].rowid = r;
+        } else {
+            bool eof = false;
+            if (lv.primed) {
+                lv.primed = false;
+            } else if (!lv.scanStarted) {
+                lv.scanStarted = true;
+                rc = lv.table->first(&eof);
+                if (rc != SQLITE_OK) return rc;
+            } else {
+                rc = lv.table->next(&eof);
+                if (rc != SQLITE_OK) return rc;
+            }
+            if (eof) return SQLITE_OK;
+            rc = lv.table->rowid(&rows_[i].rowid);
+            if (rc != SQLITE_OK) return rc;
+            if (lv.hasHigh && rows_[i].rowid > lv.high) {
+                // Past the end of a rowid range: the rest of the table is too.
+                lv.useList = true;
+                lv.rowids.clear();
+                lv.pos = 0;
+                return SQLITE_OK;
+            }
+        }
+        rc = loadRow(i);
+        if (rc != SQLITE_OK) return rc;
+        bool pass = passes(lv.plan->filters);
+        if (rc_ != SQLITE_OK) return rc_;
+        if (pass) {
+            *found = true;
+            return SQLITE_OK;
+        }
+    }
+}
+
+bool SelectRun::passes(const std::vector<const CompiledExpr*>& filters) {
+    for (const CompiledExpr* f : filters) {
+        if (!valueIsTrue(evaluate(f))) return false;
+        if (rc_ != SQLITE_OK) return false;
+    }
+    return true;
+}
+
+int SelectRun::nextJoinRow(bool* found) {
+    *found = false;
+    if (finished_) return SQLITE_OK;
+    size_t n = levels_.size();
+    if (n == 0) {
+        if (noFromDone_) return SQLITE_OK;
+        noFromDone_ = true;
+        finished_ = true;
+        *found = passes(prog_->constantFilters);
+        return rc_;
+    }
+    size_t i;
+    if (!started_) {
+        started_ = true;
+        if (!passes(prog_->constantFilters)) {
+            finished_ = true;
+            return rc_;
+        }
+        int rc = resetLevel(0);
+        if (rc != SQLITE_OK) return rc;
+        i = 0;
+    } else {
+        i = n - 1;
+    }
+    for (;;) {
+        bool has = false;
+        int rc = nextInLevel(i, &has);
+        if (rc != SQLITE_OK) return rc;
+        if (!has) {
+            if (i == 0) {
+                finished_ = true;
+                return SQLITE_OK;
+            }
+            i--;
+            continue;
+        }
+        if (i + 1 == n) {
+            *found = true;
+            return SQLITE_OK;
+        }
+        i++;
+        rc = resetLevel(i);
+        if (rc != SQLITE_OK) return rc;
+    }
+}
+
+int SelectRun::produce(bool* haveRow) {
+    *haveRow = false;
+    size_t nOut = prog_->outputs.size();
+    size_t nSort = prog_->sort.size();
+    for (;;) {
+        bool found = false;
+        int rc = nextJoinRow(&found);
+        if (rc != SQLITE_OK) return rc;
+        if (!found) return SQLITE_OK;
+        out_.resize(nOut + nSort);
+        for (size_t k = 0; k < nOut; k++) out_[k] = evaluate(prog_->outputs[k]);
+        for (size_t k = 0; k < nSort; k++) out_[nOut + k] = evaluate(prog_->sort[k].expr);
+        if (rc_ != SQLITE_OK) return rc_;
+        if (prog_->distinct) {
+            std::string key;
+            for (size_t k = 0; k < nOut; k++) {
+                appendKeyField(key, out_[k], prog_->outputs[k]->numeric);
+            }
+            if (!seen_.insert(key).second) continue;
+        }
+        *haveRow = true;
+        return SQLITE_OK;
+    }
+}
+
+int SelectRun::step(bool* haveRow) {
+    *haveRow = false;
+    size_t nOut = prog_->outputs.size();
+    for (;;) {
+        if (prog_->limit >= 0 && emitted_ >= prog_->limit) return SQLITE_OK;
+        if (!prog_->sort.empty()) {
+            if (!sortedReady_) {
+                bool has = false;
+                for (;;) {
+                    int rc = produce(&has);
+                    if (rc != SQLITE_OK) return rc;
+                    if (!has) break;
+                    sortedRows_.push_back(out_);
+                }
+                // Equal keys leave the library's sorter in the reverse of the order they
+                // went in.
+                std::reverse(sortedRows_.begin(), sortedRows_.end());
+                const std::vector<SortTerm>& terms = prog_->sort;
+                std::stable_sort(sortedRows_.begin(), sortedRows_.end(),
+                                 [&](const std::vector<Value>& a, const std::vector<Value>& b) {
+                                     for (size_t k = 0; k < terms.size(); k++) {
+                                         int c = compareSortKeys(a[nOut + k], b[nOut + k], terms[k].numeric);
+                                         if (terms[k].desc) c = -c;
+                                         if (c != 0) return c < 0;
+                                     }
+                                     return false;
+                                 });
+                sortedReady_ = true;
+            }
+            if (sortedPos_ >= sortedRows_.size()) return SQLITE_OK;
+            out_ = std::move(sortedRows_[sortedPos_++]);
+        } else {
+            bool has = false;
+            int rc = produce(&has);
+            if (rc != SQLITE_OK) return rc;
+            if (!has) return SQLITE_OK;
+        }
+        if (skipped_ < prog_->offset) {
+            skipped_++;
+            continue;
+        }
+        out_.resize(nOut);
+        emitted_++;
+        *haveRow = true;
+        return SQLITE_OK;
+    }
+}
+
+// --- subqueries -----------------------------------------------------------------------
+
+const ValueSet* SelectRun::subquerySet(const CompiledExpr& e) {
+    auto it = sets_.find(&e);
+    if (it != sets_.end()) return it->second.get();
+    auto members = std::make_unique<ValueSet>(ValueSet::Kind::Sorted);
+    SelectRun sub(e.sub, pager_, memIndex_);
+    bool has = false;
+    for (;;) {
+        int rc = sub.step(&has);
+        if (rc != SQLITE_OK) {
+            rc_ = rc;
+            break;
+        }
+        if (!has) break;
+        const Value& v = sub.row()[0];
+        if (!v.isNull()) members->insert(valueText(v));
+    }
+    const ValueSet* result = members.get();
+    sets_[&e] = std::move(members);
+    return result;
+}
+
+Value SelectRun::subqueryValue(const CompiledExpr& e) {
+    auto it = scalars_.find(&e);
+    if (it != scalars_.end()) return it->second;
+    Value result;
+    SelectRun sub(e.sub, pager_, memIndex_);
+    bool has = false;
+    int rc = sub.step(&has);
+    if (rc != SQLITE_OK) rc_ = rc;
+    else if (has) result = sub.row()[0];
+    scalars_[&e] = result;
+    return result;
+}
+
+}  // namespace sqlite2

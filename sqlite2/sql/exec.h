@@ -1,0 +1,87 @@
+/*
+** The executor: runs a compiled SELECT (compiled.h) over the b-trees of an open file, one result
+** row per call, so that several statements can be open on one database at once, each in the
+** middle of its rows.
+**
+** Rows of a join come from nested loops in FROM order; each level reads its table through the
+** access path the compiler chose and tests its WHERE terms. With a sort, all rows are gathered
+** first and handed out sorted; rows with equal keys come out in the reverse of the order they were
+** produced, as the library's sorter leaves them. Expressions are evaluated by eval.h over the
+** levels' current rows; their subqueries are run here, once, on first use.
+**
+** Every read goes through the pager while the caller holds its read lock. A damaged file shows
+** up as an error code from step(), never as a crash.
+*/
+#ifndef QUORVANE_SQLITE2_SQL_EXEC_H
+#define QUORVANE_SQLITE2_SQL_EXEC_H
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "btree.h"
+#include "compiled.h"
+#include "eval.h"
+#include "memindex.h"
+
+namespace sqlite2 {
+
+class SelectRun : private SubqueryResults {
+public:
+    SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex);
+    ~SelectRun();
+
+    // Moves to the next result row: SQLITE_OK with *haveRow, or an error code.
+    int step(bool* haveRow);
+    // The current row, one value per result column.
+    const std::vector<Value>& row() const { return out_; }
+
+    SelectRun(const SelectRun&) = delete;
+    SelectRun& operator=(const SelectRun&) = delete;
+
+private:
+    struct Level;
+    int nextJoinRow(bool* found);
+    int resetLevel(size_t i);
+    int nextInLevel(size_t i, bool* found);
+    int loadRow(size_t i);
+    class IndexScan;
+    int collectIndexRows(size_t i);
+    int collectInSetRows(const LevelPlan& plan, IndexScan& scan, std::vector<int32_t>* rowids);
+    int indexKeys(const LevelPlan& plan, std::string* prefix, std::string* lower, std::string* upper);
+    int appendKey(const CompiledExpr* valueExpr, bool numericColumn, std::string* key);
+    int produce(bool* haveRow);  // next row before sorting / limits
+    Value evaluate(const CompiledExpr* e) { return sqlite2::evaluate(*e, context_); }
+    bool passes(const std::vector<const CompiledExpr*>& filters);
+    const ValueSet* subquerySet(const CompiledExpr& e) override;
+    Value subqueryValue(const CompiledExpr& e) override;
+
+    std::shared_ptr<const CompiledSelect> prog_;
+    Pager* pager_;
+    MemIndexCache* memIndex_;
+    std::vector<Level> levels_;
+    std::vector<TableRow> rows_;  // the current row of each level
+    EvalContext context_;         // rows_ and this run's subqueries
+    int rc_ = 0;                  // first error met while evaluating
+    bool started_ = false;
+    bool finished_ = false;
+    bool noFromDone_ = false;  // SELECT without FROM: its one row was produced
+    std::vector<Value> out_;
+    // Sorting
+    bool sortedReady_ = false;
+    std::vector<std::vector<Value>> sortedRows_;
+    size_t sortedPos_ = 0;
+    // DISTINCT, LIMIT, OFFSET
+    std::unordered_set<std::string> seen_;
+    int64_t skipped_ = 0;
+    int64_t emitted_ = 0;
+    // Subqueries, computed once per run
+    std::unordered_map<const CompiledExpr*, std::unique_ptr<ValueSet>> sets_;
+    std::unordered_map<const CompiledExpr*, Value> scalars_;
+};
+
+}  // namespace sqlite2
+
+#endif  // QUORVANE_SQLITE2_SQL_EXEC_H
