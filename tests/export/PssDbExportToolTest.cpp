@@ -228,4 +228,45 @@ TEST(PssDbExportTool, ABusyDatabaseIsNamedAsTheCause) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out)));
 }
 
+// Files in folder whose names end in ".tmp": what an interrupted replacement would leave.
+std::vector<std::string> temporaryFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder))) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) names.push_back(name);
+    }
+    return names;
+}
+
+TEST(PssDbExportTool, AFailureLeavesAnEarlierDocumentAsItWas) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
+    const std::string out = dir.file("out.pssdb7x");
+    ASSERT_EQ(runTool({widePath(db), L"2", widePath(out)}, dir.file("err.txt")).exitCode, 0);
+    const std::string earlier = testsupport::readFile(out);
+    ASSERT_FALSE(earlier.empty());
+
+    const std::wstring damaged = widePath(exporttest::buildDamagedQuestionDb(dir));
+    const std::wstring shared =
+        widePath(testsupport::buildTestDb(dir, exporttest::sharedFoldersScript(40), "shared.db"));
+    for (const std::wstring& failing : {damaged, shared}) {
+        SCOPED_TRACE(sqliteplus::toUtf8(failing));
+        const ToolResult r = runTool({failing, L"0", widePath(out)}, dir.file("err.txt"));
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_TRUE(testsupport::readFile(out) == earlier);
+    }
+    {
+        testsupport::WriterProcess studyProgram;
+        ASSERT_TRUE(studyProgram.start(db, {})) << studyProgram.output();
+        EXPECT_EQ(runTool({widePath(db), L"2", widePath(out)}, dir.file("err.txt")).exitCode, 1);
+        EXPECT_TRUE(testsupport::readFile(out) == earlier);
+    }
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty());
+
+    // A document that is complete replaces the earlier one.
+    ASSERT_EQ(runTool({widePath(db), L"教材/Sub/Empty", widePath(out)}, dir.file("err.txt")).exitCode, 0);
+    EXPECT_TRUE(testsupport::readFile(out) == testsupport::readFile(expectedPath("empty_section.pssdb7x")));
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty());
+}
+
 }  // namespace

@@ -11,7 +11,7 @@
 namespace uitest {
 
 inline const wchar_t kPssKey[] = L"Software\\Halts Presents\\PSS7";
-inline const wchar_t kMainCaption[] = L"Quorvane Ver.1.0.0";
+inline const wchar_t kMainCaption[] = L"Quorvane Ver." QUORVANE_VERSION;
 inline const wchar_t kSelectCaption[] = L"問題集の選択";
 
 // Sets a string value of P-Study System's "config" sub-key (creating the keys).

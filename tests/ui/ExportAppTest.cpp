@@ -309,7 +309,7 @@ TEST_F(ExportAppTest, AboutBoxFromMenuAndSystemMenu) {
             driver.waitGone(about);
             postCommand(main, IDM_FILE_EXIT);
         });
-        EXPECT_EQ(version, L"Quorvane  Version 1.0.0");
+        EXPECT_EQ(version, L"Quorvane  Version " QUORVANE_VERSION);
         EXPECT_EQ(owner, mainWindow);
     }
     EXPECT_EQ(lastItemId, static_cast<UINT>(IDM_ABOUTBOX));

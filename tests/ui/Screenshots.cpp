@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "UiDriver.h"
 #include "UiTestDb.h"
 #include "support/TestSupport.h"
@@ -100,7 +101,8 @@ TEST(DISABLED_Screenshots, Take) {
                 std::wstring path = dir + name;
                 if (saveWindowPicture(window, path)) saved.push_back(path);
             };
-            HWND main = driver.waitForCaption(L"Quorvane Ver.1.0.0");
+            // The first window in a new prefix waits for Wine to gather its fonts.
+            HWND main = driver.waitForCaption(kMainCaption, 60000);
             take(main, L"main-dialog.bmp");
             clickButton(main, IDC_BUTTON_SELECT);
             HWND select = driver.waitForCaption(L"問題集の選択");

@@ -12,7 +12,8 @@
 
 namespace {
 
-const wchar_t kMainCaption[] = L"Quorvane Ver.1.0.0";
+// The build hands over the project version (QUORVANE_VERSION), so the caption follows it.
+const wchar_t kMainCaption[] = L"Quorvane Ver." QUORVANE_VERSION;
 const wchar_t kExportDone[] = L"エクスポートが完了しました";
 constexpr int kOutputButton = 1001;
 
