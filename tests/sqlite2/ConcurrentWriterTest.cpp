@@ -191,6 +191,35 @@ TEST_F(ConcurrentWriterTest, ABusyHandlerDecidesHowOftenToTryAgain) {
     sqlite_close(db);
 }
 
+// A journal that exists but cannot be read (a writer's, still being written; here a folder of
+// that name) is "database is locked" as a writer's lock is, and the busy handler is asked the
+// same way: without one the statement is busy at once; once it is gone, the retry succeeds.
+TEST_F(ConcurrentWriterTest, AJournalThatCannotBeReadIsWaitedForLikeAWriter) {
+    namespace fs = std::filesystem;
+    sqlite* db = sqltest::open(path_);
+    ASSERT_TRUE(db);
+    const fs::path journal = fs::u8path(path_ + "-journal");
+    ASSERT_TRUE(fs::create_directory(journal));
+    EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=2"),
+              std::vector<std::string>{"E: 5"});
+
+    struct RemovesTheJournal {
+        fs::path journal;
+        int calls = 0;
+        static int call(void* arg, const char*, int prior) {
+            auto* self = static_cast<RemovesTheJournal*>(arg);
+            self->calls++;
+            if (prior == 1) fs::remove(self->journal);
+            return prior < 5;
+        }
+    } handler{journal};
+    sqlite_busy_handler(db, RemovesTheJournal::call, &handler);
+    EXPECT_EQ(sqltest::query(db, "SELECT answer FROM question WHERE qid=2"),
+              std::vector<std::string>{"pear"});
+    EXPECT_EQ(handler.calls, 2);
+    sqlite_close(db);
+}
+
 TEST_F(ConcurrentWriterTest, TheBusyTimeoutWaitsForTheWriterThenGivesUp) {
     sqlite* db = sqltest::open(path_);
     ASSERT_TRUE(db);
