@@ -29,6 +29,7 @@
 #include "memindex.h"
 #include "pager.h"
 #include "parse.h"
+#include "plan_cache.h"
 
 using namespace sqlite2;
 
@@ -38,6 +39,7 @@ struct sqlite {
     std::unique_ptr<Pager> pager;
     std::shared_ptr<const Catalog> catalog;  // null until the schema could be read
     MemIndexCache memIndex;                  // in-memory indices of unindexed columns
+    PlanCache plans;                         // programs by statement shape
     int openStatements = 0;                  // statements compiled and not yet finalized
     int lockedStatements = 0;                // statements holding a read lock
     bool closeRequested = false;
@@ -55,6 +57,7 @@ struct sqlite_vm {
     sqlite* db = nullptr;
     std::string sql;  // the statement's text, for a recompile
     std::shared_ptr<const CompiledSelect> program;
+    LiteralValues literals;  // the values of the program's literal slots
     std::unique_ptr<SelectRun> run;
     State state = Ready;
     bool locked = false;    // holds one count of the pager's read lock
@@ -140,8 +143,9 @@ struct Compiled {
     std::shared_ptr<const CompiledSelect> program;  // null on failure or when there is no statement
 };
 
-// Parses and compiles the first statement of sql against the current schema.
-Compiled compileText(sqlite* db, const char* sql, size_t n) {
+// Parses and compiles the first statement of sql against the current schema; *literals receives
+// the values of the program's literal slots.
+Compiled compileText(sqlite* db, const char* sql, size_t n, LiteralValues* literals) {
     Compiled result;
     ParseResult parsed = parseStatement(sql, n);
     result.tail = parsed.tail;
@@ -152,7 +156,7 @@ Compiled compileText(sqlite* db, const char* sql, size_t n) {
     }
     if (!parsed.select) return result;
     CompileError err;
-    result.program = compileSelect(*parsed.select, db->catalog, &err);
+    result.program = compileSelect(*parsed.select, db->catalog, &err, sql, literals);
     if (!result.program) {
         result.rc = SQLITE_ERROR;
         result.message = err.message;
@@ -239,7 +243,24 @@ int sqlite_compile(sqlite* db, const char* zSql, const char** pzTail, sqlite_vm*
         fresh = true;
     }
     size_t n = std::strlen(zSql);
-    Compiled compiled = compileText(db, zSql, n);
+    auto vm = std::make_unique<sqlite_vm>();
+    // A statement of a shape compiled before reuses that program with its own literals.
+    std::string shape;
+    std::vector<LiteralSpan> spans;
+    const bool shaped = statementShape(zSql, n, &shape, &spans);
+    if (shaped) {
+        vm->program = db->plans.find(shape, spans, zSql, db->catalog.get(), &vm->literals);
+        if (vm->program) {
+            if (pzTail) *pzTail = zSql + n;
+            vm->db = db;
+            vm->sql.assign(zSql, n);
+            db->openStatements++;
+            if (ppVm) *ppVm = vm.release();
+            else db->openStatements--;
+            return SQLITE_OK;
+        }
+    }
+    Compiled compiled = compileText(db, zSql, n, &vm->literals);
     if (compiled.unknownName && !fresh) {
         // The name may be in a schema written since ours was read: check it under the lock and
         // compile again when it changed.
@@ -250,7 +271,7 @@ int sqlite_compile(sqlite* db, const char* zSql, const char** pzTail, sqlite_vm*
             setMessage(pzErrMsg, err);
             return rc;
         }
-        if (db->catalog != before) compiled = compileText(db, zSql, n);
+        if (db->catalog != before) compiled = compileText(db, zSql, n, &vm->literals);
     }
     if (pzTail) *pzTail = zSql + compiled.tail;
     if (compiled.rc != SQLITE_OK) {
@@ -258,7 +279,7 @@ int sqlite_compile(sqlite* db, const char* zSql, const char** pzTail, sqlite_vm*
         return compiled.rc;
     }
     if (!compiled.program) return SQLITE_OK;  // no statement in the text
-    auto vm = std::make_unique<sqlite_vm>();
+    if (shaped && compiled.tail == n) db->plans.add(shape, spans, compiled.program);
     vm->db = db;
     vm->sql.assign(zSql, compiled.tail);
     vm->program = std::move(compiled.program);
@@ -306,7 +327,7 @@ int sqlite_step(sqlite_vm* vm, int* pN, const char*** pazValue, const char*** pa
         }
         if (vm->program->catalog != db->catalog) {
             // Compiled against an older schema: compile the same text again.
-            Compiled compiled = compileText(db, vm->sql.c_str(), vm->sql.size());
+            Compiled compiled = compileText(db, vm->sql.c_str(), vm->sql.size(), &vm->literals);
             if (!compiled.program) {
                 releaseLock(vm);
                 return fail(compiled.rc != SQLITE_OK ? compiled.rc : SQLITE_SCHEMA,
@@ -314,7 +335,8 @@ int sqlite_step(sqlite_vm* vm, int* pN, const char*** pazValue, const char*** pa
             }
             vm->program = std::move(compiled.program);
         }
-        vm->run = std::make_unique<SelectRun>(vm->program, db->pager.get(), &db->memIndex);
+        vm->run =
+            std::make_unique<SelectRun>(vm->program, db->pager.get(), &db->memIndex, vm->literals.data());
         vm->state = sqlite_vm::Running;
     }
 

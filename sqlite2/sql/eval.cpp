@@ -121,8 +121,10 @@ Value evaluate(const CompiledExpr& e, const EvalContext& ctx) {
     switch (e.op) {
     case EOp::Column: return column(ctx, e.tab, e.col);
     case EOp::Alias: return evaluate(*e.target, ctx);
-    case EOp::Null:
     case EOp::Integer:
+        if (e.slot >= 0 && ctx.literals) return ctx.literals[e.slot];
+        return e.literal;
+    case EOp::Null:
     case EOp::Float:
     case EOp::String:
     case EOp::Variable: return e.literal;

@@ -47,6 +47,7 @@ struct EvalContext {
     const TableRow* rows = nullptr;  // one per FROM table, in FROM order
     size_t nRows = 0;
     SubqueryResults* subqueries = nullptr;  // null: a constant
+    const Value* literals = nullptr;        // the values of the statement's literal slots
 };
 
 Value evaluate(const CompiledExpr& e, const EvalContext& ctx);

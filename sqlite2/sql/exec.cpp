@@ -118,7 +118,8 @@ private:
     std::string key_;
 };
 
-SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex)
+SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex,
+                     const Value* literals)
     : prog_(std::move(program)), pager_(pager), memIndex_(memIndex) {
     levels_.resize(prog_->levels.size());
     rows_.resize(prog_->levels.size());
@@ -133,6 +134,7 @@ SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager
     context_.rows = rows_.data();
     context_.nRows = rows_.size();
     context_.subqueries = this;
+    context_.literals = literals;
 }
 
 SelectRun::~SelectRun() = default;

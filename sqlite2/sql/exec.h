@@ -30,7 +30,10 @@ namespace sqlite2 {
 
 class SelectRun final : private SubqueryResults {
 public:
-    SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex);
+    // literals: the values of the program's literal slots, kept by the caller while the run lives
+    // (null when it has none).
+    SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex,
+              const Value* literals = nullptr);
     ~SelectRun();
 
     // Moves to the next result row: SQLITE_OK with *haveRow, or an error code.

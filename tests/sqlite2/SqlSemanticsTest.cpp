@@ -85,6 +85,85 @@ TEST_F(MixedValues, InIsExactTextMembership) {
                    });
 }
 
+// Statements that differ only in their integer literals run one after another on one connection,
+// as a caller filling in ids does; each must give what it gives alone on a fresh connection, names
+// of the result columns included, whatever role its literals play.
+TEST_F(MixedValues, StatementsOfOneShapeKeepTheirOwnLiterals) {
+    const char* const statements[] = {
+        "SELECT t FROM v WHERE rowid = 3",
+        "SELECT t FROM v WHERE rowid = 7",
+        "SELECT t FROM v WHERE rowid = 007",
+        "SELECT t FROM v WHERE rowid = -1",
+        "SELECT t FROM v WHERE rowid = - 2",
+        "SELECT t FROM v WHERE rowid = 2147483648",
+        "SELECT rowid FROM v WHERE t = 10",
+        "SELECT rowid FROM v WHERE t = 010",
+        "SELECT rowid FROM v WHERE n = 9",
+        "SELECT rowid FROM v WHERE n = 09",
+        "SELECT rowid FROM v WHERE n + 1 = 11",
+        "SELECT rowid FROM v WHERE n + 2 = 11",
+        "SELECT 5, t FROM v WHERE rowid = 1",
+        "SELECT 6, t FROM v WHERE rowid = 1",
+        "SELECT t FROM v WHERE rowid IN (1, 2)",
+        "SELECT t FROM v WHERE rowid IN (3, 4)",
+        "SELECT t FROM v LIMIT 2",
+        "SELECT t FROM v LIMIT 3",
+        "SELECT t FROM v WHERE rowid > 8 LIMIT 1",
+        "SELECT t FROM v WHERE rowid > 2 LIMIT 5",
+        "SELECT t, n FROM v ORDER BY 1",
+        "SELECT t, n FROM v ORDER BY 2",
+        "SELECT t FROM v ORDER BY 1",
+        "SELECT t FROM v ORDER BY 2",
+        "SELECT t FROM v WHERE rowid = (SELECT 3)",
+        "SELECT t FROM v WHERE rowid = (SELECT 4)",
+        "SELECT t FROM v WHERE rowid BETWEEN 2 AND 4",
+        "SELECT t FROM v WHERE rowid BETWEEN 5 AND 6",
+        "SELECT t FROM v WHERE t1 = 1",
+        "SELECT t FROM v WHERE rowid = 1 ; SELECT 2",
+        "SELECT t FROM v WHERE rowid = 1 ; SELECT 3",
+    };
+    // The first column's name and every row, or the failure.
+    auto run = [](sqlite* db, const char* sql) {
+        Rows out;
+        sqlite_vm* vm = nullptr;
+        char* err = nullptr;
+        int rc = sqlite_compile(db, sql, nullptr, &vm, &err);
+        if (rc != SQLITE_OK) {
+            out.push_back("E: " + std::string(err ? err : ""));
+            sqlite_freemem(err);
+            return out;
+        }
+        int n = 0;
+        const char** values = nullptr;
+        const char** names = nullptr;
+        while ((rc = sqlite_step(vm, &n, &values, &names)) == SQLITE_ROW) {
+            std::string line = std::string(names[0]) + ":";
+            for (int i = 0; i < n; i++) line += std::string("|") + (values[i] ? values[i] : "\\N");
+            out.push_back(line);
+        }
+        out.push_back("rc " + std::to_string(sqlite_finalize(vm, nullptr)));
+        return out;
+    };
+    for (int round = 0; round < 2; round++) {
+        for (const char* sql : statements) {
+            sqlite* alone = sqltest::open(path_);
+            ASSERT_NE(alone, nullptr);
+            EXPECT_EQ(run(db_, sql), run(alone, sql)) << sql;
+            sqlite_close(alone);
+        }
+    }
+    // And a few whose rows are known.
+    expectAll(db_, {
+                       {"SELECT rowid FROM v WHERE t = 10", {"1", "5", "10"}},
+                       {"SELECT rowid FROM v WHERE t = 010", {"1", "5", "10"}},
+                       {"SELECT t FROM v WHERE rowid = 3", {"abc"}},
+                       {"SELECT t FROM v WHERE rowid = 6", {"-2.5"}},
+                       {"SELECT t FROM v WHERE rowid = -6", {}},
+                       {"SELECT 6 FROM v WHERE rowid = 2", {"6"}},
+                       {"SELECT 7 FROM v WHERE rowid = 2", {"7"}},
+                   });
+}
+
 TEST_F(MixedValues, SortsNullsFirstAndTiesInReverseScanOrder) {
     auto column = [&](const std::string& sql) {
         Rows r = sqltest::query(db_, sql);
