@@ -53,11 +53,6 @@ namespace sqlite2 {
 
 namespace {
 
-// 12 MB of page data (pinned pages may exceed it briefly): the working set of an export of a
-// large collection stays in memory, and with the in-memory indices the heap stays well below
-// 32 MB whatever the file's size.
-constexpr size_t kCachePages = 12 * 1024;
-
 const char kMsgLocked[] = "database is locked";
 const char kMsgCorrupt[] = "database disk image is malformed";
 const char kMsgIoErr[] = "disk I/O error";
@@ -76,8 +71,14 @@ struct CachedPage {
     int pins = 0;                   // live PageRefs
     CachedPage* lruPrev = nullptr;  // neighbours in the unpinned list (pins == 0 only)
     CachedPage* lruNext = nullptr;
+    CellDirectory directory;  // what the b-tree checked of these bytes
     uint8_t data[kPageSize];  // the page's bytes
 };
+
+// 12 MB of cached pages, each with its bytes and its cell directory (pinned pages may exceed it
+// briefly): the working set of an export of a large collection stays in memory, and with the
+// in-memory indices the heap stays well below 32 MB whatever the file's size.
+constexpr size_t kCachePages = (size_t(12) << 20) / sizeof(CachedPage);
 
 // All state behind a Pager. Fields past "snapshot" describe the file as the current (or last)
 // read lock saw it.
@@ -173,6 +174,7 @@ PageRef::~PageRef() {
 }
 const uint8_t* PageRef::data() const { return page_ ? page_->data : nullptr; }
 uint32_t PageRef::pgno() const { return page_ ? page_->pgno : 0; }
+CellDirectory* PageRef::directory() const { return page_ ? &page_->directory : nullptr; }
 
 // --- Pager -----------------------------------------------------------------------------------
 
@@ -403,6 +405,7 @@ int Pager::getPage(uint32_t pgno, PageRef* out) {
     }
     p->owner = this;
     p->pgno = pgno;
+    p->directory.state = CellDirectory::Unchecked;
     p->pins = 1;
     d.pages[pgno] = p;
     *out = PageRef(p);
