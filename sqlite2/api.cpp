@@ -38,7 +38,7 @@ using namespace sqlite2;
 struct sqlite {
     std::unique_ptr<Pager> pager;
     std::shared_ptr<const Catalog> catalog;  // null until the schema could be read
-    MemIndexCache memIndex;                  // in-memory indices of unindexed columns
+    ReadCaches caches;                       // what statements keep from the file, per read lock
     PlanCache plans;                         // programs by statement shape
     int openStatements = 0;                  // statements compiled and not yet finalized
     int lockedStatements = 0;                // statements holding a read lock
@@ -335,8 +335,7 @@ int sqlite_step(sqlite_vm* vm, int* pN, const char*** pazValue, const char*** pa
             }
             vm->program = std::move(compiled.program);
         }
-        vm->run =
-            std::make_unique<SelectRun>(vm->program, db->pager.get(), &db->memIndex, vm->literals.data());
+        vm->run = std::make_unique<SelectRun>(vm->program, db->pager.get(), &db->caches, vm->literals.data());
         vm->state = sqlite_vm::Running;
     }
 

@@ -118,9 +118,9 @@ private:
     std::string key_;
 };
 
-SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex,
+SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, ReadCaches* caches,
                      const Value* literals)
-    : prog_(std::move(program)), pager_(pager), memIndex_(memIndex) {
+    : prog_(std::move(program)), pager_(pager), caches_(caches) {
     levels_.resize(prog_->levels.size());
     rows_.resize(prog_->levels.size());
     for (size_t i = 0; i < levels_.size(); i++) {
@@ -194,7 +194,8 @@ int SelectRun::resetLevel(size_t i) {
     case Access::IndexRange: return collectIndexRows(i);
     case Access::MemIndex: {
         Value v = evaluate(plan.value);
-        int rc = memIndex_->lookup(pager_, *plan.table, plan.memColumn, plan.memNumeric, v, &lv.rowids);
+        int rc =
+            caches_->memIndex.lookup(pager_, *plan.table, plan.memColumn, plan.memNumeric, v, &lv.rowids);
         if (rc == SQLITE_NOTFOUND) {
             lv.useList = false;  // too large to keep in memory: scan
             return SQLITE_OK;
@@ -275,9 +276,13 @@ int SelectRun::collectInSetRows(const LevelPlan& plan, IndexScan& scan, std::vec
 }
 
 int SelectRun::loadRow(size_t i) {
-    Level& lv = levels_[i];
-    int rc = lv.table->data(&lv.data);
+    int rc = levels_[i].table->data(&levels_[i].data);
     if (rc != SQLITE_OK) return rc;
+    return decodeData(i);
+}
+
+int SelectRun::decodeData(size_t i) {
+    Level& lv = levels_[i];
     int nCol = static_cast<int>(lv.plan->table->def.columns.size());
     if (!decodeRecord(reinterpret_cast<const uint8_t*>(lv.data.data()), static_cast<uint32_t>(lv.data.size()),
                       nCol, &rows_[i].fields)) {
@@ -295,11 +300,19 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
         if (lv.useList) {
             if (lv.pos >= lv.rowids.size()) return SQLITE_OK;
             int32_t r = lv.rowids[lv.pos++];
-            bool exists = false;
-            rc = lv.table->seekRowid(r, &exists);
-            if (rc != SQLITE_OK) return rc;
-            if (!exists) continue;
             rows_[i].rowid = r;
+            const uint32_t root = lv.plan->table->root;
+            if (const std::string* kept = caches_->record.find(*pager_, root, r)) {
+                lv.data.assign(*kept);
+                rc = decodeData(i);
+            } else {
+                bool exists = false;
+                rc = lv.table->seekRowid(r, &exists);
+                if (rc != SQLITE_OK) return rc;
+                if (!exists) continue;
+                rc = loadRow(i);
+                if (rc == SQLITE_OK) caches_->record.keep(*pager_, root, r, lv.data);
+            }
         } else {
             bool eof = false;
             if (lv.primed) {
@@ -322,8 +335,8 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
                 lv.pos = 0;
                 return SQLITE_OK;
             }
+            rc = loadRow(i);
         }
-        rc = loadRow(i);
         if (rc != SQLITE_OK) return rc;
         bool pass = passes(lv.plan->filters);
         if (rc_ != SQLITE_OK) return rc_;
@@ -467,7 +480,7 @@ const ValueSet* SelectRun::subquerySet(const CompiledExpr& e) {
     auto it = sets_.find(&e);
     if (it != sets_.end()) return it->second.get();
     auto members = std::make_unique<ValueSet>(ValueSet::Kind::Sorted);
-    SelectRun sub(e.sub, pager_, memIndex_);
+    SelectRun sub(e.sub, pager_, caches_);
     bool has = false;
     for (;;) {
         int rc = sub.step(&has);
@@ -488,7 +501,7 @@ Value SelectRun::subqueryValue(const CompiledExpr& e) {
     auto it = scalars_.find(&e);
     if (it != scalars_.end()) return it->second;
     Value result;
-    SelectRun sub(e.sub, pager_, memIndex_);
+    SelectRun sub(e.sub, pager_, caches_);
     bool has = false;
     int rc = sub.step(&has);
     if (rc != SQLITE_OK) rc_ = rc;

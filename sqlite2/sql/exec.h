@@ -25,14 +25,21 @@
 #include "compiled.h"
 #include "eval.h"
 #include "memindex.h"
+#include "recent_record.h"
 
 namespace sqlite2 {
+
+// What a connection keeps from the file for its statements, each valid under one read lock only.
+struct ReadCaches {
+    MemIndexCache memIndex;  // in-memory indices of unindexed columns
+    RecentRecord record;     // the row looked up by rowid last
+};
 
 class SelectRun final : private SubqueryResults {
 public:
     // literals: the values of the program's literal slots, kept by the caller while the run lives
     // (null when it has none).
-    SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex,
+    SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, ReadCaches* caches,
               const Value* literals = nullptr);
     ~SelectRun();
 
@@ -49,7 +56,8 @@ private:
     int nextJoinRow(bool* found);
     int resetLevel(size_t i);
     int nextInLevel(size_t i, bool* found);
-    int loadRow(size_t i);
+    int loadRow(size_t i);     // reads the record the level's cursor stands on, then decodes it
+    int decodeData(size_t i);  // the fields of the level's record
     class IndexScan;
     int collectIndexRows(size_t i);
     int collectInSetRows(const LevelPlan& plan, IndexScan& scan, std::vector<int32_t>* rowids);
@@ -63,7 +71,7 @@ private:
 
     std::shared_ptr<const CompiledSelect> prog_;
     Pager* pager_;
-    MemIndexCache* memIndex_;
+    ReadCaches* caches_;
     std::vector<Level> levels_;
     std::vector<TableRow> rows_;  // the current row of each level
     EvalContext context_;         // rows_ and this run's subqueries

@@ -332,4 +332,53 @@ TEST(SqlSemantics, SeesTheFileAsItIsAtEachRead) {
     sqlite_close(db);
 }
 
+// One row read a column at a time, as the study program's records are: every statement finds the
+// row as the file holds it at its own lock, also after a writer changed the row in place between
+// two locks without changing the file's size.
+TEST(SqlSemantics, ReadsARowColumnByColumnAsTheFileHoldsItAtEachLock) {
+    testsupport::TempDir dir;
+    const char kTable[] = "CREATE TABLE q(qid INTEGER PRIMARY KEY, a TEXT, b TEXT);\n";
+    std::string path = testsupport::buildTestDb(
+        dir, std::string(kTable) + "INSERT INTO q VALUES (1,'one','x'), (2,'two','y');\n");
+    std::string changed = testsupport::buildTestDb(
+        dir, std::string(kTable) + "INSERT INTO q VALUES (1,'uno','z'), (2,'dos','w');\n", "changed.db");
+    const std::string image = testsupport::readFile(changed);
+    ASSERT_EQ(image.size(), testsupport::readFile(path).size());
+    sqlite* db = sqltest::open(path);
+    ASSERT_NE(db, nullptr);
+    auto row = [&](int qid) {
+        const std::string id = std::to_string(qid);
+        Rows a = sqltest::query(db, "SELECT a FROM q WHERE qid=" + id);
+        Rows b = sqltest::query(db, "SELECT b FROM q WHERE qid=" + id);
+        Rows both = sqltest::query(db, "SELECT a, b FROM q WHERE qid=" + id);
+        a.insert(a.end(), b.begin(), b.end());
+        a.insert(a.end(), both.begin(), both.end());
+        return a;
+    };
+    // Under one held lock, as the export reads: a statement kept on its first row.
+    sqlite_vm* hold = nullptr;
+    ASSERT_EQ(sqlite_compile(db, "SELECT name FROM sqlite_master", nullptr, &hold, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite_step(hold, nullptr, nullptr, nullptr), SQLITE_ROW);
+    EXPECT_EQ(row(1), (Rows{"one", "x", "one|x"}));
+    EXPECT_EQ(row(2), (Rows{"two", "y", "two|y"}));
+    EXPECT_EQ(row(1), (Rows{"one", "x", "one|x"}));
+    EXPECT_EQ(sqlite_finalize(hold, nullptr), SQLITE_OK);
+    // Each statement with a lock of its own, the row rewritten in place in between.
+    EXPECT_EQ(sqltest::query(db, "SELECT a FROM q WHERE qid=1"), Rows{"one"});
+    ASSERT_TRUE(testsupport::writeFile(path, image));
+    EXPECT_EQ(sqltest::query(db, "SELECT b FROM q WHERE qid=1"), Rows{"z"});
+    EXPECT_EQ(row(1), (Rows{"uno", "z", "uno|z"}));
+    EXPECT_EQ(row(2), (Rows{"dos", "w", "dos|w"}));
+    // The same pages laid out anew: more cells, at other places.
+    std::string relaid = testsupport::buildTestDb(
+        dir, std::string(kTable) + "INSERT INTO q VALUES (3,'tres','v'), (1,'eins','u'), (2,'zwei','t');\n",
+        "relaid.db");
+    ASSERT_TRUE(testsupport::writeFile(path, testsupport::readFile(relaid)));
+    ASSERT_EQ(testsupport::readFile(path).size(), image.size());
+    EXPECT_EQ(row(1), (Rows{"eins", "u", "eins|u"}));
+    EXPECT_EQ(row(3), (Rows{"tres", "v", "tres|v"}));
+    EXPECT_EQ(sqltest::query(db, "SELECT qid, a FROM q"), (Rows{"1|eins", "2|zwei", "3|tres"}));
+    sqlite_close(db);
+}
+
 }  // namespace
