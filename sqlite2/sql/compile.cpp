@@ -5,6 +5,7 @@
 */
 #include "compile.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 
@@ -472,6 +473,17 @@ private:
 }  // namespace
 
 Value integerLiteralValue(const char* digits, size_t n, bool negative) {
+    // Digits without a leading zero, within 32 bits, come back from %d as they are written: the
+    // common case is decided without formatting. "0" qualifies, "-0" does not.
+    if (n > 0 && n <= 10 && (digits[0] != '0' || (n == 1 && !negative))) {
+        int64_t v = 0;
+        size_t i = 0;
+        while (i < n && digits[i] >= '0' && digits[i] <= '9') v = v * 10 + (digits[i++] - '0');
+        if (i == n) {
+            if (negative) v = -v;
+            if (v >= INT32_MIN && v <= INT32_MAX) return Value::integer(int32_t(v));
+        }
+    }
     std::string text;
     text.reserve(n + 1);
     if (negative) text.push_back('-');

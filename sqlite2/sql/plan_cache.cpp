@@ -22,7 +22,7 @@ bool statementShape(const char* sql, size_t n, std::string* shape, std::vector<L
     shape->reserve(n);
     size_t i = 0;
     while (i < n) {
-        Token t = nextToken(sql + i, n - i);
+        Token t = scanToken(sql + i, n - i);
         if (t.type == Tk::Integer) {
             spans->push_back({i, t.n});
             shape->push_back(kLiteralMark);
