@@ -33,6 +33,8 @@
 
 using namespace sqlite2;
 
+struct sqlite_vm;
+
 // An open database. Lives until sqlite_close has been called and its last statement is
 // finalized.
 struct sqlite {
@@ -40,6 +42,9 @@ struct sqlite {
     std::shared_ptr<const Catalog> catalog;  // null until the schema could be read
     ReadCaches caches;                       // what statements keep from the file, per read lock
     PlanCache plans;                         // programs by statement shape
+    sqlite_vm* spare = nullptr;              // a finalized statement kept for its memory
+    std::string shape;                       // the last compiled text's shape
+    std::vector<LiteralSpan> spans;          // and its integer literals
     int openStatements = 0;                  // statements compiled and not yet finalized
     int lockedStatements = 0;                // statements holding a read lock
     bool closeRequested = false;
@@ -53,6 +58,7 @@ struct sqlite {
 struct sqlite_vm {
     enum State { Ready, Running, Done, Failed };
     static constexpr uint32_t kMagic = 0x51564D31;  // "QVM1"
+    static constexpr uint32_t kSpare = 0x51564D30;  // "QVM0": finalized, kept by its database
     uint32_t magic = kMagic;
     sqlite* db = nullptr;
     std::string sql;  // the statement's text, for a recompile
@@ -172,7 +178,45 @@ void releaseLock(sqlite_vm* vm) {
     vm->db->pager->endRead();
 }
 
-void destroyDatabase(sqlite* db) { delete db; }
+void destroyDatabase(sqlite* db) {
+    delete db->spare;
+    delete db;
+}
+
+// A statement object for a new compile: the database's spare one when it has it, so that the
+// memory of its run (buffers, rows, cursors) serves again.
+std::unique_ptr<sqlite_vm> newStatement(sqlite* db) {
+    std::unique_ptr<sqlite_vm> vm(db->spare ? db->spare : new sqlite_vm);
+    db->spare = nullptr;
+    vm->magic = sqlite_vm::kMagic;
+    vm->db = db;
+    return vm;
+}
+
+// Gives vm its program; the run and column names of another program go.
+void setProgram(sqlite_vm* vm, std::shared_ptr<const CompiledSelect> program) {
+    if (vm->program != program) {
+        vm->run.reset();
+        vm->columnNames.clear();
+    }
+    vm->program = std::move(program);
+}
+
+// Keeps a finalized statement's memory for the next compile, or frees it. A kept one answers
+// every call with SQLITE_MISUSE until it is handed out again.
+void retireStatement(sqlite* db, sqlite_vm* vm) {
+    if (db->spare) {
+        delete vm;
+        return;
+    }
+    vm->magic = sqlite_vm::kSpare;
+    vm->state = sqlite_vm::Ready;
+    vm->lastBusy = false;
+    vm->error = SQLITE_OK;
+    vm->errorMessage.clear();
+    if (vm->run) vm->run->releasePages();
+    db->spare = vm;
+}
 
 void fillColumnNames(sqlite_vm* vm) {
     const CompiledSelect& p = *vm->program;
@@ -243,16 +287,17 @@ int sqlite_compile(sqlite* db, const char* zSql, const char** pzTail, sqlite_vm*
         fresh = true;
     }
     size_t n = std::strlen(zSql);
-    auto vm = std::make_unique<sqlite_vm>();
+    std::unique_ptr<sqlite_vm> vm = newStatement(db);
     // A statement of a shape compiled before reuses that program with its own literals.
-    std::string shape;
-    std::vector<LiteralSpan> spans;
+    std::string& shape = db->shape;
+    std::vector<LiteralSpan>& spans = db->spans;
     const bool shaped = statementShape(zSql, n, &shape, &spans);
     if (shaped) {
-        vm->program = db->plans.find(shape, spans, zSql, db->catalog.get(), &vm->literals);
-        if (vm->program) {
+        std::shared_ptr<const CompiledSelect> kept =
+            db->plans.find(shape, spans, zSql, db->catalog.get(), &vm->literals);
+        if (kept) {
+            setProgram(vm.get(), std::move(kept));
             if (pzTail) *pzTail = zSql + n;
-            vm->db = db;
             vm->sql.assign(zSql, n);
             db->openStatements++;
             if (ppVm) *ppVm = vm.release();
@@ -280,9 +325,8 @@ int sqlite_compile(sqlite* db, const char* zSql, const char** pzTail, sqlite_vm*
     }
     if (!compiled.program) return SQLITE_OK;  // no statement in the text
     if (shaped && compiled.tail == n) db->plans.add(shape, spans, compiled.program);
-    vm->db = db;
     vm->sql.assign(zSql, compiled.tail);
-    vm->program = std::move(compiled.program);
+    setProgram(vm.get(), std::move(compiled.program));
     db->openStatements++;
     if (ppVm) *ppVm = vm.release();
     else {
@@ -333,9 +377,14 @@ int sqlite_step(sqlite_vm* vm, int* pN, const char*** pazValue, const char*** pa
                 return fail(compiled.rc != SQLITE_OK ? compiled.rc : SQLITE_SCHEMA,
                             compiled.message.empty() ? sqlite_error_string(SQLITE_SCHEMA) : compiled.message);
             }
-            vm->program = std::move(compiled.program);
+            setProgram(vm, std::move(compiled.program));
         }
-        vm->run = std::make_unique<SelectRun>(vm->program, db->pager.get(), &db->caches, vm->literals.data());
+        if (vm->run) {
+            vm->run->restart(vm->literals.data());
+        } else {
+            vm->run =
+                std::make_unique<SelectRun>(vm->program, db->pager.get(), &db->caches, vm->literals.data());
+        }
         vm->state = sqlite_vm::Running;
     }
 
@@ -378,8 +427,7 @@ int sqlite_finalize(sqlite_vm* vm, char** pzErrMsg) {
     int rc = vm->error;
     if (vm->lastBusy) rc = SQLITE_BUSY;
     else if (rc != SQLITE_OK) setMessage(pzErrMsg, vm->errorMessage);
-    vm->run.reset();
-    delete vm;
+    retireStatement(db, vm);
     db->openStatements--;
     if (db->closeRequested && db->openStatements == 0) destroyDatabase(db);
     return rc;

@@ -398,6 +398,12 @@ int BtCursor::seek(const void* keyBytes, size_t nKey, bool* pExact, bool* pEof) 
     return rc;
 }
 
+void BtCursor::reset() {
+    stack_.clear();
+    valid_ = false;
+    direction_ = 0;
+}
+
 int BtCursor::seekRowid(int32_t rowid, bool* pFound) {
     uint8_t key[4];
     encodeRowidKey(rowid, key);

@@ -56,6 +56,8 @@ public:
     int seek(const void* key, size_t nKey, bool* pExact, bool* pEof);
     // Table trees: stands on the entry of that rowid when there is one (*pFound).
     int seekRowid(int32_t rowid, bool* pFound);
+    // Stands nowhere and lets go of the pages of its path.
+    void reset();
 
     // The current entry; the whole payload, assembled across overflow pages.
     int key(std::string* out);

@@ -139,6 +139,43 @@ SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager
 
 SelectRun::~SelectRun() = default;
 
+void SelectRun::restart(const Value* literals) {
+    releasePages();
+    for (Level& lv : levels_) {
+        lv.useList = false;
+        lv.rowids.clear();
+        lv.pos = 0;
+        lv.scanStarted = false;
+        lv.primed = false;
+        lv.hasHigh = false;
+        lv.high = 0;
+    }
+    for (TableRow& row : rows_) {
+        row.rowid = 0;
+        row.fields.clear();
+    }
+    context_.literals = literals;
+    rc_ = 0;
+    started_ = false;
+    finished_ = false;
+    noFromDone_ = false;
+    out_.clear();
+    sortedReady_ = false;
+    sortedRows_.clear();
+    sortedPos_ = 0;
+    seen_.clear();
+    skipped_ = 0;
+    emitted_ = 0;
+    sets_.clear();
+    scalars_.clear();
+}
+
+void SelectRun::releasePages() {
+    for (Level& lv : levels_) {
+        if (lv.table) lv.table->reset();
+    }
+}
+
 // --- rows of one level -----------------------------------------------------------------
 
 int SelectRun::resetLevel(size_t i) {

@@ -45,6 +45,13 @@ public:
 
     // Moves to the next result row: SQLITE_OK with *haveRow, or an error code.
     int step(bool* haveRow);
+    // Starts the run again from its first row, with the literal values of another statement of
+    // the same program. Nothing of the last run is kept but memory: not its rows, not its
+    // subqueries' results, not its place in any table.
+    void restart(const Value* literals);
+    // Lets go of the pages the run stands on, as between two statements.
+    void releasePages();
+    const std::shared_ptr<const CompiledSelect>& program() const { return prog_; }
     // The current row, one value per result column.
     const std::vector<Value>& row() const { return out_; }
 

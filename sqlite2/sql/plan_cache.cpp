@@ -4,6 +4,8 @@
 */
 #include "plan_cache.h"
 
+#include <cstring>
+
 #include "tokenize.h"
 
 namespace sqlite2 {
@@ -19,21 +21,21 @@ constexpr char kLiteralMark = '\x01';
 bool statementShape(const char* sql, size_t n, std::string* shape, std::vector<LiteralSpan>* spans) {
     shape->clear();
     spans->clear();
-    shape->reserve(n);
-    size_t i = 0;
-    while (i < n) {
+    if (std::memchr(sql, kLiteralMark, n) != nullptr) return false;
+    for (size_t i = 0; i < n;) {
         Token t = scanToken(sql + i, n - i);
-        if (t.type == Tk::Integer) {
-            spans->push_back({i, t.n});
-            shape->push_back(kLiteralMark);
-        } else {
-            for (uint32_t k = 0; k < t.n; k++) {
-                if (t.z[k] == kLiteralMark) return false;
-            }
-            shape->append(t.z, t.n);
-        }
+        if (t.type == Tk::Integer) spans->push_back({i, t.n});
         i += t.n;
     }
+    // The text between the literals, each literal one mark.
+    shape->reserve(n);
+    size_t from = 0;
+    for (const LiteralSpan& span : *spans) {
+        shape->append(sql + from, span.at - from);
+        shape->push_back(kLiteralMark);
+        from = span.at + span.n;
+    }
+    shape->append(sql + from, n - from);
     return true;
 }
 

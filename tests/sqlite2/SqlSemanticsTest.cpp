@@ -156,6 +156,18 @@ TEST_F(MixedValues, StatementsOfOneShapeKeepTheirOwnLiterals) {
             sqlite_close(alone);
         }
     }
+    // A statement left in the middle of its rows, sorted or not, leaves nothing to the next one.
+    for (const char* sql :
+         {"SELECT t FROM v WHERE rowid > 1 ORDER BY t", "SELECT t FROM v WHERE rowid > 1"}) {
+        sqlite_vm* vm = nullptr;
+        ASSERT_EQ(sqlite_compile(db_, sql, nullptr, &vm, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite_step(vm, nullptr, nullptr, nullptr), SQLITE_ROW);
+        EXPECT_EQ(sqlite_finalize(vm, nullptr), SQLITE_OK);
+    }
+    expectAll(db_, {
+                       {"SELECT t FROM v WHERE rowid > 7 ORDER BY t", {"", " 5", "010"}},
+                       {"SELECT t FROM v WHERE rowid > 7", {"", " 5", "010"}},
+                   });
     // And a few whose rows are known.
     expectAll(db_, {
                        {"SELECT rowid FROM v WHERE t = 10", {"1", "5", "10"}},
@@ -366,10 +378,15 @@ TEST(SqlSemantics, ReadsARowColumnByColumnAsTheFileHoldsItAtEachLock) {
     EXPECT_EQ(row(1), (Rows{"one", "x", "one|x"}));
     EXPECT_EQ(row(2), (Rows{"two", "y", "two|y"}));
     EXPECT_EQ(row(1), (Rows{"one", "x", "one|x"}));
+    EXPECT_EQ(sqltest::query(db, "SELECT a FROM q WHERE qid IN (SELECT qid FROM q WHERE b = 'y')"),
+              Rows{"two"});
     EXPECT_EQ(sqlite_finalize(hold, nullptr), SQLITE_OK);
     // Each statement with a lock of its own, the row rewritten in place in between.
     EXPECT_EQ(sqltest::query(db, "SELECT a FROM q WHERE qid=1"), Rows{"one"});
+    const char kByB[] = "SELECT a FROM q WHERE qid IN (SELECT qid FROM q WHERE b = 'y')";
+    EXPECT_EQ(sqltest::query(db, kByB), Rows{"two"});
     ASSERT_TRUE(testsupport::writeFile(path, image));
+    EXPECT_EQ(sqltest::query(db, kByB), Rows{});
     EXPECT_EQ(sqltest::query(db, "SELECT b FROM q WHERE qid=1"), Rows{"z"});
     EXPECT_EQ(row(1), (Rows{"uno", "z", "uno|z"}));
     EXPECT_EQ(row(2), (Rows{"dos", "w", "dos|w"}));
