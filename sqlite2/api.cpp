@@ -42,9 +42,10 @@ struct sqlite {
     std::shared_ptr<const Catalog> catalog;  // null until the schema could be read
     ReadCaches caches;                       // what statements keep from the file, per read lock
     PlanCache plans;                         // programs by statement shape
-    sqlite_vm* spare = nullptr;              // a finalized statement kept for its memory
+    std::vector<sqlite_vm*> spares;          // finalized statements kept for their memory
     std::string shape;                       // the last compiled text's shape
     std::vector<LiteralSpan> spans;          // and its integer literals
+    LiteralValues literals;                  // and their values
     int openStatements = 0;                  // statements compiled and not yet finalized
     int lockedStatements = 0;                // statements holding a read lock
     bool closeRequested = false;
@@ -178,16 +179,28 @@ void releaseLock(sqlite_vm* vm) {
     vm->db->pager->endRead();
 }
 
+// Finalized statements kept per connection: enough for a caller that reads a row through one
+// statement per column.
+constexpr size_t kMaxSpares = 16;
+
 void destroyDatabase(sqlite* db) {
-    delete db->spare;
+    for (sqlite_vm* vm : db->spares) delete vm;
     delete db;
 }
 
-// A statement object for a new compile: the database's spare one when it has it, so that the
-// memory of its run (buffers, rows, cursors) serves again.
-std::unique_ptr<sqlite_vm> newStatement(sqlite* db) {
-    std::unique_ptr<sqlite_vm> vm(db->spare ? db->spare : new sqlite_vm);
-    db->spare = nullptr;
+// A statement object for a new compile of program: a spare one that ran the same program when
+// there is one, so that the memory of its run (buffers, rows, cursors) serves again.
+std::unique_ptr<sqlite_vm> newStatement(sqlite* db, const CompiledSelect* program) {
+    std::unique_ptr<sqlite_vm> vm;
+    std::vector<sqlite_vm*>& spares = db->spares;
+    for (size_t i = 0; program && i < spares.size(); i++) {
+        if (spares[i]->program.get() != program) continue;
+        vm.reset(spares[i]);
+        spares[i] = spares.back();
+        spares.pop_back();
+        break;
+    }
+    if (!vm) vm.reset(new sqlite_vm);
     vm->magic = sqlite_vm::kMagic;
     vm->db = db;
     return vm;
@@ -202,12 +215,16 @@ void setProgram(sqlite_vm* vm, std::shared_ptr<const CompiledSelect> program) {
     vm->program = std::move(program);
 }
 
-// Keeps a finalized statement's memory for the next compile, or frees it. A kept one answers
+// Keeps a finalized statement's memory for the next compile. A kept one answers
 // every call with SQLITE_MISUSE until it is handed out again.
 void retireStatement(sqlite* db, sqlite_vm* vm) {
-    if (db->spare) {
+    if (!vm->program) {
         delete vm;
         return;
+    }
+    if (db->spares.size() >= kMaxSpares) {  // the one kept longest goes
+        delete db->spares.front();
+        db->spares.erase(db->spares.begin());
     }
     vm->magic = sqlite_vm::kSpare;
     vm->state = sqlite_vm::Ready;
@@ -215,7 +232,7 @@ void retireStatement(sqlite* db, sqlite_vm* vm) {
     vm->error = SQLITE_OK;
     vm->errorMessage.clear();
     if (vm->run) vm->run->releasePages();
-    db->spare = vm;
+    db->spares.push_back(vm);
 }
 
 void fillColumnNames(sqlite_vm* vm) {
@@ -287,15 +304,16 @@ int sqlite_compile(sqlite* db, const char* zSql, const char** pzTail, sqlite_vm*
         fresh = true;
     }
     size_t n = std::strlen(zSql);
-    std::unique_ptr<sqlite_vm> vm = newStatement(db);
     // A statement of a shape compiled before reuses that program with its own literals.
     std::string& shape = db->shape;
     std::vector<LiteralSpan>& spans = db->spans;
     const bool shaped = statementShape(zSql, n, &shape, &spans);
     if (shaped) {
         std::shared_ptr<const CompiledSelect> kept =
-            db->plans.find(shape, spans, zSql, db->catalog.get(), &vm->literals);
+            db->plans.find(shape, spans, zSql, db->catalog.get(), &db->literals);
         if (kept) {
+            std::unique_ptr<sqlite_vm> vm = newStatement(db, kept.get());
+            vm->literals.swap(db->literals);
             setProgram(vm.get(), std::move(kept));
             if (pzTail) *pzTail = zSql + n;
             vm->sql.assign(zSql, n);
@@ -305,6 +323,7 @@ int sqlite_compile(sqlite* db, const char* zSql, const char** pzTail, sqlite_vm*
             return SQLITE_OK;
         }
     }
+    std::unique_ptr<sqlite_vm> vm = newStatement(db, nullptr);
     Compiled compiled = compileText(db, zSql, n, &vm->literals);
     if (compiled.unknownName && !fresh) {
         // The name may be in a schema written since ours was read: check it under the lock and

@@ -51,6 +51,8 @@ struct EvalContext {
 };
 
 Value evaluate(const CompiledExpr& e, const EvalContext& ctx);
+// The same value, stored in *out: a column's text goes into the memory out already holds.
+void evaluateInto(const CompiledExpr& e, const EvalContext& ctx, Value* out);
 
 // The set of an IN node: its constant list, or the rows of its subquery (null for a constant).
 const ValueSet* membersOf(const CompiledExpr& in, const EvalContext& ctx);

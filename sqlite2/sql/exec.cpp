@@ -339,16 +339,15 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
             int32_t r = lv.rowids[lv.pos++];
             rows_[i].rowid = r;
             const uint32_t root = lv.plan->table->root;
-            if (const std::string* kept = caches_->record.find(*pager_, root, r)) {
-                lv.data.assign(*kept);
-                rc = decodeData(i);
+            if (caches_->record.find(*pager_, root, r, &lv.data, &rows_[i].fields)) {
+                rc = SQLITE_OK;
             } else {
                 bool exists = false;
                 rc = lv.table->seekRowid(r, &exists);
                 if (rc != SQLITE_OK) return rc;
                 if (!exists) continue;
                 rc = loadRow(i);
-                if (rc == SQLITE_OK) caches_->record.keep(*pager_, root, r, lv.data);
+                if (rc == SQLITE_OK) caches_->record.keep(*pager_, root, r, lv.data, rows_[i].fields);
             }
         } else {
             bool eof = false;
@@ -448,8 +447,8 @@ int SelectRun::produce(bool* haveRow) {
         if (rc != SQLITE_OK) return rc;
         if (!found) return SQLITE_OK;
         out_.resize(nOut + nSort);
-        for (size_t k = 0; k < nOut; k++) out_[k] = evaluate(prog_->outputs[k]);
-        for (size_t k = 0; k < nSort; k++) out_[nOut + k] = evaluate(prog_->sort[k].expr);
+        for (size_t k = 0; k < nOut; k++) evaluateInto(prog_->outputs[k], &out_[k]);
+        for (size_t k = 0; k < nSort; k++) evaluateInto(prog_->sort[k].expr, &out_[nOut + k]);
         if (rc_ != SQLITE_OK) return rc_;
         if (prog_->distinct) {
             std::string key;

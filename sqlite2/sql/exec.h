@@ -72,6 +72,7 @@ private:
     int appendKey(const CompiledExpr* valueExpr, bool numericColumn, std::string* key);
     int produce(bool* haveRow);  // next row before sorting / limits
     Value evaluate(const CompiledExpr* e) { return sqlite2::evaluate(*e, context_); }
+    void evaluateInto(const CompiledExpr* e, Value* out) { sqlite2::evaluateInto(*e, context_, out); }
     bool passes(const std::vector<const CompiledExpr*>& filters);
     const ValueSet* subquerySet(const CompiledExpr& e) override;
     Value subqueryValue(const CompiledExpr& e) override;

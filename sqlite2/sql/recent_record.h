@@ -12,26 +12,42 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "format.h"
 #include "pager.h"
 
 namespace sqlite2 {
 
 class RecentRecord {
 public:
-    // The record of rowid in the table rooted at root, when it is the one kept under the pager's
-    // current lock; null otherwise.
-    const std::string* find(const Pager& pager, uint32_t root, int32_t rowid) const {
-        if (!valid_ || root != root_ || rowid != rowid_ || pager.generation() != generation_) return nullptr;
-        return &data_;
+    // Copies the record of rowid in the table rooted at root, and its decoded fields pointing into
+    // the copy, when it is the one kept under the pager's current lock; false otherwise.
+    bool find(const Pager& pager, uint32_t root, int32_t rowid, std::string* data,
+              std::vector<FieldView>* fields) const {
+        if (!valid_ || root != root_ || rowid != rowid_ || pager.generation() != generation_) return false;
+        data->assign(data_);
+        fields->resize(fields_.size());
+        for (size_t i = 0; i < fields_.size(); i++) {
+            (*fields)[i].size = fields_[i].size;
+            (*fields)[i].text = fields_[i].text ? data->data() + (fields_[i].text - data_.data()) : nullptr;
+        }
+        return true;
     }
 
-    // Keeps the record just read from the file for that row.
-    void keep(const Pager& pager, uint32_t root, int32_t rowid, const std::string& data) {
+    // Keeps the record just read from the file for that row, with its decoded fields (pointing
+    // into data).
+    void keep(const Pager& pager, uint32_t root, int32_t rowid, const std::string& data,
+              const std::vector<FieldView>& fields) {
         generation_ = pager.generation();
         root_ = root;
         rowid_ = rowid;
         data_.assign(data);
+        fields_.resize(fields.size());
+        for (size_t i = 0; i < fields.size(); i++) {
+            fields_[i].size = fields[i].size;
+            fields_[i].text = fields[i].text ? data_.data() + (fields[i].text - data.data()) : nullptr;
+        }
         valid_ = true;
     }
 
@@ -40,7 +56,8 @@ private:
     uint64_t generation_ = 0;
     uint32_t root_ = 0;
     int32_t rowid_ = 0;
-    std::string data_;  // the record's bytes
+    std::string data_;               // the record's bytes
+    std::vector<FieldView> fields_;  // its fields, pointing into data_
 };
 
 }  // namespace sqlite2
