@@ -6,11 +6,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include <vector>
 #else
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #endif
 
@@ -21,30 +20,40 @@ namespace sqliteplus {
 namespace {
 
 // Converts up to the first null character: the count asked for includes the terminator, and the
-// narrow string ends at the first null byte of the buffer, so anything after an embedded null is
-// dropped. A failed conversion leaves a count of 0 and gives the empty string.
-std::string toNarrow(const std::wstring& text, UINT codePage) {
+// narrow string ends at the first null byte written, so anything after an embedded null is
+// dropped. A failed conversion leaves a count of 0 and gives the empty string. The text is
+// converted straight into out, whose memory serves again.
+void toNarrow(std::string& out, const std::wstring& text, UINT codePage) {
     int count = WideCharToMultiByte(codePage, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (count < 0) count = 0;
-    std::vector<char> buffer(static_cast<size_t>(count) + 1);
-    if (count > 0) WideCharToMultiByte(codePage, 0, text.c_str(), -1, buffer.data(), count, nullptr, nullptr);
-    buffer[static_cast<size_t>(count)] = '\0';
-    return std::string(buffer.data());
+    out.assign(static_cast<size_t>(count) + 1, '\0');
+    if (count > 0) WideCharToMultiByte(codePage, 0, text.c_str(), -1, &out[0], count, nullptr, nullptr);
+    out.resize(std::char_traits<char>::length(out.c_str()));
 }
 
 }  // namespace
 
-std::string toUtf8(const std::wstring& text) { return toNarrow(text, CP_UTF8); }
+std::string toUtf8(const std::wstring& text) {
+    std::string out;
+    toNarrow(out, text, CP_UTF8);
+    return out;
+}
 
-std::string toAnsi(const std::wstring& text) { return toNarrow(text, CP_ACP); }
+void toUtf8Into(std::string& out, const std::wstring& text) { toNarrow(out, text, CP_UTF8); }
+
+std::string toAnsi(const std::wstring& text) {
+    std::string out;
+    toNarrow(out, text, CP_ACP);
+    return out;
+}
 
 std::wstring fromUtf8(const char* text) {
     int count = text ? MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0) : 0;
     if (count < 0) count = 0;
-    std::vector<wchar_t> buffer(static_cast<size_t>(count) + 1);
-    if (count > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, buffer.data(), count);
-    buffer[static_cast<size_t>(count)] = L'\0';
-    return std::wstring(buffer.data());
+    std::wstring out(static_cast<size_t>(count) + 1, L'\0');
+    if (count > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], count);
+    out.resize(std::char_traits<wchar_t>::length(out.c_str()));
+    return out;
 }
 
 #else  // !_WIN32
@@ -122,9 +131,26 @@ char32_t decodeOne(const unsigned char*& p) {
 
 std::string toUtf8(const std::wstring& text) {
     std::string out;
-    out.reserve(text.size());  // every export line passes here: grow once, not per character
-    for (const wchar_t* p = text.c_str(); *p; ++p) appendUtf8(out, codePointOf(*p));
+    toUtf8Into(out, text);
     return out;
+}
+
+void toUtf8Into(std::string& out, const std::wstring& text) {
+    out.clear();
+    out.reserve(text.size());  // every export line passes here: grow once, not per character
+    const wchar_t* p = text.c_str();
+    for (;;) {
+        const wchar_t* run = p;  // ASCII is copied a run at a time
+        while (*p > 0 && *p < 0x80) ++p;
+        const size_t n = static_cast<size_t>(p - run);
+        if (n) {
+            const size_t at = out.size();
+            out.resize(at + n);
+            for (size_t i = 0; i < n; ++i) out[at + i] = static_cast<char>(run[i]);
+        }
+        if (!*p) break;
+        appendUtf8(out, codePointOf(*p++));
+    }
 }
 
 std::string toAnsi(const std::wstring& text) {
@@ -152,7 +178,13 @@ std::wstring fromUtf8(const char* text) {
     std::wstring out;
     if (!text) return out;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p) out += static_cast<wchar_t>(decodeOne(p));
+    out.reserve(std::strlen(text));  // never more characters than bytes
+    while (*p) {
+        const unsigned char* run = p;  // ASCII is copied a run at a time
+        while (*p && *p < 0x80) ++p;
+        out.append(run, p);
+        if (*p) out += static_cast<wchar_t>(decodeOne(p));
+    }
     return out;
 }
 
