@@ -38,7 +38,14 @@
 ** The cache. Pages live in CachedPage blocks found through a hash map. A PageRef pins its page;
 ** unpinned pages sit in an LRU list and are reused once kCachePages pages exist, so the heap stays
 ** small whatever the file's size. Pinned pages are never reused; when the cache is emptied while a
-** page is pinned, the page is orphaned and freed by its last PageRef.
+** page is pinned, the page is orphaned and freed by its last PageRef. With each page the b-tree
+** keeps what it checked of it (CellDirectory), which goes with the page.
+**
+** Read-ahead. A page missing from the cache is read from the file together with the pages after
+** it (kReadAhead in all), and those are taken from that one read when they are asked for: a walk
+** reads the file mostly in order, and one call instead of sixteen matters where a call is dear
+** (under Wine most of all). The block is a snapshot's content like any cached page and is
+** forgotten with the cache at every new lock.
 */
 #include "pager.h"
 
@@ -80,6 +87,9 @@ struct CachedPage {
 // in-memory indices the heap stays well below 32 MB whatever the file's size.
 constexpr size_t kCachePages = (size_t(12) << 20) / sizeof(CachedPage);
 
+// Pages read from the file in one call when a page is not cached: 16 KB.
+constexpr uint32_t kReadAhead = 16;
+
 // All state behind a Pager. Fields past "snapshot" describe the file as the current (or last)
 // read lock saw it.
 struct Pager::Impl {
@@ -100,6 +110,11 @@ struct Pager::Impl {
     // hot journal view (while one is in use)
     std::unique_ptr<OsFile> journal;                   // open only while READING
     std::unordered_map<uint32_t, uint64_t> journaled;  // page number -> offset of its bytes
+
+    // read-ahead: the pages after the last one read from the file, read with it in one call
+    std::unique_ptr<uint8_t[]> ahead;  // kReadAhead pages, made at the first read
+    uint32_t aheadFirst = 0;           // page number of ahead[0]
+    uint32_t aheadCount = 0;           // pages held; 0 when none
 
     // cache
     std::unordered_map<uint32_t, CachedPage*> pages;
@@ -137,9 +152,27 @@ struct Pager::Impl {
         return rc;
     }
 
+    // Reads a page from the journal when it holds the page, else from the file. A walk reads a
+    // file's pages mostly in order, so a page missing from the cache is read from the file with
+    // the pages after it, and those are served from that read as long as the lock lasts.
     int readRaw(uint32_t pgno, uint8_t* buf) {
         auto it = journaled.find(pgno);
         if (it != journaled.end()) return journal->read(it->second, buf, kPageSize);
+        if (pgno >= aheadFirst && pgno - aheadFirst < aheadCount) {
+            std::memcpy(buf, ahead.get() + size_t(pgno - aheadFirst) * kPageSize, kPageSize);
+            return SQLITE_OK;
+        }
+        aheadCount = 0;
+        const uint32_t n = pageCount - pgno < kReadAhead ? pageCount - pgno + 1 : kReadAhead;
+        if (n > 1) {
+            if (!ahead) ahead.reset(new uint8_t[size_t(kReadAhead) * kPageSize]);
+            if (file->read(uint64_t(pgno - 1) * kPageSize, ahead.get(), size_t(n) * kPageSize) == SQLITE_OK) {
+                aheadFirst = pgno;
+                aheadCount = n;
+                std::memcpy(buf, ahead.get(), kPageSize);
+                return SQLITE_OK;
+            }
+        }
         return file->read(uint64_t(pgno - 1) * kPageSize, buf, kPageSize);
     }
 
@@ -260,6 +293,7 @@ void Pager::endRead() {
 // every page of the last one and reads the header, and the journal if there is one, afresh.
 int Pager::Impl::startSnapshot(Pager* self) {
     dropCache();
+    aheadCount = 0;
     journaled.clear();
     journal.reset();
     generation++;
