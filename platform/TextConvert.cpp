@@ -70,22 +70,26 @@ char32_t codePointOf(wchar_t c) {
     return static_cast<char32_t>(v);
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
+size_t utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+// Writes cp's utf8Length(cp) bytes at out and returns the position after them.
+char* putUtf8(char* out, char32_t cp) {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 // Decodes one UTF-8 sequence starting at p (not at the terminator) and advances p past it.
@@ -136,21 +140,13 @@ std::string toUtf8(const std::wstring& text) {
 }
 
 void toUtf8Into(std::string& out, const std::wstring& text) {
-    out.clear();
-    out.reserve(text.size());  // every export line passes here: grow once, not per character
-    const wchar_t* p = text.c_str();
-    for (;;) {
-        const wchar_t* run = p;  // ASCII is copied a run at a time
-        while (*p > 0 && *p < 0x80) ++p;
-        const size_t n = static_cast<size_t>(p - run);
-        if (n) {
-            const size_t at = out.size();
-            out.resize(at + n);
-            for (size_t i = 0; i < n; ++i) out[at + i] = static_cast<char>(run[i]);
-        }
-        if (!*p) break;
-        appendUtf8(out, codePointOf(*p++));
-    }
+    // Every export line passes here: the length is counted first, so the bytes are written
+    // straight into memory sized once.
+    size_t bytes = 0;
+    for (const wchar_t* p = text.c_str(); *p; ++p) bytes += utf8Length(codePointOf(*p));
+    out.resize(bytes);
+    char* d = &out[0];
+    for (const wchar_t* p = text.c_str(); *p; ++p) d = putUtf8(d, codePointOf(*p));
 }
 
 std::string toAnsi(const std::wstring& text) {
@@ -178,13 +174,10 @@ std::wstring fromUtf8(const char* text) {
     std::wstring out;
     if (!text) return out;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    out.reserve(std::strlen(text));  // never more characters than bytes
-    while (*p) {
-        const unsigned char* run = p;  // ASCII is copied a run at a time
-        while (*p && *p < 0x80) ++p;
-        out.append(run, p);
-        if (*p) out += static_cast<wchar_t>(decodeOne(p));
-    }
+    out.resize(std::strlen(text));  // never more characters than bytes
+    size_t n = 0;
+    while (*p) out[n++] = static_cast<wchar_t>(decodeOne(p));
+    out.resize(n);
     return out;
 }
 
