@@ -43,9 +43,9 @@
 **
 ** Read-ahead. A page missing from the cache is read from the file together with the pages after
 ** it (kReadAhead in all), and those are taken from that one read when they are asked for: a walk
-** reads the file mostly in order, and one call instead of sixteen matters where a call is dear
-** (under Wine most of all). The block is a snapshot's content like any cached page and is
-** forgotten with the cache at every new lock.
+** reads the file mostly in runs of pages in order, and one call instead of sixteen matters where
+** a call is dear (under Wine most of all). The last few blocks read are kept; they are a
+** snapshot's content like any cached page and are forgotten with the cache at every new lock.
 */
 #include "pager.h"
 
@@ -87,8 +87,11 @@ struct CachedPage {
 // in-memory indices the heap stays well below 32 MB whatever the file's size.
 constexpr size_t kCachePages = (size_t(12) << 20) / sizeof(CachedPage);
 
-// Pages read from the file in one call when a page is not cached: 16 KB.
+// Pages read from the file in one call when a page is not cached: 16 KB. Four such blocks are
+// kept, since a walk reads several runs of pages at once (a table's leaves and the overflow
+// pages of their records lie in different parts of the file).
 constexpr uint32_t kReadAhead = 16;
+constexpr unsigned kAheadBlocks = 4;
 
 // All state behind a Pager. Fields past "snapshot" describe the file as the current (or last)
 // read lock saw it.
@@ -111,10 +114,18 @@ struct Pager::Impl {
     std::unique_ptr<OsFile> journal;                   // open only while READING
     std::unordered_map<uint32_t, uint64_t> journaled;  // page number -> offset of its bytes
 
-    // read-ahead: the pages after the last one read from the file, read with it in one call
-    std::unique_ptr<uint8_t[]> ahead;  // kReadAhead pages, made at the first read
-    uint32_t aheadFirst = 0;           // page number of ahead[0]
-    uint32_t aheadCount = 0;           // pages held; 0 when none
+    // read-ahead: blocks of pages read from the file in one call each, the oldest replaced first
+    struct AheadBlock {
+        std::unique_ptr<uint8_t[]> pages;  // kReadAhead pages, made at the block's first use
+        uint32_t first = 0;                // page number of pages[0]
+        uint32_t count = 0;                // pages held; 0 when none
+    };
+    AheadBlock ahead[kAheadBlocks];
+    unsigned nextAhead = 0;  // the block the next read fills
+
+    void forgetReadAhead() {
+        for (AheadBlock& b : ahead) b.count = 0;
+    }
 
     // cache
     std::unordered_map<uint32_t, CachedPage*> pages;
@@ -158,18 +169,23 @@ struct Pager::Impl {
     int readRaw(uint32_t pgno, uint8_t* buf) {
         auto it = journaled.find(pgno);
         if (it != journaled.end()) return journal->read(it->second, buf, kPageSize);
-        if (pgno >= aheadFirst && pgno - aheadFirst < aheadCount) {
-            std::memcpy(buf, ahead.get() + size_t(pgno - aheadFirst) * kPageSize, kPageSize);
-            return SQLITE_OK;
+        for (const AheadBlock& b : ahead) {
+            if (pgno >= b.first && pgno - b.first < b.count) {
+                std::memcpy(buf, b.pages.get() + size_t(pgno - b.first) * kPageSize, kPageSize);
+                return SQLITE_OK;
+            }
         }
-        aheadCount = 0;
         const uint32_t n = pageCount - pgno < kReadAhead ? pageCount - pgno + 1 : kReadAhead;
         if (n > 1) {
-            if (!ahead) ahead.reset(new uint8_t[size_t(kReadAhead) * kPageSize]);
-            if (file->read(uint64_t(pgno - 1) * kPageSize, ahead.get(), size_t(n) * kPageSize) == SQLITE_OK) {
-                aheadFirst = pgno;
-                aheadCount = n;
-                std::memcpy(buf, ahead.get(), kPageSize);
+            AheadBlock& b = ahead[nextAhead];
+            nextAhead = (nextAhead + 1) % kAheadBlocks;
+            b.count = 0;
+            if (!b.pages) b.pages.reset(new uint8_t[size_t(kReadAhead) * kPageSize]);
+            if (file->read(uint64_t(pgno - 1) * kPageSize, b.pages.get(), size_t(n) * kPageSize) ==
+                SQLITE_OK) {
+                b.first = pgno;
+                b.count = n;
+                std::memcpy(buf, b.pages.get(), kPageSize);
                 return SQLITE_OK;
             }
         }
@@ -293,7 +309,7 @@ void Pager::endRead() {
 // every page of the last one and reads the header, and the journal if there is one, afresh.
 int Pager::Impl::startSnapshot(Pager* self) {
     dropCache();
-    aheadCount = 0;
+    forgetReadAhead();
     journaled.clear();
     journal.reset();
     generation++;
