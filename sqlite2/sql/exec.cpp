@@ -338,8 +338,11 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
             if (lv.pos >= lv.rowids.size()) return SQLITE_OK;
             int32_t r = lv.rowids[lv.pos++];
             rows_[i].rowid = r;
+            // Only a statement on one table shares its rows with the next statement: the rows of
+            // a join's levels are rarely read again, and keeping each would cost a copy.
+            const bool shared = levels_.size() == 1;
             const uint32_t root = lv.plan->table->root;
-            if (caches_->record.find(*pager_, root, r, &lv.data, &rows_[i].fields)) {
+            if (shared && caches_->record.find(*pager_, root, r, &lv.data, &rows_[i].fields)) {
                 rc = SQLITE_OK;
             } else {
                 bool exists = false;
@@ -347,7 +350,8 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
                 if (rc != SQLITE_OK) return rc;
                 if (!exists) continue;
                 rc = loadRow(i);
-                if (rc == SQLITE_OK) caches_->record.keep(*pager_, root, r, lv.data, rows_[i].fields);
+                if (rc == SQLITE_OK && shared)
+                    caches_->record.keep(*pager_, root, r, lv.data, rows_[i].fields);
             }
         } else {
             bool eof = false;
