@@ -19,16 +19,17 @@ namespace sqliteplus {
 
 namespace {
 
-// Converts up to the first null character: the count asked for includes the terminator, and the
-// narrow string ends at the first null byte written, so anything after an embedded null is
-// dropped. A failed conversion leaves a count of 0 and gives the empty string. The text is
-// converted straight into out, whose memory serves again.
+// Converts up to the first null character, so anything after an embedded null is dropped. A
+// failed conversion gives the empty string. One call converts straight into out, sized for the
+// longest result (three bytes for a UTF-16 unit in UTF-8, two at most in a double-byte code
+// page), whose memory serves again.
 void toNarrow(std::string& out, const std::wstring& text, UINT codePage) {
-    int count = WideCharToMultiByte(codePage, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (count < 0) count = 0;
-    out.assign(static_cast<size_t>(count) + 1, '\0');
-    if (count > 0) WideCharToMultiByte(codePage, 0, text.c_str(), -1, &out[0], count, nullptr, nullptr);
-    out.resize(std::char_traits<char>::length(out.c_str()));
+    const size_t units = std::char_traits<wchar_t>::length(text.c_str());
+    out.resize(units * 3);
+    int count = units == 0 ? 0
+                           : WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(units), &out[0],
+                                                 static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(count > 0 ? static_cast<size_t>(count) : 0);
 }
 
 }  // namespace
@@ -47,12 +48,15 @@ std::string toAnsi(const std::wstring& text) {
     return out;
 }
 
+// Never more UTF-16 units than bytes: one call converts into a string of the text's length.
 std::wstring fromUtf8(const char* text) {
-    int count = text ? MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0) : 0;
-    if (count < 0) count = 0;
-    std::wstring out(static_cast<size_t>(count) + 1, L'\0');
-    if (count > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], count);
-    out.resize(std::char_traits<wchar_t>::length(out.c_str()));
+    std::wstring out;
+    const size_t bytes = text ? std::char_traits<char>::length(text) : 0;
+    if (bytes == 0) return out;
+    out.resize(bytes);
+    int count =
+        MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(bytes), &out[0], static_cast<int>(bytes));
+    out.resize(count > 0 ? static_cast<size_t>(count) : 0);
     return out;
 }
 
