@@ -190,7 +190,10 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
             stop(WriteFailure::CannotOpen, "");
             return false;
         }
-        std::setvbuf(file, nullptr, _IOFBF, kStreamBufferSize);
+        // The writer's own buffer: the GNU C library sizes a buffer it makes by the file system's
+        // block (4 KB) whatever size is asked for.
+        streamBuffer.resize(kStreamBufferSize);
+        std::setvbuf(file, streamBuffer.data(), _IOFBF, streamBuffer.size());
         writeLine(L"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n");
         writeLine(L"<pss-db>\n");
         writeIndent(1);

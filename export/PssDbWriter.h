@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "model/Records.h"
 
@@ -75,6 +76,7 @@ private:
     bool checkRead();
 
     FILE* file = nullptr;                       // open only inside writeFile
+    std::vector<char> streamBuffer;             // file's buffer; outlives it
     std::wstring lineText;                      // text of the line being written
     std::string lineBytes;                      // and its UTF-8 bytes
     std::wstring escapedText;                   // the value of an escaped line
