@@ -9,17 +9,26 @@
 //   - opening a 40 MB database, and a schema of 20,000 or 40,000 tables;
 //   - the engine's heap: every operator new of this program is counted, and the peak while a
 //     40 MB database is opened, scanned in full and queried is reported (heap_peak_MB).
+// Each point query also prints x_io_floor: its time against the I/O floor's share of one statement
+// (io_floor.h) in the export of the 20,000-question database; the tree fill against reading its
+// database's file.
 // Report medians with --benchmark_repetitions=10 --benchmark_report_aggregates_only=true.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "db/SqliteCursor.h"
+#include "export/PssDbWriter.h"
+#include "io_floor.h"
+#include "model/StudyDatabase.h"
 #include "sqlite2/builder/builder.h"
 #include "sqlite2/sqlite.h"
 #include "support/HeapMeter.h"
@@ -86,6 +95,10 @@ int runQuery(sqlite* db, const char* sql) {
     return rows;
 }
 
+// The I/O floor's share of one statement: the floor of exporting the root of the indexed
+// 20,000-question database, divided by the statements that export runs. Measured once.
+double floorPerStatement();
+
 // With `nested`, an outer statement stands in the middle of its rows throughout, as when the
 // exporter walks a section's questions: the read lock is then held, and the per-statement lock
 // round is not paid: lock, stat, journal check, and a new snapshot whose pages (page 1 and the
@@ -107,10 +120,15 @@ void pointQueries(benchmark::State& state, const std::string& path, const char* 
     char sql[128];
     std::snprintf(sql, sizeof sql, format, range);
     if (runQuery(db, sql) < 1) state.SkipWithError("the last id of the range has no row");
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::snprintf(sql, sizeof sql, format, 1 + int(rng() % unsigned(range)));
         benchmark::DoNotOptimize(runQuery(db, sql));
     }
+    const double perQuery = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                            double(state.iterations());
+    const double share = floorPerStatement();
+    state.counters["x_io_floor"] = share > 0 ? perQuery / share : 0;
     if (outer) sqlite_finalize(outer, nullptr);
     sqlite_close(db);
 }
@@ -119,6 +137,24 @@ void pointQueries(benchmark::State& state, const std::string& path, const char* 
 // the questions of the collection being exported. The "AllRows" variants spread over the whole
 // 24 MB table, so most pages come from the file (through the system's cache) each time.
 constexpr int kWarmRange = 1000;
+
+double floorPerStatement() {
+    static const double share = [] {
+        const std::string path = database(kQuestions, true);
+        const std::string out = "/tmp/quorvane_bench_" + std::to_string(getpid()) + "_export.pssdb7x";
+        StudyDatabase study;
+        if (!study.open(std::filesystem::path(path).wstring().c_str())) return 0.0;
+        const uint64_t before = sqliteplus::compiledStatementCount();
+        PssDbWriter writer(study.createConnection());
+        if (!writer.writeFile(0, std::filesystem::path(out).wstring())) return 0.0;
+        const uint64_t statements = sqliteplus::compiledStatementCount() - before;
+        const uint64_t bytes = std::filesystem::file_size(out);
+        std::remove(out.c_str());
+        const double floor = iofloor::seconds(path, bytes, out);
+        return statements ? floor / double(statements) : 0.0;
+    }();
+    return share;
+}
 
 void BM_PointQuery_IntegerPrimaryKey(benchmark::State& state) {
     pointQueries(state, database(kQuestions, true), "SELECT answer FROM question WHERE qid=%d",
@@ -261,7 +297,9 @@ void BM_TreeFill2000Folders(benchmark::State& state) {
     const bool nested = state.range(0) != 0;
     sqlite* db = openOrDie(folderTree());
     int statements = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         statements = 0;
         std::vector<sqlite_vm*> levels;  // nested: the open statements, the root's first
         std::vector<int> pending{0};     // otherwise: folders still to read
@@ -291,8 +329,12 @@ void BM_TreeFill2000Folders(benchmark::State& state) {
             }
             if (std::atoi(values[1]) == 0) levels.push_back(folderStatement(db, std::atoi(values[0])));
         }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["statements"] = statements;
+    const std::string path = folderTree();
+    const double floor = iofloor::seconds(path, 0, path + ".floor");
+    state.counters["x_io_floor"] = floor > 0 ? seconds / double(state.iterations()) / floor : 0;
     sqlite_close(db);
 }
 BENCHMARK(BM_TreeFill2000Folders)

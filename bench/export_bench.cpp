@@ -1,7 +1,8 @@
 // Export of a whole generated database (the root folder) to a pss-db file, for databases of
-// 20,000 and 80,000 questions; the target is under a second for 20,000. Peak memory is measured
-// on the pssdb-export tool instead (its resident set must not grow with the database), since the
-// builder that makes the databases here holds a whole file in memory.
+// 20,000 and 80,000 questions; the target is a quarter of a second for 20,000. Each prints its
+// time as a ratio to the I/O floor (io_floor.h), the statements it ran and the time per statement. Peak
+// memory is measured on the pssdb-export tool instead (its resident set must not grow with the database),
+// since the builder that makes the databases here holds a whole file in memory.
 //
 // BM_WalkOnly reads exactly what the export reads, without formatting or writing, so the
 // difference between the two is the cost of the output side. Argument 2 is 1 when the walk holds
@@ -9,6 +10,7 @@
 // on its own: the difference is the engine's per-statement locking and cache refresh.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -17,6 +19,7 @@
 
 #include "db/SqliteCursor.h"
 #include "export/PssDbWriter.h"
+#include "io_floor.h"
 #include "model/FolderHierarchy.h"
 #include "model/StudyDatabase.h"
 #include "tools/common/StudyGenerator.h"
@@ -60,11 +63,24 @@ void BM_ExportRoot(benchmark::State& state) {
         return;
     }
     const fs::path out = benchDir() / "root.pssdb7x";
+    uint64_t statements = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        const uint64_t before = sqliteplus::compiledStatementCount();
+        const auto start = std::chrono::steady_clock::now();
         PssDbWriter writer(database.createConnection());
         if (!writer.writeFile(0, out.wstring())) state.SkipWithError("export failed");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        statements = sqliteplus::compiledStatementCount() - before;
     }
-    state.counters["bytes"] = static_cast<double>(fs::file_size(out));
+    const uint64_t bytes = fs::file_size(out);
+    const double perExport = seconds / double(state.iterations());
+    const double floor = iofloor::seconds(db, bytes, (benchDir() / "floor.tmp").string());
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["statements"] = static_cast<double>(statements);
+    state.counters["us_per_statement"] = statements ? perExport * 1e6 / double(statements) : 0;
+    state.counters["io_floor_ms"] = floor * 1e3;
+    state.counters["x_io_floor"] = floor > 0 ? perExport / floor : 0;
 }
 
 // The same reads as the export, in the same order, with nothing formatted or written.

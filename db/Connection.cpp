@@ -2,12 +2,18 @@
 // Connection; each sets its text and compiles it at once, so they never see each other's text.
 #include "db/Database.h"
 #include "db/SqliteCursor.h"
+#include "platform/TextConvert.h"
 
 namespace sqliteplus {
 
 std::wstring Connection::getSql() { return sql; }
 
 void Connection::setSql(const wchar_t* text) { sql = text ? text : L""; }
+
+const std::string& Connection::getSqlUtf8() {
+    toUtf8Into(sqlUtf8, sql);
+    return sqlUtf8;
+}
 
 CursorRef Connection::createCursor() {
     // When compiling throws, new frees the half-built cursor; nothing has been finalised.

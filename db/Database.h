@@ -34,6 +34,9 @@ public:
 
     virtual std::wstring getSql();
     virtual void setSql(const wchar_t* text);
+    // sql in UTF-8, as the engine reads it; valid until the next call. Converted into one buffer
+    // that serves every statement of the connection.
+    const std::string& getSqlUtf8();
     // Compiles sql into a new cursor; throws QueryException when compiling fails.
     virtual CursorRef createCursor();
     // setSql(text), then createCursor(); the text stays in sql afterwards, also on failure.
@@ -57,6 +60,7 @@ protected:
 private:
     Database* database;    // not owned; outlives the connection
     std::wstring sql;      // SQL text of the next cursor
+    std::string sqlUtf8;   // its UTF-8 form, made by getSqlUtf8()
     QueryFailure failure;  // first failure since the last clearFailure()
 };
 

@@ -31,7 +31,7 @@ void writeDiagnostic(const std::wstring& line) {
 uint64_t compiledStatementCount() { return compileCalls.load(std::memory_order_relaxed); }
 
 SqliteCursor::SqliteCursor(Connection* conn) : connection(conn) {
-    std::string sql = toUtf8(connection->getSql());
+    const std::string& sql = connection->getSqlUtf8();
     char* errorText = nullptr;
     compileCalls.fetch_add(1, std::memory_order_relaxed);
     // Only the first statement of the text is compiled; the rest is ignored (no tail pointer).

@@ -190,7 +190,10 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
             stop(WriteFailure::CannotOpen, "");
             return false;
         }
-        std::setvbuf(file, nullptr, _IOFBF, kStreamBufferSize);
+        // The writer's own buffer: the GNU C library sizes a buffer it makes by the file system's
+        // block (4 KB) whatever size is asked for.
+        streamBuffer.resize(kStreamBufferSize);
+        std::setvbuf(file, streamBuffer.data(), _IOFBF, streamBuffer.size());
         writeLine(L"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n");
         writeLine(L"<pss-db>\n");
         writeIndent(1);
@@ -355,7 +358,8 @@ void PssDbWriter::writeProblem(int qid, int depth) {
 
 void PssDbWriter::writeEscaped(int depth, const wchar_t* format, const std::wstring& value) {
     writeIndent(depth);
-    writeLine(format, escapeXml(value).c_str());
+    escapeXmlInto(escapedText, value);
+    writeLine(format, escapedText.c_str());
 }
 
 void PssDbWriter::writeLine(const wchar_t* format, ...) {
@@ -363,10 +367,10 @@ void PssDbWriter::writeLine(const wchar_t* format, ...) {
     // The formatter returns the whole line, so a line of any length is written whole.
     va_list args;
     va_start(args, format);
-    lineText = platform::vformatWide(format, args);
+    platform::vformatWideInto(lineText, format, args);
     va_end(args);
-    const std::string bytes = sqliteplus::toUtf8(lineText);
-    writeBytes(bytes.data(), bytes.size());
+    sqliteplus::toUtf8Into(lineBytes, lineText);
+    writeBytes(lineBytes.data(), lineBytes.size());
 }
 
 void PssDbWriter::writeIndent(int depth) {
@@ -395,28 +399,34 @@ WriteFailure classifyReadFailure(int code) {
 }
 
 std::wstring PssDbWriter::escapeXml(const std::wstring& text) {
-    // One pass gives what replacing &, then <, then > in turn gives: no replacement inserts a
-    // character that a later replacement looks for, and the & of "&lt;" is never escaped again.
     std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        default: out += c; break;
-        }
-    }
+    escapeXmlInto(out, text);
     return out;
 }
 
-std::wstring joinLines(const LineList& lines) {
-    LineList kept;
-    kept.reserve(lines.size());
-    for (const std::wstring& line : lines) {
-        if (!line.empty()) kept.push_back(line);
+void PssDbWriter::escapeXmlInto(std::wstring& out, const std::wstring& text) {
+    // One pass gives what replacing &, then <, then > in turn gives: no replacement inserts a
+    // character that a later replacement looks for, and the & of "&lt;" is never escaped again.
+    out.clear();
+    out.reserve(text.size());
+    size_t plain = 0;  // start of the characters not yet copied
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        const wchar_t* entity = c == L'&' ? L"&amp;" : c == L'<' ? L"&lt;" : c == L'>' ? L"&gt;" : nullptr;
+        if (!entity) continue;
+        out.append(text, plain, i - plain);
+        out += entity;
+        plain = i + 1;
     }
+    out.append(text, plain, std::wstring::npos);
+}
+
+std::wstring joinLines(const LineList& lines) {
     std::wstring out;
-    joinText(out, kept, L"\r\n");
+    for (const std::wstring& line : lines) {
+        if (line.empty()) continue;
+        if (!out.empty()) out += L"\r\n";
+        out += line;
+    }
     return out;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "model/Records.h"
 
@@ -61,6 +62,8 @@ public:
     // text with & < > replaced by &amp; &lt; &gt;; quotes, apostrophes and control characters
     // pass unchanged.
     static std::wstring escapeXml(const std::wstring& text);
+    // The same text in out, replacing what it held.
+    static void escapeXmlInto(std::wstring& out, const std::wstring& text);
 
 private:
     // One "<tag>%s</tag>" line whose value is passed through escapeXml.
@@ -73,7 +76,10 @@ private:
     bool checkRead();
 
     FILE* file = nullptr;                       // open only inside writeFile
+    std::vector<char> streamBuffer;             // file's buffer; outlives it
     std::wstring lineText;                      // text of the line being written
+    std::string lineBytes;                      // and its UTF-8 bytes
+    std::wstring escapedText;                   // the value of an escaped line
     ConnectionRef db;                           // the writer's own counted reference
     WriteFailure failure = WriteFailure::None;  // the first reason the document is not complete
     std::string failureDetail;                  // the database's text for a failed read

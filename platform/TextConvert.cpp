@@ -6,11 +6,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include <vector>
 #else
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #endif
 
@@ -20,31 +19,45 @@ namespace sqliteplus {
 
 namespace {
 
-// Converts up to the first null character: the count asked for includes the terminator, and the
-// narrow string ends at the first null byte of the buffer, so anything after an embedded null is
-// dropped. A failed conversion leaves a count of 0 and gives the empty string.
-std::string toNarrow(const std::wstring& text, UINT codePage) {
-    int count = WideCharToMultiByte(codePage, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (count < 0) count = 0;
-    std::vector<char> buffer(static_cast<size_t>(count) + 1);
-    if (count > 0) WideCharToMultiByte(codePage, 0, text.c_str(), -1, buffer.data(), count, nullptr, nullptr);
-    buffer[static_cast<size_t>(count)] = '\0';
-    return std::string(buffer.data());
+// Converts up to the first null character, so anything after an embedded null is dropped. A
+// failed conversion gives the empty string. One call converts straight into out, sized for the
+// longest result (three bytes for a UTF-16 unit in UTF-8, two at most in a double-byte code
+// page), whose memory serves again.
+void toNarrow(std::string& out, const std::wstring& text, UINT codePage) {
+    const size_t units = std::char_traits<wchar_t>::length(text.c_str());
+    out.resize(units * 3);
+    int count = units == 0 ? 0
+                           : WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(units), &out[0],
+                                                 static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(count > 0 ? static_cast<size_t>(count) : 0);
 }
 
 }  // namespace
 
-std::string toUtf8(const std::wstring& text) { return toNarrow(text, CP_UTF8); }
+std::string toUtf8(const std::wstring& text) {
+    std::string out;
+    toNarrow(out, text, CP_UTF8);
+    return out;
+}
 
-std::string toAnsi(const std::wstring& text) { return toNarrow(text, CP_ACP); }
+void toUtf8Into(std::string& out, const std::wstring& text) { toNarrow(out, text, CP_UTF8); }
 
+std::string toAnsi(const std::wstring& text) {
+    std::string out;
+    toNarrow(out, text, CP_ACP);
+    return out;
+}
+
+// Never more UTF-16 units than bytes: one call converts into a string of the text's length.
 std::wstring fromUtf8(const char* text) {
-    int count = text ? MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0) : 0;
-    if (count < 0) count = 0;
-    std::vector<wchar_t> buffer(static_cast<size_t>(count) + 1);
-    if (count > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, buffer.data(), count);
-    buffer[static_cast<size_t>(count)] = L'\0';
-    return std::wstring(buffer.data());
+    std::wstring out;
+    const size_t bytes = text ? std::char_traits<char>::length(text) : 0;
+    if (bytes == 0) return out;
+    out.resize(bytes);
+    int count =
+        MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(bytes), &out[0], static_cast<int>(bytes));
+    out.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    return out;
 }
 
 #else  // !_WIN32
@@ -61,22 +74,26 @@ char32_t codePointOf(wchar_t c) {
     return static_cast<char32_t>(v);
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
+size_t utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+// Writes cp's utf8Length(cp) bytes at out and returns the position after them.
+char* putUtf8(char* out, char32_t cp) {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 // Decodes one UTF-8 sequence starting at p (not at the terminator) and advances p past it.
@@ -122,9 +139,18 @@ char32_t decodeOne(const unsigned char*& p) {
 
 std::string toUtf8(const std::wstring& text) {
     std::string out;
-    out.reserve(text.size());  // every export line passes here: grow once, not per character
-    for (const wchar_t* p = text.c_str(); *p; ++p) appendUtf8(out, codePointOf(*p));
+    toUtf8Into(out, text);
     return out;
+}
+
+void toUtf8Into(std::string& out, const std::wstring& text) {
+    // Every export line passes here: the length is counted first, so the bytes are written
+    // straight into memory sized once.
+    size_t bytes = 0;
+    for (const wchar_t* p = text.c_str(); *p; ++p) bytes += utf8Length(codePointOf(*p));
+    out.resize(bytes);
+    char* d = &out[0];
+    for (const wchar_t* p = text.c_str(); *p; ++p) d = putUtf8(d, codePointOf(*p));
 }
 
 std::string toAnsi(const std::wstring& text) {
@@ -152,7 +178,10 @@ std::wstring fromUtf8(const char* text) {
     std::wstring out;
     if (!text) return out;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p) out += static_cast<wchar_t>(decodeOne(p));
+    out.resize(std::strlen(text));  // never more characters than bytes
+    size_t n = 0;
+    while (*p) out[n++] = static_cast<wchar_t>(decodeOne(p));
+    out.resize(n);
     return out;
 }
 

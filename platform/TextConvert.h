@@ -12,6 +12,8 @@ namespace sqliteplus {
 
 // Wide text to UTF-8. Text after an embedded null character is dropped.
 std::string toUtf8(const std::wstring& text);
+// The same bytes in out, replacing what it held; its memory serves again.
+void toUtf8Into(std::string& out, const std::wstring& text);
 
 // Wide text to the system ANSI code page; characters it cannot hold become its default character
 // ("?"). Text after an embedded null character is dropped.

@@ -6,11 +6,19 @@ namespace platform {
 
 std::wstring vformatWide(const wchar_t* format, va_list args) {
     std::wstring out;
-    if (!format) return out;
     out.reserve(64);
+    vformatWideInto(out, format, args);
+    return out;
+}
+
+void vformatWideInto(std::wstring& out, const wchar_t* format, va_list args) {
+    out.clear();
+    if (!format) return;
     for (const wchar_t* p = format; *p; ++p) {
         if (*p != L'%') {
-            out += *p;
+            const wchar_t* run = p;  // the plain text up to the next conversion, in one copy
+            while (p[1] && p[1] != L'%') ++p;
+            out.append(run, static_cast<size_t>(p - run) + 1);
             continue;
         }
         switch (p[1]) {
@@ -42,7 +50,6 @@ std::wstring vformatWide(const wchar_t* format, va_list args) {
         default: out += L'%'; break;
         }
     }
-    return out;
 }
 
 std::wstring formatWide(const wchar_t* format, ...) {

@@ -12,6 +12,9 @@ namespace platform {
 
 // The whole formatted text, however long; callers that keep a fixed capacity check its length.
 std::wstring vformatWide(const wchar_t* format, va_list args);
+// The same text in out, replacing what it held; its memory serves again (a writer formats many
+// lines into one buffer).
+void vformatWideInto(std::wstring& out, const wchar_t* format, va_list args);
 std::wstring formatWide(const wchar_t* format, ...);
 
 }  // namespace platform

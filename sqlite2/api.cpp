@@ -29,15 +29,23 @@
 #include "memindex.h"
 #include "pager.h"
 #include "parse.h"
+#include "plan_cache.h"
 
 using namespace sqlite2;
+
+struct sqlite_vm;
 
 // An open database. Lives until sqlite_close has been called and its last statement is
 // finalized.
 struct sqlite {
     std::unique_ptr<Pager> pager;
     std::shared_ptr<const Catalog> catalog;  // null until the schema could be read
-    MemIndexCache memIndex;                  // in-memory indices of unindexed columns
+    ReadCaches caches;                       // what statements keep from the file, per read lock
+    PlanCache plans;                         // programs by statement shape
+    std::vector<sqlite_vm*> spares;          // finalized statements kept for their memory
+    std::string shape;                       // the last compiled text's shape
+    std::vector<LiteralSpan> spans;          // and its integer literals
+    LiteralValues literals;                  // and their values
     int openStatements = 0;                  // statements compiled and not yet finalized
     int lockedStatements = 0;                // statements holding a read lock
     bool closeRequested = false;
@@ -51,10 +59,12 @@ struct sqlite {
 struct sqlite_vm {
     enum State { Ready, Running, Done, Failed };
     static constexpr uint32_t kMagic = 0x51564D31;  // "QVM1"
+    static constexpr uint32_t kSpare = 0x51564D30;  // "QVM0": finalized, kept by its database
     uint32_t magic = kMagic;
     sqlite* db = nullptr;
     std::string sql;  // the statement's text, for a recompile
     std::shared_ptr<const CompiledSelect> program;
+    LiteralValues literals;  // the values of the program's literal slots
     std::unique_ptr<SelectRun> run;
     State state = Ready;
     bool locked = false;    // holds one count of the pager's read lock
@@ -140,8 +150,9 @@ struct Compiled {
     std::shared_ptr<const CompiledSelect> program;  // null on failure or when there is no statement
 };
 
-// Parses and compiles the first statement of sql against the current schema.
-Compiled compileText(sqlite* db, const char* sql, size_t n) {
+// Parses and compiles the first statement of sql against the current schema; *literals receives
+// the values of the program's literal slots.
+Compiled compileText(sqlite* db, const char* sql, size_t n, LiteralValues* literals) {
     Compiled result;
     ParseResult parsed = parseStatement(sql, n);
     result.tail = parsed.tail;
@@ -152,7 +163,7 @@ Compiled compileText(sqlite* db, const char* sql, size_t n) {
     }
     if (!parsed.select) return result;
     CompileError err;
-    result.program = compileSelect(*parsed.select, db->catalog, &err);
+    result.program = compileSelect(*parsed.select, db->catalog, &err, sql, literals);
     if (!result.program) {
         result.rc = SQLITE_ERROR;
         result.message = err.message;
@@ -168,7 +179,61 @@ void releaseLock(sqlite_vm* vm) {
     vm->db->pager->endRead();
 }
 
-void destroyDatabase(sqlite* db) { delete db; }
+// Finalized statements kept per connection: enough for a caller that reads a row through one
+// statement per column.
+constexpr size_t kMaxSpares = 16;
+
+void destroyDatabase(sqlite* db) {
+    for (sqlite_vm* vm : db->spares) delete vm;
+    delete db;
+}
+
+// A statement object for a new compile of program: a spare one that ran the same program when
+// there is one, so that the memory of its run (buffers, rows, cursors) serves again.
+std::unique_ptr<sqlite_vm> newStatement(sqlite* db, const CompiledSelect* program) {
+    std::unique_ptr<sqlite_vm> vm;
+    std::vector<sqlite_vm*>& spares = db->spares;
+    for (size_t i = 0; program && i < spares.size(); i++) {
+        if (spares[i]->program.get() != program) continue;
+        vm.reset(spares[i]);
+        spares[i] = spares.back();
+        spares.pop_back();
+        break;
+    }
+    if (!vm) vm.reset(new sqlite_vm);
+    vm->magic = sqlite_vm::kMagic;
+    vm->db = db;
+    return vm;
+}
+
+// Gives vm its program; the run and column names of another program go.
+void setProgram(sqlite_vm* vm, std::shared_ptr<const CompiledSelect> program) {
+    if (vm->program != program) {
+        vm->run.reset();
+        vm->columnNames.clear();
+    }
+    vm->program = std::move(program);
+}
+
+// Keeps a finalized statement's memory for the next compile. A kept one answers
+// every call with SQLITE_MISUSE until it is handed out again.
+void retireStatement(sqlite* db, sqlite_vm* vm) {
+    if (!vm->program) {
+        delete vm;
+        return;
+    }
+    if (db->spares.size() >= kMaxSpares) {  // the one kept longest goes
+        delete db->spares.front();
+        db->spares.erase(db->spares.begin());
+    }
+    vm->magic = sqlite_vm::kSpare;
+    vm->state = sqlite_vm::Ready;
+    vm->lastBusy = false;
+    vm->error = SQLITE_OK;
+    vm->errorMessage.clear();
+    if (vm->run) vm->run->releasePages();
+    db->spares.push_back(vm);
+}
 
 void fillColumnNames(sqlite_vm* vm) {
     const CompiledSelect& p = *vm->program;
@@ -239,7 +304,27 @@ int sqlite_compile(sqlite* db, const char* zSql, const char** pzTail, sqlite_vm*
         fresh = true;
     }
     size_t n = std::strlen(zSql);
-    Compiled compiled = compileText(db, zSql, n);
+    // A statement of a shape compiled before reuses that program with its own literals.
+    std::string& shape = db->shape;
+    std::vector<LiteralSpan>& spans = db->spans;
+    const bool shaped = statementShape(zSql, n, &shape, &spans);
+    if (shaped) {
+        std::shared_ptr<const CompiledSelect> kept =
+            db->plans.find(shape, spans, zSql, db->catalog.get(), &db->literals);
+        if (kept) {
+            std::unique_ptr<sqlite_vm> vm = newStatement(db, kept.get());
+            vm->literals.swap(db->literals);
+            setProgram(vm.get(), std::move(kept));
+            if (pzTail) *pzTail = zSql + n;
+            vm->sql.assign(zSql, n);
+            db->openStatements++;
+            if (ppVm) *ppVm = vm.release();
+            else db->openStatements--;
+            return SQLITE_OK;
+        }
+    }
+    std::unique_ptr<sqlite_vm> vm = newStatement(db, nullptr);
+    Compiled compiled = compileText(db, zSql, n, &vm->literals);
     if (compiled.unknownName && !fresh) {
         // The name may be in a schema written since ours was read: check it under the lock and
         // compile again when it changed.
@@ -250,7 +335,7 @@ int sqlite_compile(sqlite* db, const char* zSql, const char** pzTail, sqlite_vm*
             setMessage(pzErrMsg, err);
             return rc;
         }
-        if (db->catalog != before) compiled = compileText(db, zSql, n);
+        if (db->catalog != before) compiled = compileText(db, zSql, n, &vm->literals);
     }
     if (pzTail) *pzTail = zSql + compiled.tail;
     if (compiled.rc != SQLITE_OK) {
@@ -258,10 +343,9 @@ int sqlite_compile(sqlite* db, const char* zSql, const char** pzTail, sqlite_vm*
         return compiled.rc;
     }
     if (!compiled.program) return SQLITE_OK;  // no statement in the text
-    auto vm = std::make_unique<sqlite_vm>();
-    vm->db = db;
+    if (shaped && compiled.tail == n) db->plans.add(shape, spans, compiled.program);
     vm->sql.assign(zSql, compiled.tail);
-    vm->program = std::move(compiled.program);
+    setProgram(vm.get(), std::move(compiled.program));
     db->openStatements++;
     if (ppVm) *ppVm = vm.release();
     else {
@@ -306,15 +390,20 @@ int sqlite_step(sqlite_vm* vm, int* pN, const char*** pazValue, const char*** pa
         }
         if (vm->program->catalog != db->catalog) {
             // Compiled against an older schema: compile the same text again.
-            Compiled compiled = compileText(db, vm->sql.c_str(), vm->sql.size());
+            Compiled compiled = compileText(db, vm->sql.c_str(), vm->sql.size(), &vm->literals);
             if (!compiled.program) {
                 releaseLock(vm);
                 return fail(compiled.rc != SQLITE_OK ? compiled.rc : SQLITE_SCHEMA,
                             compiled.message.empty() ? sqlite_error_string(SQLITE_SCHEMA) : compiled.message);
             }
-            vm->program = std::move(compiled.program);
+            setProgram(vm, std::move(compiled.program));
         }
-        vm->run = std::make_unique<SelectRun>(vm->program, db->pager.get(), &db->memIndex);
+        if (vm->run) {
+            vm->run->restart(vm->literals.data());
+        } else {
+            vm->run =
+                std::make_unique<SelectRun>(vm->program, db->pager.get(), &db->caches, vm->literals.data());
+        }
         vm->state = sqlite_vm::Running;
     }
 
@@ -357,8 +446,7 @@ int sqlite_finalize(sqlite_vm* vm, char** pzErrMsg) {
     int rc = vm->error;
     if (vm->lastBusy) rc = SQLITE_BUSY;
     else if (rc != SQLITE_OK) setMessage(pzErrMsg, vm->errorMessage);
-    vm->run.reset();
-    delete vm;
+    retireStatement(db, vm);
     db->openStatements--;
     if (db->closeRequested && db->openStatements == 0) destroyDatabase(db);
     return rc;

@@ -19,11 +19,17 @@
 ** the child after it; after the last cell of a leaf comes the first ancestor whose slot still has
 ** a cell to its right.
 **
-** Nothing read from the file is trusted. Every page is checked when it is pushed (cell offsets,
+** Nothing read from the file is trusted. Every page is checked before it is used (cell offsets,
 ** sizes, the next-cell and free-block chains, the space accounting, leaf/interior consistency),
 ** a path may not hold a page twice nor grow deeper than the file's page count allows, all leaves
 ** must sit at one depth, a walk may enter each page only once, and an overflow chain must have
 ** exactly the length its payload needs and end there. Anything else is SQLITE_CORRUPT.
+**
+** The checks of a page alone are made once per cached page: their result and the cells in key
+** order are kept with the page in the pager's cache (CellDirectory), so the next descent through
+** it only reads them. The cache is emptied at every new read lock, so a directory is never used
+** beyond the lock under which its bytes were read. The checks that depend on the path (depth,
+** loops, the root's exceptions) are made at every push.
 */
 #include "btree.h"
 
@@ -66,6 +72,55 @@ bool BtCursor::standing() const {
     return valid_ && !stack_.empty() && stack_.back().index < stack_.back().nCell;
 }
 
+// The checks that depend on the page alone, made once per cached page: the next-cell chain (each
+// offset aligned, inside the page and met once), the cell sizes, the free-block chain, the space
+// accounting and whether leaf and interior cells are mixed.
+void BtCursor::checkPage(const uint8_t* d, CellDirectory* dir) const {
+    const ByteOrder& o = pager_->byteOrder();
+    dir->state = CellDirectory::Malformed;
+    dir->nCell = 0;
+    dir->rightChild = o.get32(d);
+    dir->leaf = dir->rightChild == 0;
+    uint32_t used = kPageHeaderSize;
+    bool anyChild = false, anyLeafCell = false;
+    uint64_t seen[kPageSize / 4 / 64] = {};  // cell offsets already on the chain
+    for (uint32_t off = o.get16(d + 4); off != 0;) {
+        if (dir->nCell >= kMaxCellsPerPage) return;
+        if (off % 4 != 0 || off < kPageHeaderSize || off > kPageSize - 16) return;
+        uint32_t slot = off / 4;
+        if (seen[slot / 64] & (uint64_t(1) << (slot % 64))) return;
+        seen[slot / 64] |= uint64_t(1) << (slot % 64);
+        const uint8_t* cell = d + off;
+        CellSizes sz = cellSizes(o, cell);
+        uint32_t payload = sz.key + sz.data;
+        if (payload > kMaxPayload) return;
+        uint32_t size = cellSize(payload);
+        if (off + size > kPageSize) return;
+        if (o.get32(cell + kCellLeft) != 0) {
+            anyChild = true;
+        } else {
+            anyLeafCell = true;
+        }
+        dir->cell[dir->nCell++] = uint8_t(slot);
+        used += size;
+        off = o.get16(cell + kCellNext);
+    }
+    uint32_t prevFree = 0;
+    for (uint32_t off = o.get16(d + 6); off != 0;) {
+        if (off < kPageHeaderSize || off > kPageSize - 4 || off <= prevFree) return;
+        uint32_t size = o.get16(d + off);
+        if (size < 4 || off + size > kPageSize) return;
+        used += size;
+        if (used > kPageSize) return;
+        prevFree = off;
+        off = o.get16(d + off + 2);
+    }
+    if (dir->leaf ? anyChild : anyLeafCell) return;
+    dir->spaceOk = used == kPageSize;
+    dir->allZero = !dir->spaceOk && std::all_of(d, d + kPageSize, [](uint8_t b) { return b == 0; });
+    dir->state = CellDirectory::Valid;
+}
+
 int BtCursor::pushPage(uint32_t pgno) {
     if (pgno < 2) return SQLITE_CORRUPT;  // page 1 holds the file header, never a tree
     // Interior pages other than the root have two children at least, so a deeper path than
@@ -79,53 +134,17 @@ int BtCursor::pushPage(uint32_t pgno) {
     Level level;
     int rc = pager_->getPage(pgno, &level.page);
     if (rc != SQLITE_OK) return rc;
-    const ByteOrder& o = pager_->byteOrder();
-    const uint8_t* d = level.page.data();
+    CellDirectory* dir = level.page.directory();
+    if (dir->state == CellDirectory::Unchecked) checkPage(level.page.data(), dir);
+    if (dir->state != CellDirectory::Valid) return SQLITE_CORRUPT;
     const bool isRoot = stack_.empty();
-
-    level.rightChild = o.get32(d);
-    uint32_t used = kPageHeaderSize;
-    bool anyChild = false, anyLeafCell = false;
-    uint64_t seen[kPageSize / 4 / 64] = {};  // cell offsets already on the chain
-    for (uint32_t off = o.get16(d + 4); off != 0;) {
-        if (level.nCell >= int(kMaxCellsPerPage)) return SQLITE_CORRUPT;
-        if (off % 4 != 0 || off < kPageHeaderSize || off > kPageSize - 16) return SQLITE_CORRUPT;
-        uint32_t slot = off / 4;
-        if (seen[slot / 64] & (uint64_t(1) << (slot % 64))) return SQLITE_CORRUPT;
-        seen[slot / 64] |= uint64_t(1) << (slot % 64);
-        const uint8_t* cell = d + off;
-        CellSizes sz = cellSizes(o, cell);
-        uint32_t payload = sz.key + sz.data;
-        if (payload > kMaxPayload) return SQLITE_CORRUPT;
-        uint32_t size = cellSize(payload);
-        if (off + size > kPageSize) return SQLITE_CORRUPT;
-        if (o.get32(cell + kCellLeft) != 0) {
-            anyChild = true;
-        } else {
-            anyLeafCell = true;
-        }
-        level.cells[level.nCell++] = uint16_t(off);
-        used += size;
-        off = o.get16(cell + kCellNext);
-    }
-    uint32_t prevFree = 0;
-    for (uint32_t off = o.get16(d + 6); off != 0;) {
-        if (off < kPageHeaderSize || off > kPageSize - 4 || off <= prevFree) return SQLITE_CORRUPT;
-        uint32_t size = o.get16(d + off);
-        if (size < 4 || off + size > kPageSize) return SQLITE_CORRUPT;
-        used += size;
-        if (used > kPageSize) return SQLITE_CORRUPT;
-        prevFree = off;
-        off = o.get16(d + off + 2);
-    }
-    if (used != kPageSize) {
-        // The one exception to the accounting: an all-zero root, an empty table never written.
-        bool zero = isRoot && std::all_of(d, d + kPageSize, [](uint8_t b) { return b == 0; });
-        if (!zero) return SQLITE_CORRUPT;
-    }
-    level.leaf = level.rightChild == 0;
-    if (level.leaf ? anyChild : anyLeafCell) return SQLITE_CORRUPT;
-    if (!isRoot && level.nCell == 0) return SQLITE_CORRUPT;
+    // The one exception to the accounting: an all-zero root, an empty table never written.
+    if (!dir->spaceOk && !(isRoot && dir->allZero)) return SQLITE_CORRUPT;
+    if (!isRoot && dir->nCell == 0) return SQLITE_CORRUPT;
+    level.dir = dir;
+    level.nCell = dir->nCell;
+    level.rightChild = dir->rightChild;
+    level.leaf = dir->leaf;
     if (level.leaf) {
         int depth = int(stack_.size()) + 1;
         if (leafDepth_ == 0) leafDepth_ = depth;
@@ -138,7 +157,7 @@ int BtCursor::pushPage(uint32_t pgno) {
 int BtCursor::childAt(const Level& level, int slot, uint32_t* pgno) const {
     if (level.leaf) return SQLITE_CORRUPT;
     if (slot < level.nCell) {
-        *pgno = pager_->byteOrder().get32(level.page.data() + level.cells[slot] + kCellLeft);
+        *pgno = pager_->byteOrder().get32(level.cell(slot) + kCellLeft);
     } else {
         *pgno = level.rightChild;
     }
@@ -316,7 +335,7 @@ int BtCursor::prev(bool* pEof) {
 }
 
 int BtCursor::compareKey(const Level& level, int i, const uint8_t* key, size_t nKey, int* cmp) {
-    const uint8_t* cell = level.page.data() + level.cells[i];
+    const uint8_t* cell = level.cell(i);
     CellSizes sz = cellSizes(pager_->byteOrder(), cell);
     const uint8_t* local = cell + kCellHeaderSize;
     size_t nLocal = std::min<size_t>(sz.key, kMaxLocalPayload);
@@ -379,6 +398,12 @@ int BtCursor::seek(const void* keyBytes, size_t nKey, bool* pExact, bool* pEof) 
     return rc;
 }
 
+void BtCursor::reset() {
+    stack_.clear();
+    valid_ = false;
+    direction_ = 0;
+}
+
 int BtCursor::seekRowid(int32_t rowid, bool* pFound) {
     uint8_t key[4];
     encodeRowidKey(rowid, key);
@@ -388,7 +413,7 @@ int BtCursor::seekRowid(int32_t rowid, bool* pFound) {
 
 int BtCursor::readPayload(const Level& level, int i, uint32_t offset, uint32_t amount, std::string* out) {
     const ByteOrder& o = pager_->byteOrder();
-    const uint8_t* cell = level.page.data() + level.cells[i];
+    const uint8_t* cell = level.cell(i);
     CellSizes sz = cellSizes(o, cell);
     const uint32_t payload = sz.key + sz.data;  // checked against kMaxPayload when parsed
     out->clear();
@@ -433,7 +458,7 @@ int BtCursor::key(std::string* out) {
     out->clear();
     if (!standing()) return SQLITE_MISUSE;
     const Level& top = stack_.back();
-    CellSizes sz = cellSizes(pager_->byteOrder(), top.page.data() + top.cells[top.index]);
+    CellSizes sz = cellSizes(pager_->byteOrder(), top.cell(top.index));
     return readPayload(top, top.index, 0, sz.key, out);
 }
 
@@ -441,28 +466,28 @@ int BtCursor::data(std::string* out) {
     out->clear();
     if (!standing()) return SQLITE_MISUSE;
     const Level& top = stack_.back();
-    CellSizes sz = cellSizes(pager_->byteOrder(), top.page.data() + top.cells[top.index]);
+    CellSizes sz = cellSizes(pager_->byteOrder(), top.cell(top.index));
     return readPayload(top, top.index, sz.key, sz.data, out);
 }
 
 int BtCursor::keySize(uint32_t* out) {
     if (!standing()) return SQLITE_MISUSE;
     const Level& top = stack_.back();
-    *out = cellSizes(pager_->byteOrder(), top.page.data() + top.cells[top.index]).key;
+    *out = cellSizes(pager_->byteOrder(), top.cell(top.index)).key;
     return SQLITE_OK;
 }
 
 int BtCursor::dataSize(uint32_t* out) {
     if (!standing()) return SQLITE_MISUSE;
     const Level& top = stack_.back();
-    *out = cellSizes(pager_->byteOrder(), top.page.data() + top.cells[top.index]).data;
+    *out = cellSizes(pager_->byteOrder(), top.cell(top.index)).data;
     return SQLITE_OK;
 }
 
 int BtCursor::rowid(int32_t* out) {
     if (!standing()) return SQLITE_MISUSE;
     const Level& top = stack_.back();
-    const uint8_t* cell = top.page.data() + top.cells[top.index];
+    const uint8_t* cell = top.cell(top.index);
     if (cellSizes(pager_->byteOrder(), cell).key != 4) return SQLITE_CORRUPT;
     *out = decodeRowidKey(cell + kCellHeaderSize);
     return SQLITE_OK;

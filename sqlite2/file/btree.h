@@ -56,6 +56,8 @@ public:
     int seek(const void* key, size_t nKey, bool* pExact, bool* pEof);
     // Table trees: stands on the entry of that rowid when there is one (*pFound).
     int seekRowid(int32_t rowid, bool* pFound);
+    // Stands nowhere and lets go of the pages of its path.
+    void reset();
 
     // The current entry; the whole payload, assembled across overflow pages.
     int key(std::string* out);
@@ -70,17 +72,20 @@ public:
 private:
     // One page on the path from the root to the current position, parsed and checked.
     struct Level {
-        PageRef page;                           // pinned while on the path
-        uint16_t cells[kMaxCellsPerPage] = {};  // cell offsets in key (chain) order
-        int nCell = 0;                          // entries in cells[]
-        int index = 0;                          // position among cells; nCell = the right child
-        uint32_t rightChild = 0;                // 0 on a leaf
-        bool leaf = true;                       // every child pointer is 0
+        PageRef page;                        // pinned while on the path
+        const CellDirectory* dir = nullptr;  // the page's cells, kept with the pinned page
+        int nCell = 0;                       // entries in dir
+        int index = 0;                       // position among cells; nCell = the right child
+        uint32_t rightChild = 0;             // 0 on a leaf
+        bool leaf = true;                    // every child pointer is 0
+
+        const uint8_t* cell(int i) const { return page.data() + dir->offset(i); }
     };
-    int pushPage(uint32_t pgno);  // parses and checks pgno, then appends a level
-    int descendTo(int slot);      // enters the child at slot of the top level
-    int leftmost(bool* pEof);     // from the top level down to its first entry
-    int rightmost(bool* pEof);    // from the top level down to its last entry
+    int pushPage(uint32_t pgno);  // checks pgno (once per cached page), then appends a level
+    void checkPage(const uint8_t* d, CellDirectory* dir) const;  // fills in dir from the bytes
+    int descendTo(int slot);                                     // enters the child at slot of the top level
+    int leftmost(bool* pEof);                                    // from the top level down to its first entry
+    int rightmost(bool* pEof);                                   // from the top level down to its last entry
     int childAt(const Level& level, int slot, uint32_t* pgno) const;
     int compareKey(const Level& level, int i, const uint8_t* key, size_t nKey, int* cmp);
     int readPayload(const Level& level, int i, uint32_t offset, uint32_t amount, std::string* out);
@@ -92,7 +97,7 @@ private:
     Pager* pager_;              // holds the read lock while the cursor is used
     uint32_t root_;             // root page of the tree
     std::vector<Level> stack_;  // root first; the top is the current page
-    bool valid_ = false;        // standing on stack_.back().cells[index]
+    bool valid_ = false;        // standing on stack_.back()'s cell at index
     int direction_ = 0;         // 1 walking forward, -1 backward, 0 not walking since a seek
     int leafDepth_ = 0;         // depth of the leaves seen so far (0 = none yet)
     PageSet visited_;           // pages entered during the current walk

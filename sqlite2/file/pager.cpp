@@ -38,7 +38,14 @@
 ** The cache. Pages live in CachedPage blocks found through a hash map. A PageRef pins its page;
 ** unpinned pages sit in an LRU list and are reused once kCachePages pages exist, so the heap stays
 ** small whatever the file's size. Pinned pages are never reused; when the cache is emptied while a
-** page is pinned, the page is orphaned and freed by its last PageRef.
+** page is pinned, the page is orphaned and freed by its last PageRef. With each page the b-tree
+** keeps what it checked of it (CellDirectory), which goes with the page.
+**
+** Read-ahead. A page missing from the cache is read from the file together with the pages after
+** it (kReadAhead in all), and those are taken from that one read when they are asked for: a walk
+** reads the file mostly in runs of pages in order, and one call instead of sixteen matters where
+** a call is dear (under Wine most of all). The last few blocks read are kept; they are a
+** snapshot's content like any cached page and are forgotten with the cache at every new lock.
 */
 #include "pager.h"
 
@@ -52,11 +59,6 @@
 namespace sqlite2 {
 
 namespace {
-
-// 12 MB of page data (pinned pages may exceed it briefly): the working set of an export of a
-// large collection stays in memory, and with the in-memory indices the heap stays well below
-// 32 MB whatever the file's size.
-constexpr size_t kCachePages = 12 * 1024;
 
 const char kMsgLocked[] = "database is locked";
 const char kMsgCorrupt[] = "database disk image is malformed";
@@ -76,8 +78,20 @@ struct CachedPage {
     int pins = 0;                   // live PageRefs
     CachedPage* lruPrev = nullptr;  // neighbours in the unpinned list (pins == 0 only)
     CachedPage* lruNext = nullptr;
+    CellDirectory directory;  // what the b-tree checked of these bytes
     uint8_t data[kPageSize];  // the page's bytes
 };
+
+// 12 MB of cached pages, each with its bytes and its cell directory (pinned pages may exceed it
+// briefly): the working set of an export of a large collection stays in memory, and with the
+// in-memory indices the heap stays well below 32 MB whatever the file's size.
+constexpr size_t kCachePages = (size_t(12) << 20) / sizeof(CachedPage);
+
+// Pages read from the file in one call when a page is not cached: 16 KB. Four such blocks are
+// kept, since a walk reads several runs of pages at once (a table's leaves and the overflow
+// pages of their records lie in different parts of the file).
+constexpr uint32_t kReadAhead = 16;
+constexpr unsigned kAheadBlocks = 4;
 
 // All state behind a Pager. Fields past "snapshot" describe the file as the current (or last)
 // read lock saw it.
@@ -99,6 +113,19 @@ struct Pager::Impl {
     // hot journal view (while one is in use)
     std::unique_ptr<OsFile> journal;                   // open only while READING
     std::unordered_map<uint32_t, uint64_t> journaled;  // page number -> offset of its bytes
+
+    // read-ahead: blocks of pages read from the file in one call each, the oldest replaced first
+    struct AheadBlock {
+        std::unique_ptr<uint8_t[]> pages;  // kReadAhead pages, made at the block's first use
+        uint32_t first = 0;                // page number of pages[0]
+        uint32_t count = 0;                // pages held; 0 when none
+    };
+    AheadBlock ahead[kAheadBlocks];
+    unsigned nextAhead = 0;  // the block the next read fills
+
+    void forgetReadAhead() {
+        for (AheadBlock& b : ahead) b.count = 0;
+    }
 
     // cache
     std::unordered_map<uint32_t, CachedPage*> pages;
@@ -136,9 +163,32 @@ struct Pager::Impl {
         return rc;
     }
 
+    // Reads a page from the journal when it holds the page, else from the file. A walk reads a
+    // file's pages mostly in order, so a page missing from the cache is read from the file with
+    // the pages after it, and those are served from that read as long as the lock lasts.
     int readRaw(uint32_t pgno, uint8_t* buf) {
         auto it = journaled.find(pgno);
         if (it != journaled.end()) return journal->read(it->second, buf, kPageSize);
+        for (const AheadBlock& b : ahead) {
+            if (pgno >= b.first && pgno - b.first < b.count) {
+                std::memcpy(buf, b.pages.get() + size_t(pgno - b.first) * kPageSize, kPageSize);
+                return SQLITE_OK;
+            }
+        }
+        const uint32_t n = pageCount - pgno < kReadAhead ? pageCount - pgno + 1 : kReadAhead;
+        if (n > 1) {
+            AheadBlock& b = ahead[nextAhead];
+            nextAhead = (nextAhead + 1) % kAheadBlocks;
+            b.count = 0;
+            if (!b.pages) b.pages.reset(new uint8_t[size_t(kReadAhead) * kPageSize]);
+            if (file->read(uint64_t(pgno - 1) * kPageSize, b.pages.get(), size_t(n) * kPageSize) ==
+                SQLITE_OK) {
+                b.first = pgno;
+                b.count = n;
+                std::memcpy(buf, b.pages.get(), kPageSize);
+                return SQLITE_OK;
+            }
+        }
         return file->read(uint64_t(pgno - 1) * kPageSize, buf, kPageSize);
     }
 
@@ -173,6 +223,7 @@ PageRef::~PageRef() {
 }
 const uint8_t* PageRef::data() const { return page_ ? page_->data : nullptr; }
 uint32_t PageRef::pgno() const { return page_ ? page_->pgno : 0; }
+CellDirectory* PageRef::directory() const { return page_ ? &page_->directory : nullptr; }
 
 // --- Pager -----------------------------------------------------------------------------------
 
@@ -258,6 +309,7 @@ void Pager::endRead() {
 // every page of the last one and reads the header, and the journal if there is one, afresh.
 int Pager::Impl::startSnapshot(Pager* self) {
     dropCache();
+    forgetReadAhead();
     journaled.clear();
     journal.reset();
     generation++;
@@ -403,6 +455,7 @@ int Pager::getPage(uint32_t pgno, PageRef* out) {
     }
     p->owner = this;
     p->pgno = pgno;
+    p->directory.state = CellDirectory::Unchecked;
     p->pins = 1;
     d.pages[pgno] = p;
     *out = PageRef(p);

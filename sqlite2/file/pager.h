@@ -27,6 +27,22 @@ namespace sqlite2 {
 class Pager;
 struct CachedPage;
 
+// What the b-tree found when it first checked a page as a tree page: its cells in key order and
+// the checks that depend on the page alone. Kept with the cached page, so it lives exactly as long
+// as the bytes it was made from: at most one read lock, since every new lock empties the cache.
+struct CellDirectory {
+    enum State : uint8_t { Unchecked, Valid, Malformed };
+    State state = Unchecked;
+    bool leaf = true;                     // every child pointer is 0
+    bool spaceOk = false;                 // cells and free blocks account for every byte of the page
+    bool allZero = false;                 // every byte is 0 (an empty table never written, as a root)
+    uint8_t nCell = 0;                    // entries in cell[]
+    uint32_t rightChild = 0;              // 0 on a leaf
+    uint8_t cell[kMaxCellsPerPage] = {};  // cell offsets / 4, in key (chain) order
+
+    uint32_t offset(int i) const { return uint32_t(cell[i]) * 4; }
+};
+
 // Pins one page of the cache; the bytes stay valid while the reference lives.
 class PageRef {
 public:
@@ -39,6 +55,8 @@ public:
 
     const uint8_t* data() const;  // kPageSize bytes
     uint32_t pgno() const;
+    // The page's directory, filled in by the first b-tree cursor that enters the page.
+    CellDirectory* directory() const;
     explicit operator bool() const { return page_ != nullptr; }
 
 private:

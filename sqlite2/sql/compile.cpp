@@ -5,6 +5,7 @@
 */
 #include "compile.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 
@@ -87,14 +88,19 @@ struct Binding {
 
 class Compiler {
 public:
-    Compiler(CompiledSelect* cs, const Select& s) : cs_(cs), s_(s) {}
+    Compiler(CompiledSelect* cs, const Select& s, const char* text, LiteralValues* literals)
+        : cs_(cs), s_(s), text_(text), literals_(literals) {}
 
     void run() {
         bindTables();
         expandResultColumns();
         compileResultColumns();
         nameColumns();
+        // Only the WHERE clause's literals may become slots: a result column's literal is part of
+        // its name, and those of LIMIT, OFFSET and ORDER BY decide the program itself.
+        bindLiterals_ = literals_ != nullptr && text_ != nullptr;
         const CompiledExpr* where = s_.where ? compile(*s_.where, true) : nullptr;
+        bindLiterals_ = false;
         std::vector<OrderByTerm> orderBy;
         for (const OrderTerm& term : s_.orderBy)
             orderBy.push_back({compileOrderTerm(term), term.collate, term.desc});
@@ -285,13 +291,13 @@ private:
                 if (b.op != EOp::Null) return bound(b);
             }
             return literal(EOp::String, Value::text(e.text), false);
-        case EOp::Integer: return integerLiteral(e.text);
+        case EOp::Integer: return integerLiteral(e, false);
         case EOp::Float: return literal(EOp::Float, Value::text(e.text), true);
         case EOp::Null:
         case EOp::Variable: return literal(e.op, Value::null(), false);
         case EOp::Neg: {
             // A negative number literal is itself a literal ("-1.50" keeps its spelling).
-            if (e.left->op == EOp::Integer) return integerLiteral("-" + e.left->text);
+            if (e.left->op == EOp::Integer) return integerLiteral(*e.left, true);
             if (e.left->op == EOp::Float) return literal(EOp::Float, Value::text("-" + e.left->text), true);
             CompiledExpr& n = node(EOp::Neg);
             n.left = compile(*e.left, allowAlias);
@@ -333,12 +339,17 @@ private:
         return &n;
     }
 
-    // An integer literal is an integer when its text survives a round trip through %d, else the
-    // text itself ("007").
-    const CompiledExpr* integerLiteral(const std::string& digits) {
-        int32_t v = 0;
-        if (textIsInt32Exact(digits, &v)) return literal(EOp::Integer, Value::integer(v), true);
-        return literal(EOp::Integer, Value::text(digits), true);
+    // An integer literal, negative when it follows a minus sign; a slot where literals are bound.
+    const CompiledExpr* integerLiteral(const Expr& e, bool negative) {
+        Value v = integerLiteralValue(e.text.data(), e.text.size(), negative);
+        if (!bindLiterals_ || !e.spanZ || e.spanZ < text_) return literal(EOp::Integer, std::move(v), true);
+        CompiledExpr& n = node(EOp::Integer);
+        n.numeric = true;
+        n.slot = int(cs_->slots.size());
+        n.literal = v;
+        cs_->slots.push_back({size_t(e.spanZ - text_), negative});
+        literals_->push_back(std::move(v));
+        return &n;
     }
 
     // A node of e's operator over its compiled operands, left, right, then the list.
@@ -352,6 +363,9 @@ private:
     }
 
     const CompiledExpr* inList(const Expr& e, bool allowAlias) {
+        // The set is made of the values known now: they stay literals.
+        const bool binding = bindLiterals_;
+        bindLiterals_ = false;
         CompiledExpr& n = node(EOp::InList);
         n.negate = e.negate;
         n.left = compile(*e.left, allowAlias);
@@ -369,6 +383,7 @@ private:
             Value v = evaluateConstant(*item);
             n.set->insert(v.isNull() ? std::string() : valueText(v));
         }
+        bindLiterals_ = binding;
         return &n;
     }
 
@@ -449,17 +464,42 @@ private:
 
     CompiledSelect* cs_;
     const Select& s_;
+    const char* text_;           // the statement's text, when literals are bound
+    LiteralValues* literals_;    // the slots' values, when literals are bound
+    bool bindLiterals_ = false;  // integer literals met now become slots
     std::vector<size_t> slots_;  // per result column of s_: its (first) output
 };
 
 }  // namespace
 
+Value integerLiteralValue(const char* digits, size_t n, bool negative) {
+    // Digits without a leading zero, within 32 bits, come back from %d as they are written: the
+    // common case is decided without formatting. "0" qualifies, "-0" does not.
+    if (n > 0 && n <= 10 && (digits[0] != '0' || (n == 1 && !negative))) {
+        int64_t v = 0;
+        size_t i = 0;
+        while (i < n && digits[i] >= '0' && digits[i] <= '9') v = v * 10 + (digits[i++] - '0');
+        if (i == n) {
+            if (negative) v = -v;
+            if (v >= INT32_MIN && v <= INT32_MAX) return Value::integer(int32_t(v));
+        }
+    }
+    std::string text;
+    text.reserve(n + 1);
+    if (negative) text.push_back('-');
+    text.append(digits, n);
+    int32_t v = 0;
+    if (textIsInt32Exact(text, &v)) return Value::integer(v);
+    return Value::text(std::move(text));
+}
+
 std::shared_ptr<CompiledSelect> compileSelect(const Select& select, std::shared_ptr<const Catalog> catalog,
-                                              CompileError* err) {
+                                              CompileError* err, const char* text, LiteralValues* literals) {
     auto cs = std::make_shared<CompiledSelect>();
     cs->catalog = std::move(catalog);
+    if (literals) literals->clear();
     try {
-        Compiler(cs.get(), select).run();
+        Compiler(cs.get(), select, text, literals).run();
     } catch (const Failure& f) {
         if (err) *err = f.error;
         return nullptr;

@@ -25,9 +25,21 @@ struct CompileError {
     bool unknownName = false;  // a table or column the schema lacks: a newer schema may have it
 };
 
-// Compiles a parsed SELECT against catalog. On failure returns null and fills *err.
+// The values of a statement's literal slots (see CompiledSelect::slots), in slot order.
+using LiteralValues = std::vector<Value>;
+
+// Compiles a parsed SELECT against catalog. On failure returns null and fills *err. With
+// literals, the integer literals of the WHERE clause whose values nothing decides at compile time
+// become slots: the program then reads them from the values a run is given, so that one program
+// serves every statement of the same shape; *literals receives this statement's own values, and
+// text is the statement's text, from which the slots' offsets are counted.
 std::shared_ptr<CompiledSelect> compileSelect(const Select& select, std::shared_ptr<const Catalog> catalog,
-                                              CompileError* err);
+                                              CompileError* err, const char* text = nullptr,
+                                              LiteralValues* literals = nullptr);
+
+// The value of an integer literal as written, with a minus folded in front of it when negative:
+// an integer when its text survives a round trip through %d, else the text itself ("007").
+Value integerLiteralValue(const char* digits, size_t n, bool negative);
 
 }  // namespace sqlite2
 

@@ -48,6 +48,7 @@ struct CompiledExpr {
     std::vector<const CompiledExpr*> list;      // IN list, BETWEEN bounds, function arguments
     const CompiledExpr* target = nullptr;       // Alias: the result column's expression
     Value literal;                              // literals: the value they stand for
+    int slot = -1;                              // Integer: its slot, when a run supplies the value
     std::unique_ptr<ValueSet> set;              // InList: the constant set
     std::shared_ptr<const CompiledSelect> sub;  // InSelect, Scalar
 };
@@ -112,6 +113,12 @@ struct SortTerm {
     bool desc = false;
 };
 
+// An integer literal whose value a run supplies.
+struct LiteralSlot {
+    size_t at = 0;          // offset of its digits in the text the statement was compiled from
+    bool negative = false;  // written after a minus sign, which the value includes
+};
+
 // A compiled SELECT: everything the executor needs. Shares the catalog it was compiled against,
 // so the tables stay valid even after the schema is reloaded.
 struct CompiledSelect {
@@ -129,6 +136,7 @@ struct CompiledSelect {
     bool distinct = false;
     int32_t limit = -1;
     int32_t offset = 0;
+    std::vector<LiteralSlot> slots;  // in slot order; a run needs one value for each
 };
 
 }  // namespace sqlite2

@@ -117,12 +117,32 @@ const ValueSet* membersOf(const CompiledExpr& in, const EvalContext& ctx) {
     return ctx.subqueries ? ctx.subqueries->subquerySet(in) : nullptr;
 }
 
+void evaluateInto(const CompiledExpr& e, const EvalContext& ctx, Value* out) {
+    const CompiledExpr* c = &e;
+    while (c->op == EOp::Alias) c = c->target;
+    if (c->op == EOp::Column && c->tab >= 0 && size_t(c->tab) < ctx.nRows) {
+        const TableRow& row = ctx.rows[c->tab];
+        if (c->col >= 0 && !row.table->isRowidAlias(c->col) && size_t(c->col) < row.fields.size() &&
+            row.fields[c->col].text) {
+            const FieldView& f = row.fields[c->col];
+            out->type = Value::Text;
+            out->i = 0;
+            out->r = 0;
+            out->s.assign(f.text, f.size);
+            return;
+        }
+    }
+    *out = evaluate(e, ctx);
+}
+
 Value evaluate(const CompiledExpr& e, const EvalContext& ctx) {
     switch (e.op) {
     case EOp::Column: return column(ctx, e.tab, e.col);
     case EOp::Alias: return evaluate(*e.target, ctx);
-    case EOp::Null:
     case EOp::Integer:
+        if (e.slot >= 0 && ctx.literals) return ctx.literals[e.slot];
+        return e.literal;
+    case EOp::Null:
     case EOp::Float:
     case EOp::String:
     case EOp::Variable: return e.literal;

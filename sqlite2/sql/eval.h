@@ -47,9 +47,12 @@ struct EvalContext {
     const TableRow* rows = nullptr;  // one per FROM table, in FROM order
     size_t nRows = 0;
     SubqueryResults* subqueries = nullptr;  // null: a constant
+    const Value* literals = nullptr;        // the values of the statement's literal slots
 };
 
 Value evaluate(const CompiledExpr& e, const EvalContext& ctx);
+// The same value, stored in *out: a column's text goes into the memory out already holds.
+void evaluateInto(const CompiledExpr& e, const EvalContext& ctx, Value* out);
 
 // The set of an IN node: its constant list, or the rows of its subquery (null for a constant).
 const ValueSet* membersOf(const CompiledExpr& in, const EvalContext& ctx);

@@ -118,8 +118,9 @@ private:
     std::string key_;
 };
 
-SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex)
-    : prog_(std::move(program)), pager_(pager), memIndex_(memIndex) {
+SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, ReadCaches* caches,
+                     const Value* literals)
+    : prog_(std::move(program)), pager_(pager), caches_(caches) {
     levels_.resize(prog_->levels.size());
     rows_.resize(prog_->levels.size());
     for (size_t i = 0; i < levels_.size(); i++) {
@@ -133,9 +134,47 @@ SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager
     context_.rows = rows_.data();
     context_.nRows = rows_.size();
     context_.subqueries = this;
+    context_.literals = literals;
 }
 
 SelectRun::~SelectRun() = default;
+
+void SelectRun::restart(const Value* literals) {
+    releasePages();
+    for (Level& lv : levels_) {
+        lv.useList = false;
+        lv.rowids.clear();
+        lv.pos = 0;
+        lv.scanStarted = false;
+        lv.primed = false;
+        lv.hasHigh = false;
+        lv.high = 0;
+    }
+    for (TableRow& row : rows_) {
+        row.rowid = 0;
+        row.fields.clear();
+    }
+    context_.literals = literals;
+    rc_ = 0;
+    started_ = false;
+    finished_ = false;
+    noFromDone_ = false;
+    out_.clear();
+    sortedReady_ = false;
+    sortedRows_.clear();
+    sortedPos_ = 0;
+    seen_.clear();
+    skipped_ = 0;
+    emitted_ = 0;
+    sets_.clear();
+    scalars_.clear();
+}
+
+void SelectRun::releasePages() {
+    for (Level& lv : levels_) {
+        if (lv.table) lv.table->reset();
+    }
+}
 
 // --- rows of one level -----------------------------------------------------------------
 
@@ -192,7 +231,8 @@ int SelectRun::resetLevel(size_t i) {
     case Access::IndexRange: return collectIndexRows(i);
     case Access::MemIndex: {
         Value v = evaluate(plan.value);
-        int rc = memIndex_->lookup(pager_, *plan.table, plan.memColumn, plan.memNumeric, v, &lv.rowids);
+        int rc =
+            caches_->memIndex.lookup(pager_, *plan.table, plan.memColumn, plan.memNumeric, v, &lv.rowids);
         if (rc == SQLITE_NOTFOUND) {
             lv.useList = false;  // too large to keep in memory: scan
             return SQLITE_OK;
@@ -273,9 +313,13 @@ int SelectRun::collectInSetRows(const LevelPlan& plan, IndexScan& scan, std::vec
 }
 
 int SelectRun::loadRow(size_t i) {
-    Level& lv = levels_[i];
-    int rc = lv.table->data(&lv.data);
+    int rc = levels_[i].table->data(&levels_[i].data);
     if (rc != SQLITE_OK) return rc;
+    return decodeData(i);
+}
+
+int SelectRun::decodeData(size_t i) {
+    Level& lv = levels_[i];
     int nCol = static_cast<int>(lv.plan->table->def.columns.size());
     if (!decodeRecord(reinterpret_cast<const uint8_t*>(lv.data.data()), static_cast<uint32_t>(lv.data.size()),
                       nCol, &rows_[i].fields)) {
@@ -293,11 +337,22 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
         if (lv.useList) {
             if (lv.pos >= lv.rowids.size()) return SQLITE_OK;
             int32_t r = lv.rowids[lv.pos++];
-            bool exists = false;
-            rc = lv.table->seekRowid(r, &exists);
-            if (rc != SQLITE_OK) return rc;
-            if (!exists) continue;
             rows_[i].rowid = r;
+            // Only a statement on one table shares its rows with the next statement: the rows of
+            // a join's levels are rarely read again, and keeping each would cost a copy.
+            const bool shared = levels_.size() == 1;
+            const uint32_t root = lv.plan->table->root;
+            if (shared && caches_->record.find(*pager_, root, r, &lv.data, &rows_[i].fields)) {
+                rc = SQLITE_OK;
+            } else {
+                bool exists = false;
+                rc = lv.table->seekRowid(r, &exists);
+                if (rc != SQLITE_OK) return rc;
+                if (!exists) continue;
+                rc = loadRow(i);
+                if (rc == SQLITE_OK && shared)
+                    caches_->record.keep(*pager_, root, r, lv.data, rows_[i].fields);
+            }
         } else {
             bool eof = false;
             if (lv.primed) {
@@ -320,8 +375,8 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
                 lv.pos = 0;
                 return SQLITE_OK;
             }
+            rc = loadRow(i);
         }
-        rc = loadRow(i);
         if (rc != SQLITE_OK) return rc;
         bool pass = passes(lv.plan->filters);
         if (rc_ != SQLITE_OK) return rc_;
@@ -396,8 +451,8 @@ int SelectRun::produce(bool* haveRow) {
         if (rc != SQLITE_OK) return rc;
         if (!found) return SQLITE_OK;
         out_.resize(nOut + nSort);
-        for (size_t k = 0; k < nOut; k++) out_[k] = evaluate(prog_->outputs[k]);
-        for (size_t k = 0; k < nSort; k++) out_[nOut + k] = evaluate(prog_->sort[k].expr);
+        for (size_t k = 0; k < nOut; k++) evaluateInto(prog_->outputs[k], &out_[k]);
+        for (size_t k = 0; k < nSort; k++) evaluateInto(prog_->sort[k].expr, &out_[nOut + k]);
         if (rc_ != SQLITE_OK) return rc_;
         if (prog_->distinct) {
             std::string key;
@@ -465,7 +520,7 @@ const ValueSet* SelectRun::subquerySet(const CompiledExpr& e) {
     auto it = sets_.find(&e);
     if (it != sets_.end()) return it->second.get();
     auto members = std::make_unique<ValueSet>(ValueSet::Kind::Sorted);
-    SelectRun sub(e.sub, pager_, memIndex_);
+    SelectRun sub(e.sub, pager_, caches_);
     bool has = false;
     for (;;) {
         int rc = sub.step(&has);
@@ -486,7 +541,7 @@ Value SelectRun::subqueryValue(const CompiledExpr& e) {
     auto it = scalars_.find(&e);
     if (it != scalars_.end()) return it->second;
     Value result;
-    SelectRun sub(e.sub, pager_, memIndex_);
+    SelectRun sub(e.sub, pager_, caches_);
     bool has = false;
     int rc = sub.step(&has);
     if (rc != SQLITE_OK) rc_ = rc;

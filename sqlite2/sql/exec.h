@@ -25,16 +25,33 @@
 #include "compiled.h"
 #include "eval.h"
 #include "memindex.h"
+#include "recent_record.h"
 
 namespace sqlite2 {
 
+// What a connection keeps from the file for its statements, each valid under one read lock only.
+struct ReadCaches {
+    MemIndexCache memIndex;  // in-memory indices of unindexed columns
+    RecentRecord record;     // the row looked up by rowid last
+};
+
 class SelectRun final : private SubqueryResults {
 public:
-    SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, MemIndexCache* memIndex);
+    // literals: the values of the program's literal slots, kept by the caller while the run lives
+    // (null when it has none).
+    SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, ReadCaches* caches,
+              const Value* literals = nullptr);
     ~SelectRun();
 
     // Moves to the next result row: SQLITE_OK with *haveRow, or an error code.
     int step(bool* haveRow);
+    // Starts the run again from its first row, with the literal values of another statement of
+    // the same program. Nothing of the last run is kept but memory: not its rows, not its
+    // subqueries' results, not its place in any table.
+    void restart(const Value* literals);
+    // Lets go of the pages the run stands on, as between two statements.
+    void releasePages();
+    const std::shared_ptr<const CompiledSelect>& program() const { return prog_; }
     // The current row, one value per result column.
     const std::vector<Value>& row() const { return out_; }
 
@@ -46,7 +63,8 @@ private:
     int nextJoinRow(bool* found);
     int resetLevel(size_t i);
     int nextInLevel(size_t i, bool* found);
-    int loadRow(size_t i);
+    int loadRow(size_t i);     // reads the record the level's cursor stands on, then decodes it
+    int decodeData(size_t i);  // the fields of the level's record
     class IndexScan;
     int collectIndexRows(size_t i);
     int collectInSetRows(const LevelPlan& plan, IndexScan& scan, std::vector<int32_t>* rowids);
@@ -54,13 +72,14 @@ private:
     int appendKey(const CompiledExpr* valueExpr, bool numericColumn, std::string* key);
     int produce(bool* haveRow);  // next row before sorting / limits
     Value evaluate(const CompiledExpr* e) { return sqlite2::evaluate(*e, context_); }
+    void evaluateInto(const CompiledExpr* e, Value* out) { sqlite2::evaluateInto(*e, context_, out); }
     bool passes(const std::vector<const CompiledExpr*>& filters);
     const ValueSet* subquerySet(const CompiledExpr& e) override;
     Value subqueryValue(const CompiledExpr& e) override;
 
     std::shared_ptr<const CompiledSelect> prog_;
     Pager* pager_;
-    MemIndexCache* memIndex_;
+    ReadCaches* caches_;
     std::vector<Level> levels_;
     std::vector<TableRow> rows_;  // the current row of each level
     EvalContext context_;         // rows_ and this run's subqueries

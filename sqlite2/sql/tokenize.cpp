@@ -221,6 +221,12 @@ bool keywordIsJoinWord(Kw kw) {
 }
 
 Token nextToken(const char* z, size_t n) {
+    Token t = scanToken(z, n);
+    if (t.type == Tk::Id && t.z[0] != '[') t.kw = keywordOf(t.z, t.n);
+    return t;
+}
+
+Token scanToken(const char* z, size_t n) {
     // Bytes beyond n read as NUL, the way the library sees the end of its C string.
     auto at = [&](size_t i) -> char { return i < n ? z[i] : '\0'; };
     char c = z[0];
@@ -314,9 +320,7 @@ Token nextToken(const char* z, size_t n) {
     if (isIdChar(c)) {
         size_t i = 1;
         while (i < n && isIdChar(z[i])) i++;
-        Token t = make(Tk::Id, z, i);
-        t.kw = keywordOf(z, i);
-        return t;
+        return make(Tk::Id, z, i);
     }
     return make(Tk::Illegal, z, 1);
 }

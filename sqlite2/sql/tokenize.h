@@ -168,6 +168,9 @@ struct Token {
 
 // Reads the token that starts at z (n > 0 bytes available). Always consumes at least one byte.
 Token nextToken(const char* z, size_t n);
+// The same token without the keyword of a word looked up (kw stays None): for callers that only
+// need the token boundaries and types.
+Token scanToken(const char* z, size_t n);
 
 // Walks a list of tokens that ends with an End token: peek() past the end keeps returning that
 // End token, so a parser can look ahead without checking bounds.

@@ -52,6 +52,18 @@ TEST(TextConvertTest, Utf8RoundTrips) {
     }
 }
 
+// Converting into a buffer that already holds text replaces that text, whatever was there.
+TEST(TextConvertTest, Utf8IntoABufferReplacesItsText) {
+    std::string out;
+    for (const Utf8Case& c : kRoundTrips) {
+        SCOPED_TRACE(c.name);
+        sqliteplus::toUtf8Into(out, c.wide);
+        EXPECT_EQ(c.utf8, out);
+    }
+    sqliteplus::toUtf8Into(out, std::wstring(L"a\0b", 3));
+    EXPECT_EQ("a", out);
+}
+
 TEST(TextConvertTest, NonBmpCharacterIsOneFourByteSequence) {
     std::wstring wide = L"\U0001F600";
     // The same character whatever the width of wchar_t.

@@ -62,8 +62,26 @@ std::wstring viaVaList(const wchar_t* format, ...) {
     return out;
 }
 
+void intoBuffer(std::wstring& out, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    platform::vformatWideInto(out, format, args);
+    va_end(args);
+}
+
 TEST(WideFormatTest, VaListFormLikeVariadicForm) {
     EXPECT_EQ(L"7:\u65E5", viaVaList(L"%d:%s", 7, L"\u65E5"));
+}
+
+// Formatting into a buffer that already holds text replaces that text.
+TEST(WideFormatTest, IntoABufferReplacesItsText) {
+    std::wstring out(300, L'x');
+    intoBuffer(out, L"<qid>%d</qid>\n", 12);
+    EXPECT_EQ(L"<qid>12</qid>\n", out);
+    intoBuffer(out, nullptr);
+    EXPECT_EQ(L"", out);
+    intoBuffer(out, L"%s%%", L"\u554F");
+    EXPECT_EQ(L"\u554F%", out);
 }
 
 }  // namespace

@@ -85,6 +85,101 @@ TEST_F(MixedValues, InIsExactTextMembership) {
                    });
 }
 
+// Statements that differ only in their integer literals run one after another on one connection,
+// as a caller filling in ids does; each must give what it gives alone on a fresh connection, names
+// of the result columns included, whatever role its literals play.
+TEST_F(MixedValues, StatementsOfOneShapeKeepTheirOwnLiterals) {
+    const char* const statements[] = {
+        "SELECT t FROM v WHERE rowid = 3",
+        "SELECT t FROM v WHERE rowid = 7",
+        "SELECT t FROM v WHERE rowid = 007",
+        "SELECT t FROM v WHERE rowid = -1",
+        "SELECT t FROM v WHERE rowid = - 2",
+        "SELECT t FROM v WHERE rowid = 2147483648",
+        "SELECT t FROM v WHERE rowid = -0",
+        "SELECT t FROM v WHERE rowid = 0",
+        "SELECT rowid FROM v WHERE n > -2147483648",
+        "SELECT rowid FROM v WHERE n > -2147483649",
+        "SELECT rowid FROM v WHERE t = 10",
+        "SELECT rowid FROM v WHERE t = 010",
+        "SELECT rowid FROM v WHERE n = 9",
+        "SELECT rowid FROM v WHERE n = 09",
+        "SELECT rowid FROM v WHERE n + 1 = 11",
+        "SELECT rowid FROM v WHERE n + 2 = 11",
+        "SELECT 5, t FROM v WHERE rowid = 1",
+        "SELECT 6, t FROM v WHERE rowid = 1",
+        "SELECT t FROM v WHERE rowid IN (1, 2)",
+        "SELECT t FROM v WHERE rowid IN (3, 4)",
+        "SELECT t FROM v LIMIT 2",
+        "SELECT t FROM v LIMIT 3",
+        "SELECT t FROM v WHERE rowid > 8 LIMIT 1",
+        "SELECT t FROM v WHERE rowid > 2 LIMIT 5",
+        "SELECT t, n FROM v ORDER BY 1",
+        "SELECT t, n FROM v ORDER BY 2",
+        "SELECT t FROM v ORDER BY 1",
+        "SELECT t FROM v ORDER BY 2",
+        "SELECT t FROM v WHERE rowid = (SELECT 3)",
+        "SELECT t FROM v WHERE rowid = (SELECT 4)",
+        "SELECT t FROM v WHERE rowid BETWEEN 2 AND 4",
+        "SELECT t FROM v WHERE rowid BETWEEN 5 AND 6",
+        "SELECT t FROM v WHERE t1 = 1",
+        "SELECT t FROM v WHERE rowid = 1 ; SELECT 2",
+        "SELECT t FROM v WHERE rowid = 1 ; SELECT 3",
+    };
+    // The first column's name and every row, or the failure.
+    auto run = [](sqlite* db, const char* sql) {
+        Rows out;
+        sqlite_vm* vm = nullptr;
+        char* err = nullptr;
+        int rc = sqlite_compile(db, sql, nullptr, &vm, &err);
+        if (rc != SQLITE_OK) {
+            out.push_back("E: " + std::string(err ? err : ""));
+            sqlite_freemem(err);
+            return out;
+        }
+        int n = 0;
+        const char** values = nullptr;
+        const char** names = nullptr;
+        while ((rc = sqlite_step(vm, &n, &values, &names)) == SQLITE_ROW) {
+            std::string line = std::string(names[0]) + ":";
+            for (int i = 0; i < n; i++) line += std::string("|") + (values[i] ? values[i] : "\\N");
+            out.push_back(line);
+        }
+        out.push_back("rc " + std::to_string(sqlite_finalize(vm, nullptr)));
+        return out;
+    };
+    for (int round = 0; round < 2; round++) {
+        for (const char* sql : statements) {
+            sqlite* alone = sqltest::open(path_);
+            ASSERT_NE(alone, nullptr);
+            EXPECT_EQ(run(db_, sql), run(alone, sql)) << sql;
+            sqlite_close(alone);
+        }
+    }
+    // A statement left in the middle of its rows, sorted or not, leaves nothing to the next one.
+    for (const char* sql :
+         {"SELECT t FROM v WHERE rowid > 1 ORDER BY t", "SELECT t FROM v WHERE rowid > 1"}) {
+        sqlite_vm* vm = nullptr;
+        ASSERT_EQ(sqlite_compile(db_, sql, nullptr, &vm, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite_step(vm, nullptr, nullptr, nullptr), SQLITE_ROW);
+        EXPECT_EQ(sqlite_finalize(vm, nullptr), SQLITE_OK);
+    }
+    expectAll(db_, {
+                       {"SELECT t FROM v WHERE rowid > 7 ORDER BY t", {"", " 5", "010"}},
+                       {"SELECT t FROM v WHERE rowid > 7", {"", " 5", "010"}},
+                   });
+    // And a few whose rows are known.
+    expectAll(db_, {
+                       {"SELECT rowid FROM v WHERE t = 10", {"1", "5", "10"}},
+                       {"SELECT rowid FROM v WHERE t = 010", {"1", "5", "10"}},
+                       {"SELECT t FROM v WHERE rowid = 3", {"abc"}},
+                       {"SELECT t FROM v WHERE rowid = 6", {"-2.5"}},
+                       {"SELECT t FROM v WHERE rowid = -6", {}},
+                       {"SELECT 6 FROM v WHERE rowid = 2", {"6"}},
+                       {"SELECT 7 FROM v WHERE rowid = 2", {"7"}},
+                   });
+}
+
 TEST_F(MixedValues, SortsNullsFirstAndTiesInReverseScanOrder) {
     auto column = [&](const std::string& sql) {
         Rows r = sqltest::query(db_, sql);
@@ -250,6 +345,60 @@ TEST(SqlSemantics, SeesTheFileAsItIsAtEachRead) {
     ASSERT_TRUE(testsupport::writeFile(path, testsupport::readFile(other)));
     EXPECT_EQ(sqltest::query(db, "SELECT a FROM q WHERE qid = 1"), (Rows{"uno", "eins"}));
     EXPECT_EQ(sqltest::query(db, "SELECT count FROM extra"), (Rows{"E: 1 no such column: count"}));
+    sqlite_close(db);
+}
+
+// One row read a column at a time, as the study program's records are: every statement finds the
+// row as the file holds it at its own lock, also after a writer changed the row in place between
+// two locks without changing the file's size.
+TEST(SqlSemantics, ReadsARowColumnByColumnAsTheFileHoldsItAtEachLock) {
+    testsupport::TempDir dir;
+    const char kTable[] = "CREATE TABLE q(qid INTEGER PRIMARY KEY, a TEXT, b TEXT);\n";
+    std::string path = testsupport::buildTestDb(
+        dir, std::string(kTable) + "INSERT INTO q VALUES (1,'one','x'), (2,'two','y');\n");
+    std::string changed = testsupport::buildTestDb(
+        dir, std::string(kTable) + "INSERT INTO q VALUES (1,'uno','z'), (2,'dos','w');\n", "changed.db");
+    const std::string image = testsupport::readFile(changed);
+    ASSERT_EQ(image.size(), testsupport::readFile(path).size());
+    sqlite* db = sqltest::open(path);
+    ASSERT_NE(db, nullptr);
+    auto row = [&](int qid) {
+        const std::string id = std::to_string(qid);
+        Rows a = sqltest::query(db, "SELECT a FROM q WHERE qid=" + id);
+        Rows b = sqltest::query(db, "SELECT b FROM q WHERE qid=" + id);
+        Rows both = sqltest::query(db, "SELECT a, b FROM q WHERE qid=" + id);
+        a.insert(a.end(), b.begin(), b.end());
+        a.insert(a.end(), both.begin(), both.end());
+        return a;
+    };
+    // Under one held lock, as the export reads: a statement kept on its first row.
+    sqlite_vm* hold = nullptr;
+    ASSERT_EQ(sqlite_compile(db, "SELECT name FROM sqlite_master", nullptr, &hold, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite_step(hold, nullptr, nullptr, nullptr), SQLITE_ROW);
+    EXPECT_EQ(row(1), (Rows{"one", "x", "one|x"}));
+    EXPECT_EQ(row(2), (Rows{"two", "y", "two|y"}));
+    EXPECT_EQ(row(1), (Rows{"one", "x", "one|x"}));
+    EXPECT_EQ(sqltest::query(db, "SELECT a FROM q WHERE qid IN (SELECT qid FROM q WHERE b = 'y')"),
+              Rows{"two"});
+    EXPECT_EQ(sqlite_finalize(hold, nullptr), SQLITE_OK);
+    // Each statement with a lock of its own, the row rewritten in place in between.
+    EXPECT_EQ(sqltest::query(db, "SELECT a FROM q WHERE qid=1"), Rows{"one"});
+    const char kByB[] = "SELECT a FROM q WHERE qid IN (SELECT qid FROM q WHERE b = 'y')";
+    EXPECT_EQ(sqltest::query(db, kByB), Rows{"two"});
+    ASSERT_TRUE(testsupport::writeFile(path, image));
+    EXPECT_EQ(sqltest::query(db, kByB), Rows{});
+    EXPECT_EQ(sqltest::query(db, "SELECT b FROM q WHERE qid=1"), Rows{"z"});
+    EXPECT_EQ(row(1), (Rows{"uno", "z", "uno|z"}));
+    EXPECT_EQ(row(2), (Rows{"dos", "w", "dos|w"}));
+    // The same pages laid out anew: more cells, at other places.
+    std::string relaid = testsupport::buildTestDb(
+        dir, std::string(kTable) + "INSERT INTO q VALUES (3,'tres','v'), (1,'eins','u'), (2,'zwei','t');\n",
+        "relaid.db");
+    ASSERT_TRUE(testsupport::writeFile(path, testsupport::readFile(relaid)));
+    ASSERT_EQ(testsupport::readFile(path).size(), image.size());
+    EXPECT_EQ(row(1), (Rows{"eins", "u", "eins|u"}));
+    EXPECT_EQ(row(3), (Rows{"tres", "v", "tres|v"}));
+    EXPECT_EQ(sqltest::query(db, "SELECT qid, a FROM q"), (Rows{"1|eins", "2|zwei", "3|tres"}));
     sqlite_close(db);
 }
 
