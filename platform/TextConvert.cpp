@@ -144,13 +144,40 @@ std::string toUtf8(const std::wstring& text) {
 }
 
 void toUtf8Into(std::string& out, const std::wstring& text) {
-    // Every export line passes here: the length is counted first, so the bytes are written
-    // straight into memory sized once.
-    size_t bytes = 0;
-    for (const wchar_t* p = text.c_str(); *p; ++p) bytes += utf8Length(codePointOf(*p));
+    // Every export line and every statement text passes here, and nearly all of it is ASCII, one
+    // byte a character: copied as it stands while it lasts, into memory sized for that. The rest
+    // is counted, so its bytes too are written into memory sized once.
+    const wchar_t* const src = text.c_str();
+    const size_t units = std::wcslen(src);
+    out.resize(units);
+    char* const ascii = &out[0];
+    size_t i = 0;
+    for (; i + 4 <= units; i += 4) {  // four at a time: one test for all four
+        const uint32_t c0 = static_cast<uint32_t>(src[i]), c1 = static_cast<uint32_t>(src[i + 1]);
+        const uint32_t c2 = static_cast<uint32_t>(src[i + 2]), c3 = static_cast<uint32_t>(src[i + 3]);
+        if ((c0 | c1 | c2 | c3) >= 0x80) break;
+        ascii[i] = static_cast<char>(c0);
+        ascii[i + 1] = static_cast<char>(c1);
+        ascii[i + 2] = static_cast<char>(c2);
+        ascii[i + 3] = static_cast<char>(c3);
+    }
+    for (; i < units && static_cast<uint32_t>(src[i]) < 0x80; ++i) ascii[i] = static_cast<char>(src[i]);
+    if (i == units) return;
+    // The rest mixes ASCII (markup, digits) with other characters; ASCII is still tested first.
+    size_t bytes = i;
+    for (size_t j = i; j < units; ++j) {
+        bytes += static_cast<uint32_t>(src[j]) < 0x80 ? 1 : utf8Length(codePointOf(src[j]));
+    }
     out.resize(bytes);
-    char* d = &out[0];
-    for (const wchar_t* p = text.c_str(); *p; ++p) d = putUtf8(d, codePointOf(*p));
+    char* d = &out[i];
+    for (size_t j = i; j < units; ++j) {
+        const uint32_t v = static_cast<uint32_t>(src[j]);
+        if (v < 0x80) {
+            *d++ = static_cast<char>(v);
+        } else {
+            d = putUtf8(d, codePointOf(src[j]));
+        }
+    }
 }
 
 std::string toAnsi(const std::wstring& text) {
@@ -177,9 +204,12 @@ std::string toAnsi(const std::wstring& text) {
 std::wstring fromUtf8(const char* text) {
     std::wstring out;
     if (!text) return out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    out.resize(std::strlen(text));  // never more characters than bytes
+    const size_t bytes = std::strlen(text);
+    out.resize(bytes);  // never more characters than bytes
+    // The ASCII start of the text, most often all of it, is one character a byte.
     size_t n = 0;
+    for (wchar_t* d = &out[0]; n < bytes && static_cast<unsigned char>(text[n]) < 0x80; ++n) d[n] = text[n];
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text) + n;
     while (*p) out[n++] = static_cast<wchar_t>(decodeOne(p));
     out.resize(n);
     return out;
