@@ -17,11 +17,19 @@ using sqliteplus::SqliteException;
 
 namespace {
 
+// The text of the statement being formatted. Every statement the model sends is formatted here
+// first and copied by the connection at once, so one buffer per thread serves them all instead of
+// a new string each.
+std::wstring& statementText() {
+    thread_local std::wstring text;
+    return text;
+}
+
 // Formats the statement; false when it would not fit the statement buffer with its terminating
 // zero. Such a statement is never run: a cut-off text could be a different, valid query.
 bool formatStatement(ConnectionRef& conn, std::wstring& out, const char* helper, const wchar_t* format,
                      va_list args) {
-    out = platform::vformatWide(format, args);
+    platform::vformatWideInto(out, format, args);
     if (out.size() < kSqlBufferSize) return true;
     std::fprintf(stderr, "%s : statement of %u characters does not fit in %u, not run\n", helper,
                  static_cast<unsigned>(out.size()), static_cast<unsigned>(kSqlBufferSize));
@@ -100,7 +108,7 @@ bool countRows(ConnectionRef& conn, int64_t& out, const wchar_t* sql) {
 }
 
 int getSqlInt(ConnectionRef& conn, const wchar_t* format, ...) {
-    std::wstring sql;
+    std::wstring& sql = statementText();
     bool fits = false;
     va_list args;
     va_start(args, format);
@@ -117,7 +125,7 @@ int getSqlInt(ConnectionRef& conn, const wchar_t* format, ...) {
 }
 
 int findSqlInt(ConnectionRef& conn, const wchar_t* format, ...) {
-    std::wstring sql;
+    std::wstring& sql = statementText();
     bool fits = false;
     va_list args;
     va_start(args, format);
@@ -137,7 +145,7 @@ int findSqlInt(ConnectionRef& conn, const wchar_t* format, ...) {
 }
 
 bool getSqlString(ConnectionRef& conn, std::wstring& out, const wchar_t* format, ...) {
-    std::wstring sql;
+    std::wstring& sql = statementText();
     va_list args;
     va_start(args, format);
     bool fits = false;
@@ -153,7 +161,7 @@ bool getSqlString(ConnectionRef& conn, std::wstring& out, const wchar_t* format,
 }
 
 bool getSqlIntList(ConnectionRef& conn, std::vector<int>& out, const wchar_t* format, ...) {
-    std::wstring sql;
+    std::wstring& sql = statementText();
     va_list args;
     va_start(args, format);
     bool fits = false;

@@ -10,15 +10,15 @@ const wchar_t* const kQuestionField = L"SELECT %s FROM question WHERE qid=%d";
 const wchar_t* const kLineBreak = L"\r\n";
 
 // Text: a missing row or a failed query leaves the held text as it was.
-bool loadText(std::unique_ptr<std::wstring>& value, ConnectionRef& conn, const wchar_t* format,
+bool loadText(std::optional<std::wstring>& value, ConnectionRef& conn, const wchar_t* format,
               const wchar_t* column, int id) {
-    if (!value) value = std::make_unique<std::wstring>();
+    if (!value) value.emplace();
     return getSqlString(conn, *value, format, column, id);
 }
 
-bool loadInt(std::unique_ptr<int>& value, ConnectionRef& conn, const wchar_t* format, const wchar_t* column,
+bool loadInt(std::optional<int>& value, ConnectionRef& conn, const wchar_t* format, const wchar_t* column,
              int id) {
-    if (!value) value = std::make_unique<int>(0);
+    if (!value) value.emplace(0);
     try {
         *value = getSqlInt(conn, format, column, id);
         return true;
@@ -43,7 +43,7 @@ bool QuestionIntField::load(ConnectionRef conn, int id) {
 }
 
 bool QuestionLinesField::load(ConnectionRef conn, int id) {
-    if (!value) value = std::make_unique<LineList>();
+    if (!value) value.emplace();
     std::wstring text;
     bool found = getSqlString(conn, text, kQuestionField, column, id);
     // Split whatever came back: a missing row or NULL gives no lines.

@@ -3,7 +3,7 @@
 // and keeps the value (also after a failed load: the empty text, 0 or no lines).
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,25 +22,19 @@ template <typename T>
 class RecordField {
 public:
     explicit RecordField(const wchar_t* column) : column(column) {}
-    RecordField(const RecordField& other)
-        : value(other.value ? std::make_unique<T>(*other.value) : nullptr), column(other.column) {}
-    RecordField& operator=(const RecordField& other) {
-        value = other.value ? std::make_unique<T>(*other.value) : nullptr;
-        column = other.column;
-        return *this;
-    }
 
     virtual bool load(ConnectionRef conn, int id) = 0;
     const T& get(ConnectionRef& conn, int id) {
         if (!value) load(conn, id);
         return *value;
     }
-    bool isLoaded() const { return value != nullptr; }
+    bool isLoaded() const { return value.has_value(); }
 
 protected:
     ~RecordField() = default;  // destroyed as the concrete field
-    std::unique_ptr<T> value;  // absent until loaded
-    const wchar_t* column;     // fixed column name
+    // Held in place: a record's ten fields are made for every question written.
+    std::optional<T> value;  // absent until loaded
+    const wchar_t* column;   // fixed column name
 };
 
 class ElementTextField : public RecordField<std::wstring> {
