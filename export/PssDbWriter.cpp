@@ -337,14 +337,14 @@ void PssDbWriter::writeProblem(int qid, int depth) {
     writeIndent(depth + 1);
     writeLine(L"<qid>%d</qid>\n", qid);
     Question q = getQuestion(db, qid);
-    writeEscaped(depth + 1, L"<question>%s</question>\n", joinLines(q.question()));
-    writeEscaped(depth + 1, L"<answer>%s</answer>\n", joinLines(q.answer()));
-    writeEscaped(depth + 1, L"<hint>%s</hint>\n", joinLines(q.hint()));
-    writeEscaped(depth + 1, L"<description>%s</description>\n", joinLines(q.description()));
+    writeJoined(depth + 1, L"<question>%s</question>\n", q.question());
+    writeJoined(depth + 1, L"<answer>%s</answer>\n", q.answer());
+    writeJoined(depth + 1, L"<hint>%s</hint>\n", q.hint());
+    writeJoined(depth + 1, L"<description>%s</description>\n", q.description());
     writeEscaped(depth + 1, L"<wavfilename>%s</wavfilename>\n", q.wavfilename());
     writeEscaped(depth + 1, L"<url>%s</url>\n", q.ext1());
     writeEscaped(depth + 1, L"<qvoicefilename>%s</qvoicefilename>\n", q.ext2());
-    writeEscaped(depth + 1, L"<pronounce>%s</pronounce>\n", joinLines(q.pronounce()));
+    writeJoined(depth + 1, L"<pronounce>%s</pronounce>\n", q.pronounce());
     writeIndent(depth + 1);
     writeLine(L"<mode>%d</mode>\n", findSqlInt(db, L"SELECT mode FROM question WHERE qid=%d", qid));
     writeIndent(depth + 1);
@@ -360,6 +360,11 @@ void PssDbWriter::writeEscaped(int depth, const wchar_t* format, const std::wstr
     writeIndent(depth);
     escapeXmlInto(escapedText, value);
     writeLine(format, escapedText.c_str());
+}
+
+void PssDbWriter::writeJoined(int depth, const wchar_t* format, const LineList& lines) {
+    joinLinesInto(joinedText, lines);
+    writeEscaped(depth, format, joinedText);
 }
 
 void PssDbWriter::writeLine(const wchar_t* format, ...) {
@@ -423,10 +428,15 @@ void PssDbWriter::escapeXmlInto(std::wstring& out, const std::wstring& text) {
 
 std::wstring joinLines(const LineList& lines) {
     std::wstring out;
+    joinLinesInto(out, lines);
+    return out;
+}
+
+void joinLinesInto(std::wstring& out, const LineList& lines) {
+    out.clear();
     for (const std::wstring& line : lines) {
         if (line.empty()) continue;
         if (!out.empty()) out += L"\r\n";
         out += line;
     }
-    return out;
 }

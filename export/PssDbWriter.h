@@ -68,6 +68,8 @@ public:
 private:
     // One "<tag>%s</tag>" line whose value is passed through escapeXml.
     void writeEscaped(int depth, const wchar_t* format, const std::wstring& value);
+    // The same for stored lines, joined by joinLines.
+    void writeJoined(int depth, const wchar_t* format, const LineList& lines);
     void writeBytes(const char* data, size_t size);
     // Records the first reason to stop; nothing more is read or written after it.
     void stop(WriteFailure why, const std::string& detail);
@@ -80,6 +82,7 @@ private:
     std::wstring lineText;                      // text of the line being written
     std::string lineBytes;                      // and its UTF-8 bytes
     std::wstring escapedText;                   // the value of an escaped line
+    std::wstring joinedText;                    // stored lines joined, before escaping
     ConnectionRef db;                           // the writer's own counted reference
     WriteFailure failure = WriteFailure::None;  // the first reason the document is not complete
     std::string failureDetail;                  // the database's text for a failed read
@@ -90,3 +93,5 @@ private:
 // The non-empty lines joined by CR LF (none before the first or after the last); the empty
 // string when no line has text.
 std::wstring joinLines(const LineList& lines);
+// The same text in out, replacing what it held; its memory serves again.
+void joinLinesInto(std::wstring& out, const LineList& lines);
