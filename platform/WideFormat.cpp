@@ -1,6 +1,7 @@
 #include "platform/WideFormat.h"
 
 #include <cstdint>
+#include <cwchar>
 
 namespace platform {
 
@@ -14,11 +15,14 @@ std::wstring vformatWide(const wchar_t* format, va_list args) {
 void vformatWideInto(std::wstring& out, const wchar_t* format, va_list args) {
     out.clear();
     if (!format) return;
-    for (const wchar_t* p = format; *p; ++p) {
+    for (const wchar_t* p = format; *p;) {
         if (*p != L'%') {
-            const wchar_t* run = p;  // the plain text up to the next conversion, in one copy
-            while (p[1] && p[1] != L'%') ++p;
-            out.append(run, static_cast<size_t>(p - run) + 1);
+            // The plain text up to the next conversion or the end, found by the C library and
+            // copied at once: every export line and statement text is formatted here.
+            const wchar_t* stop = std::wcschr(p, L'%');
+            if (!stop) stop = p + std::wcslen(p);
+            out.append(p, static_cast<size_t>(stop - p));
+            p = stop;
             continue;
         }
         switch (p[1]) {
@@ -26,28 +30,31 @@ void vformatWideInto(std::wstring& out, const wchar_t* format, va_list args) {
             int32_t v = va_arg(args, int);
             // Unsigned magnitude, so the most negative value prints without overflow.
             uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-            wchar_t digits[12];
-            int n = 0;
+            wchar_t digits[12];  // sign and ten digits at most, written from the end
+            int start = 12;
             do {
-                digits[n++] = static_cast<wchar_t>(L'0' + mag % 10u);
+                digits[--start] = static_cast<wchar_t>(L'0' + mag % 10u);
                 mag /= 10u;
             } while (mag);
-            if (v < 0) out += L'-';
-            while (n) out += digits[--n];
-            ++p;
+            if (v < 0) digits[--start] = L'-';
+            out.append(digits + start, static_cast<size_t>(12 - start));
+            p += 2;
             break;
         }
         case L's': {
             const wchar_t* s = va_arg(args, const wchar_t*);
             if (s) out += s;
-            ++p;
+            p += 2;
             break;
         }
         case L'%':
             out += L'%';
+            p += 2;
+            break;
+        default:  // copied as it stands, also a percent sign at the very end
+            out += L'%';
             ++p;
             break;
-        default: out += L'%'; break;
         }
     }
 }
