@@ -23,13 +23,24 @@ namespace {
 // failed conversion gives the empty string. One call converts straight into out, sized for the
 // longest result (three bytes for a UTF-16 unit in UTF-8, two at most in a double-byte code
 // page), whose memory serves again.
+//
+// In UTF-8 the ASCII start of the text, most often all of it, is one byte a character: copied
+// as it stands, the converter gets only the rest (which starts at a whole character).
 void toNarrow(std::string& out, const std::wstring& text, UINT codePage) {
-    const size_t units = std::char_traits<wchar_t>::length(text.c_str());
+    const wchar_t* const src = text.c_str();
+    const size_t units = std::char_traits<wchar_t>::length(src);
     out.resize(units * 3);
-    int count = units == 0 ? 0
-                           : WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(units), &out[0],
-                                                 static_cast<int>(out.size()), nullptr, nullptr);
-    out.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    size_t ascii = 0;
+    if (codePage == CP_UTF8) {
+        for (; ascii < units && src[ascii] < 0x80; ++ascii) out[ascii] = static_cast<char>(src[ascii]);
+    }
+    if (ascii == units) {
+        out.resize(units);
+        return;
+    }
+    int count = WideCharToMultiByte(codePage, 0, src + ascii, static_cast<int>(units - ascii), &out[ascii],
+                                    static_cast<int>(out.size() - ascii), nullptr, nullptr);
+    out.resize(count > 0 ? ascii + static_cast<size_t>(count) : 0);
 }
 
 }  // namespace
@@ -48,15 +59,19 @@ std::string toAnsi(const std::wstring& text) {
     return out;
 }
 
-// Never more UTF-16 units than bytes: one call converts into a string of the text's length.
+// Never more UTF-16 units than bytes: one call converts into a string of the text's length. The
+// ASCII start, one unit a byte, is copied as it stands; the converter gets only the rest.
 std::wstring fromUtf8(const char* text) {
     std::wstring out;
     const size_t bytes = text ? std::char_traits<char>::length(text) : 0;
     if (bytes == 0) return out;
     out.resize(bytes);
-    int count =
-        MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(bytes), &out[0], static_cast<int>(bytes));
-    out.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    size_t ascii = 0;
+    for (; ascii < bytes && static_cast<unsigned char>(text[ascii]) < 0x80; ++ascii) out[ascii] = text[ascii];
+    if (ascii == bytes) return out;
+    int count = MultiByteToWideChar(CP_UTF8, 0, text + ascii, static_cast<int>(bytes - ascii), &out[ascii],
+                                    static_cast<int>(bytes - ascii));
+    out.resize(count > 0 ? ascii + static_cast<size_t>(count) : 0);
     return out;
 }
 
