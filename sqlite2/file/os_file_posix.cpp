@@ -59,6 +59,17 @@ InodeEntry* attachInode(const struct stat& st) {
     return e;
 }
 
+// Takes (F_RDLCK) or gives back (F_UNLCK) the lock over the whole file, never waiting.
+bool setWholeFileLock(int fd, short type) {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    return fcntl(fd, F_SETLK, &lock) == 0;
+}
+
 void closeParked(InodeEntry* e) {
     for (int fd : e->parkedFds) ::close(fd);
     e->parkedFds.clear();
@@ -191,15 +202,7 @@ bool OsFile::lockShared() {
     if (impl_->inode == nullptr) return false;
     std::lock_guard<std::mutex> guard(gInodeMutex);
     InodeEntry* e = impl_->inode;
-    if (e->readers == 0) {
-        struct flock lock;
-        std::memset(&lock, 0, sizeof lock);
-        lock.l_type = F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 0;
-        lock.l_len = 0;
-        if (fcntl(impl_->fd, F_SETLK, &lock) != 0) return false;
-    }
+    if (e->readers == 0 && !setWholeFileLock(impl_->fd, F_RDLCK)) return false;
     e->readers++;
     impl_->locked = true;
     return true;
@@ -211,13 +214,7 @@ void OsFile::unlockShared() {
     InodeEntry* e = impl_->inode;
     impl_->locked = false;
     if (--e->readers == 0) {
-        struct flock lock;
-        std::memset(&lock, 0, sizeof lock);
-        lock.l_type = F_UNLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 0;
-        lock.l_len = 0;
-        fcntl(impl_->fd, F_SETLK, &lock);
+        setWholeFileLock(impl_->fd, F_UNLCK);
         closeParked(e);
     }
 }
