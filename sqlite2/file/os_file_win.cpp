@@ -122,18 +122,19 @@ int OsFile::size(uint64_t* out) {
     return SQLITE_OK;
 }
 
+// The handle is synchronous and used by one connection at a time, so its file pointer is ours:
+// seek, then read. A read given an OVERLAPPED position instead also posts a completion for the
+// handle, which under Wine is a round trip to its server for every read.
 int OsFile::read(uint64_t offset, void* buf, size_t n, size_t* got) {
     uint8_t* p = static_cast<uint8_t*>(buf);
     size_t done = 0;
+    LARGE_INTEGER at;
+    at.QuadPart = LONGLONG(offset);
+    if (!SetFilePointerEx(impl_->handle, at, nullptr, FILE_BEGIN)) return SQLITE_IOERR;
     while (done < n) {
-        OVERLAPPED ov;
-        std::memset(&ov, 0, sizeof ov);
-        uint64_t at = offset + done;
-        ov.Offset = DWORD(at);
-        ov.OffsetHigh = DWORD(at >> 32);
         DWORD chunk = DWORD(n - done > 0x40000000 ? 0x40000000 : n - done);
         DWORD read = 0;
-        if (!ReadFile(impl_->handle, p + done, chunk, &read, &ov)) {
+        if (!ReadFile(impl_->handle, p + done, chunk, &read, nullptr)) {
             if (GetLastError() == ERROR_HANDLE_EOF) break;
             return SQLITE_IOERR;
         }
