@@ -97,8 +97,7 @@
 
 namespace {
 
-// The C library's default stream buffer is small on Windows (512 bytes); a larger one batches
-// the many short lines into few writes.
+// The document's many short lines are handed to the file in blocks of about this size.
 constexpr size_t kStreamBufferSize = 64 * 1024;
 
 FILE* openForWriting(const std::wstring& path) {
@@ -190,10 +189,11 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
             stop(WriteFailure::CannotOpen, "");
             return false;
         }
-        // The writer's own buffer: the GNU C library sizes a buffer it makes by the file system's
-        // block (4 KB) whatever size is asked for.
-        streamBuffer.resize(kStreamBufferSize);
-        std::setvbuf(file, streamBuffer.data(), _IOFBF, streamBuffer.size());
+        // The writer gathers lines in a buffer of its own and hands the stream whole blocks, so
+        // the stream keeps none: one write per block, and no call per line into the C library.
+        std::setvbuf(file, nullptr, _IONBF, 0);
+        pending.clear();
+        pending.reserve(kStreamBufferSize + kStreamBufferSize / 4);
         writeLine(L"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n");
         writeLine(L"<pss-db>\n");
         writeIndent(1);
@@ -222,7 +222,9 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
     if (!file) return false;  // an exception before the file was opened
 
     // A full disk may show only when the buffer is flushed or the file closed.
-    bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+    if (walked && !stopped()) flushPending();
+    pending.clear();
+    bool flushed = !stopped() && std::fflush(file) == 0 && !std::ferror(file);
     if (std::fclose(file) != 0) flushed = false;
     file = nullptr;
     if (!flushed) stop(WriteFailure::WriteFailed, "");
@@ -374,8 +376,8 @@ void PssDbWriter::writeLine(const wchar_t* format, ...) {
     va_start(args, format);
     platform::vformatWideInto(lineText, format, args);
     va_end(args);
-    sqliteplus::toUtf8Into(lineBytes, lineText);
-    writeBytes(lineBytes.data(), lineBytes.size());
+    sqliteplus::appendUtf8(pending, lineText);
+    if (pending.size() >= kStreamBufferSize) flushPending();
 }
 
 void PssDbWriter::writeIndent(int depth) {
@@ -389,7 +391,14 @@ void PssDbWriter::writeIndent(int depth) {
 }
 
 void PssDbWriter::writeBytes(const char* data, size_t size) {
-    if (size != 0 && std::fwrite(data, 1, size, file) != size) stop(WriteFailure::WriteFailed, "");
+    pending.append(data, size);
+    if (pending.size() >= kStreamBufferSize) flushPending();
+}
+
+void PssDbWriter::flushPending() {
+    const size_t size = pending.size();
+    if (size != 0 && std::fwrite(pending.data(), 1, size, file) != size) stop(WriteFailure::WriteFailed, "");
+    pending.clear();
 }
 
 WriteFailure classifyReadFailure(int code) {

@@ -70,7 +70,8 @@ private:
     void writeEscaped(int depth, const wchar_t* format, const std::wstring& value);
     // The same for stored lines, joined by joinLines.
     void writeJoined(int depth, const wchar_t* format, const LineList& lines);
-    void writeBytes(const char* data, size_t size);
+    void writeBytes(const char* data, size_t size);  // into pending
+    void flushPending();                             // pending to the file
     // Records the first reason to stop; nothing more is read or written after it.
     void stop(WriteFailure why, const std::string& detail);
     bool stopped() const { return failure != WriteFailure::None; }
@@ -78,9 +79,8 @@ private:
     bool checkRead();
 
     FILE* file = nullptr;                       // open only inside writeFile
-    std::vector<char> streamBuffer;             // file's buffer; outlives it
+    std::string pending;                        // UTF-8 bytes not yet handed to the file
     std::wstring lineText;                      // text of the line being written
-    std::string lineBytes;                      // and its UTF-8 bytes
     std::wstring escapedText;                   // the value of an escaped line
     std::wstring joinedText;                    // stored lines joined, before escaping
     ConnectionRef db;                           // the writer's own counted reference

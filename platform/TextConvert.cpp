@@ -26,21 +26,28 @@ namespace {
 //
 // In UTF-8 the ASCII start of the text, most often all of it, is one byte a character: copied
 // as it stands, the converter gets only the rest (which starts at a whole character).
-void toNarrow(std::string& out, const std::wstring& text, UINT codePage) {
+void appendNarrow(std::string& out, const std::wstring& text, UINT codePage) {
     const wchar_t* const src = text.c_str();
     const size_t units = std::char_traits<wchar_t>::length(src);
-    out.resize(units * 3);
+    const size_t base = out.size();
+    out.resize(base + units * 3);
+    char* const dst = &out[base];
     size_t ascii = 0;
     if (codePage == CP_UTF8) {
-        for (; ascii < units && src[ascii] < 0x80; ++ascii) out[ascii] = static_cast<char>(src[ascii]);
+        for (; ascii < units && src[ascii] < 0x80; ++ascii) dst[ascii] = static_cast<char>(src[ascii]);
     }
     if (ascii == units) {
-        out.resize(units);
+        out.resize(base + units);
         return;
     }
-    int count = WideCharToMultiByte(codePage, 0, src + ascii, static_cast<int>(units - ascii), &out[ascii],
-                                    static_cast<int>(out.size() - ascii), nullptr, nullptr);
-    out.resize(count > 0 ? ascii + static_cast<size_t>(count) : 0);
+    int count = WideCharToMultiByte(codePage, 0, src + ascii, static_cast<int>(units - ascii), dst + ascii,
+                                    static_cast<int>(units * 3 - ascii), nullptr, nullptr);
+    out.resize(count > 0 ? base + ascii + static_cast<size_t>(count) : base);
+}
+
+void toNarrow(std::string& out, const std::wstring& text, UINT codePage) {
+    out.clear();
+    appendNarrow(out, text, codePage);
 }
 
 }  // namespace
@@ -52,6 +59,8 @@ std::string toUtf8(const std::wstring& text) {
 }
 
 void toUtf8Into(std::string& out, const std::wstring& text) { toNarrow(out, text, CP_UTF8); }
+
+void appendUtf8(std::string& out, const std::wstring& text) { appendNarrow(out, text, CP_UTF8); }
 
 std::string toAnsi(const std::wstring& text) {
     std::string out;
@@ -89,9 +98,7 @@ char32_t codePointOf(wchar_t c) {
     return static_cast<char32_t>(v);
 }
 
-size_t utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
-
-// Writes cp's utf8Length(cp) bytes at out and returns the position after them.
+// Writes cp's one to four bytes at out and returns the position after them.
 char* putUtf8(char* out, char32_t cp) {
     if (cp < 0x80) {
         *out++ = static_cast<char>(cp);
@@ -158,14 +165,14 @@ std::string toUtf8(const std::wstring& text) {
     return out;
 }
 
-void toUtf8Into(std::string& out, const std::wstring& text) {
+void appendUtf8(std::string& out, const std::wstring& text) {
     // Every export line and every statement text passes here, and nearly all of it is ASCII, one
-    // byte a character: copied as it stands while it lasts, into memory sized for that. The rest
-    // is counted, so its bytes too are written into memory sized once.
+    // byte a character: copied as it stands while it lasts, into memory sized for that.
     const wchar_t* const src = text.c_str();
     const size_t units = std::wcslen(src);
-    out.resize(units);
-    char* const ascii = &out[0];
+    const size_t base = out.size();
+    out.resize(base + units);
+    char* const ascii = &out[base];
     size_t i = 0;
     for (; i + 4 <= units; i += 4) {  // four at a time: one test for all four
         const uint32_t c0 = static_cast<uint32_t>(src[i]), c1 = static_cast<uint32_t>(src[i + 1]);
@@ -179,12 +186,11 @@ void toUtf8Into(std::string& out, const std::wstring& text) {
     for (; i < units && static_cast<uint32_t>(src[i]) < 0x80; ++i) ascii[i] = static_cast<char>(src[i]);
     if (i == units) return;
     // The rest mixes ASCII (markup, digits) with other characters; ASCII is still tested first.
-    size_t bytes = i;
-    for (size_t j = i; j < units; ++j) {
-        bytes += static_cast<uint32_t>(src[j]) < 0x80 ? 1 : utf8Length(codePointOf(src[j]));
-    }
-    out.resize(bytes);
-    char* d = &out[i];
+    // One unit is one code point of at most four bytes: room for the worst case, then the rest
+    // is cut off.
+    out.resize(base + i + (units - i) * 4);
+    char* const start = &out[0];
+    char* d = start + base + i;
     for (size_t j = i; j < units; ++j) {
         const uint32_t v = static_cast<uint32_t>(src[j]);
         if (v < 0x80) {
@@ -193,6 +199,12 @@ void toUtf8Into(std::string& out, const std::wstring& text) {
             d = putUtf8(d, codePointOf(src[j]));
         }
     }
+    out.resize(static_cast<size_t>(d - start));
+}
+
+void toUtf8Into(std::string& out, const std::wstring& text) {
+    out.clear();
+    appendUtf8(out, text);
 }
 
 std::string toAnsi(const std::wstring& text) {

@@ -14,6 +14,8 @@ namespace sqliteplus {
 std::string toUtf8(const std::wstring& text);
 // The same bytes in out, replacing what it held; its memory serves again.
 void toUtf8Into(std::string& out, const std::wstring& text);
+// The same bytes added at the end of out. A failed conversion adds nothing.
+void appendUtf8(std::string& out, const std::wstring& text);
 
 // Wide text to the system ANSI code page; characters it cannot hold become its default character
 // ("?"). Text after an embedded null character is dropped.

@@ -64,6 +64,27 @@ TEST(TextConvertTest, Utf8IntoABufferReplacesItsText) {
     EXPECT_EQ("a", out);
 }
 
+// Appending keeps what the buffer held and adds the text's bytes after it, also when the buffer
+// must grow in the middle of a long run of characters of several bytes.
+TEST(TextConvertTest, Utf8AppendedAfterWhatTheBufferHolds) {
+    std::string out = "<head>";
+    std::string expected = out;
+    for (const Utf8Case& c : kRoundTrips) {
+        SCOPED_TRACE(c.name);
+        sqliteplus::appendUtf8(out, c.wide);
+        expected += c.utf8;
+        EXPECT_EQ(expected, out);
+    }
+    std::wstring longText;
+    std::string longUtf8;
+    for (int i = 0; i < 5000; ++i) {
+        longText += L"\u554f\u984c";
+        longUtf8 += "\xE5\x95\x8F\xE9\xA1\x8C";
+    }
+    sqliteplus::appendUtf8(out, longText);
+    EXPECT_EQ(expected + longUtf8, out);
+}
+
 TEST(TextConvertTest, NonBmpCharacterIsOneFourByteSequence) {
     std::wstring wide = L"\U0001F600";
     // The same character whatever the width of wchar_t.
