@@ -82,10 +82,13 @@ struct CachedPage {
     uint8_t data[kPageSize];  // the page's bytes
 };
 
-// 12 MB of cached pages, each with its bytes and its cell directory (pinned pages may exceed it
-// briefly): the working set of an export of a large collection stays in memory, and with the
-// in-memory indices the heap stays well below 32 MB whatever the file's size.
-constexpr size_t kCachePages = (size_t(12) << 20) / sizeof(CachedPage);
+// 4 MB of cached pages, each with its bytes and its cell directory (pinned pages may exceed it
+// briefly). An export reads nearly every page of the file once, and what it reads again (the
+// tables' upper levels, the indices, the folder tables) fits here many times over; a larger cache
+// would only be filled once with pages never asked for again, and the first touch of each page of
+// fresh memory costs more than reading the page again. With the in-memory indices the heap stays
+// well below 32 MB whatever the file's size.
+constexpr size_t kCachePages = (size_t(4) << 20) / sizeof(CachedPage);
 
 // Pages read from the file in one call when a page is not cached: 16 KB. Four such blocks are
 // kept, since a walk reads several runs of pages at once (a table's leaves and the overflow
