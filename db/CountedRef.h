@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
+
+#include "db/RecycledBlocks.h"
 
 namespace sqliteplus {
 
@@ -15,7 +18,7 @@ public:
     CountedRef() = default;
 
     // Wraps a newly created object: the handle becomes its first owner.
-    explicit CountedRef(T* newTarget) : target(newTarget), counter(new std::atomic<int32_t>(1)) {}
+    explicit CountedRef(T* newTarget) : target(newTarget), counter(newCounter()) {}
 
     CountedRef(const CountedRef& other) : target(other.target), counter(other.counter) {
         if (counter) counter->fetch_add(1);
@@ -39,7 +42,8 @@ public:
         if (counter) {
             if (counter->fetch_sub(1) == 1) {
                 delete target;
-                delete counter;
+                counter->~atomic();
+                Counters::give(counter);
             }
         }
         target = nullptr;
@@ -53,6 +57,10 @@ public:
     int32_t useCount() const { return counter ? counter->load() : 0; }
 
 private:
+    // Counters come from a list of freed ones: a handle is made for every statement.
+    using Counters = RecycledBlocks<sizeof(std::atomic<int32_t>)>;
+    static std::atomic<int32_t>* newCounter() { return new (Counters::take()) std::atomic<int32_t>(1); }
+
     T* target = nullptr;                      // the shared object
     std::atomic<int32_t>* counter = nullptr;  // handles sharing target
 };

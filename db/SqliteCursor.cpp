@@ -8,6 +8,7 @@
 #include <string>
 
 #include "db/LibraryText.h"
+#include "db/RecycledBlocks.h"
 #include "db/SqliteException.h"
 #include "platform/ParseInt.h"
 #include "platform/TextConvert.h"
@@ -29,6 +30,12 @@ void writeDiagnostic(const std::wstring& line) {
 }  // namespace
 
 uint64_t compiledStatementCount() { return compileCalls.load(std::memory_order_relaxed); }
+
+using CursorBlocks = RecycledBlocks<sizeof(SqliteCursor)>;
+
+// The class is final: every block asked for is one cursor's.
+void* SqliteCursor::operator new(size_t) { return CursorBlocks::take(); }
+void SqliteCursor::operator delete(void* block) noexcept { CursorBlocks::give(block); }
 
 SqliteCursor::SqliteCursor(Connection* conn) : connection(conn) {
     const std::string& sql = connection->getSqlUtf8();
@@ -111,6 +118,11 @@ void SqliteCursor::checkRead(int index) const {
 std::wstring SqliteCursor::getString(int index) {
     checkRead(index);
     return fromUtf8(values[index]);  // an SQL NULL (null pointer) reads as ""
+}
+
+void SqliteCursor::getStringInto(int index, std::wstring& out) {
+    checkRead(index);
+    fromUtf8Into(out, values[index]);
 }
 
 int32_t SqliteCursor::getInt(int index) {

@@ -3,6 +3,7 @@
 // CursorRef, which finalises the statement.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,13 +12,17 @@
 
 namespace sqliteplus {
 
-class SqliteCursor {
+class SqliteCursor final {
 public:
     // Compiles connection->getSql(); throws QueryException on failure.
     explicit SqliteCursor(Connection* connection);
     ~SqliteCursor();  // finalises; never throws
     SqliteCursor(const SqliteCursor&) = delete;
     SqliteCursor& operator=(const SqliteCursor&) = delete;
+
+    // Cursors live for one statement each: their memory comes from a list of freed ones.
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
 
     // True when a new row is current; false at the end (and forever after). Throws
     // QueryException on failure: a busy database as ("Can't get next row.", SQLITE_BUSY), and the
@@ -26,7 +31,9 @@ public:
     // finalised and every further step fails.
     bool next();
     std::wstring getString(int index);  // SQL NULL reads as ""
-    int32_t getInt(int index);          // SQL NULL reads as 0; see platform/ParseInt.h
+    // The same text in out, replacing what it held; its memory serves again.
+    void getStringInto(int index, std::wstring& out);
+    int32_t getInt(int index);  // SQL NULL reads as 0; see platform/ParseInt.h
 
     bool end = false;                // the statement reported that it has no more rows
     int32_t rowCount = 0;            // rows delivered so far

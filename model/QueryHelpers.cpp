@@ -73,7 +73,11 @@ bool selectString(ConnectionRef& conn, std::wstring& out, const wchar_t* sql) {
         CursorRef cursor = conn->createCursor(sql);
         cursor->next();
         if (cursor->rowCount == 0) return false;
-        out = cursor->getString(0);  // assigned only once read, so a failure leaves out as it was
+        // Read into a buffer of the thread's first and assigned only then, so a failure leaves
+        // out as it was; neither buffer needs new memory once it has held a text as long.
+        thread_local std::wstring text;
+        cursor->getStringInto(0, text);
+        out.assign(text);
         return true;
     } catch (...) {
         noteCaughtFailure(conn);

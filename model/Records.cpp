@@ -44,7 +44,9 @@ bool QuestionIntField::load(ConnectionRef conn, int id) {
 
 bool QuestionLinesField::load(ConnectionRef conn, int id) {
     if (!value) value.emplace();
-    std::wstring text;
+    // Only split, never kept: one buffer per thread serves every field.
+    thread_local std::wstring text;
+    text.clear();
     bool found = getSqlString(conn, text, kQuestionField, column, id);
     // Split whatever came back: a missing row or NULL gives no lines.
     splitText(*value, text, kLineBreak);
@@ -58,12 +60,18 @@ void splitText(LineList& out, const std::wstring& text, const std::wstring& sepa
         out.push_back(text);
         return;
     }
+    // The lines are counted first, so the list is made once at its size.
+    size_t lines = 1;
+    for (size_t hit = 0; (hit = text.find(separator, hit)) != std::wstring::npos; hit += separator.size()) {
+        ++lines;
+    }
+    out.reserve(lines);
     std::wstring::size_type start = 0;
     for (std::wstring::size_type hit; (hit = text.find(separator, start)) != std::wstring::npos;) {
-        out.push_back(text.substr(start, hit - start));
+        out.emplace_back(text, start, hit - start);
         start = hit + separator.size();
     }
-    out.push_back(text.substr(start));
+    out.emplace_back(text, start, std::wstring::npos);
 }
 
 void joinText(std::wstring& out, const LineList& list, const std::wstring& separator) {

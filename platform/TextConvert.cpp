@@ -70,17 +70,21 @@ std::string toAnsi(const std::wstring& text) {
 
 // Never more UTF-16 units than bytes: one call converts into a string of the text's length. The
 // ASCII start, one unit a byte, is copied as it stands; the converter gets only the rest.
-std::wstring fromUtf8(const char* text) {
-    std::wstring out;
+void fromUtf8Into(std::wstring& out, const char* text) {
     const size_t bytes = text ? std::char_traits<char>::length(text) : 0;
-    if (bytes == 0) return out;
     out.resize(bytes);
+    if (bytes == 0) return;
     size_t ascii = 0;
     for (; ascii < bytes && static_cast<unsigned char>(text[ascii]) < 0x80; ++ascii) out[ascii] = text[ascii];
-    if (ascii == bytes) return out;
+    if (ascii == bytes) return;
     int count = MultiByteToWideChar(CP_UTF8, 0, text + ascii, static_cast<int>(bytes - ascii), &out[ascii],
                                     static_cast<int>(bytes - ascii));
     out.resize(count > 0 ? ascii + static_cast<size_t>(count) : 0);
+}
+
+std::wstring fromUtf8(const char* text) {
+    std::wstring out;
+    fromUtf8Into(out, text);
     return out;
 }
 
@@ -228,17 +232,21 @@ std::string toAnsi(const std::wstring& text) {
     return out;
 }
 
-std::wstring fromUtf8(const char* text) {
-    std::wstring out;
-    if (!text) return out;
-    const size_t bytes = std::strlen(text);
+void fromUtf8Into(std::wstring& out, const char* text) {
+    const size_t bytes = text ? std::strlen(text) : 0;
     out.resize(bytes);  // never more characters than bytes
+    if (bytes == 0) return;
     // The ASCII start of the text, most often all of it, is one character a byte.
     size_t n = 0;
     for (wchar_t* d = &out[0]; n < bytes && static_cast<unsigned char>(text[n]) < 0x80; ++n) d[n] = text[n];
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text) + n;
     while (*p) out[n++] = static_cast<wchar_t>(decodeOne(p));
     out.resize(n);
+}
+
+std::wstring fromUtf8(const char* text) {
+    std::wstring out;
+    fromUtf8Into(out, text);
     return out;
 }
 

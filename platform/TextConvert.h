@@ -24,5 +24,7 @@ std::string toAnsi(const std::wstring& text);
 // Null-terminated UTF-8 to wide text; a null pointer gives the empty string. Malformed
 // sequences become U+FFFD.
 std::wstring fromUtf8(const char* text);
+// The same text in out, replacing what it held; its memory serves again.
+void fromUtf8Into(std::wstring& out, const char* text);
 
 }  // namespace sqliteplus
