@@ -64,6 +64,18 @@ TEST(TextConvertTest, Utf8IntoABufferReplacesItsText) {
     EXPECT_EQ("a", out);
 }
 
+// The same for the way back: a buffer that held a longer or shorter text holds exactly the new one.
+TEST(TextConvertTest, WideIntoABufferReplacesItsText) {
+    std::wstring out = L"a much longer text than any of the cases";
+    for (const Utf8Case& c : kRoundTrips) {
+        SCOPED_TRACE(c.name);
+        sqliteplus::fromUtf8Into(out, c.utf8.c_str());
+        EXPECT_EQ(c.wide, out);
+    }
+    sqliteplus::fromUtf8Into(out, nullptr);
+    EXPECT_EQ(L"", out);
+}
+
 // Appending keeps what the buffer held and adds the text's bytes after it, also when the buffer
 // must grow in the middle of a long run of characters of several bytes.
 TEST(TextConvertTest, Utf8AppendedAfterWhatTheBufferHolds) {
