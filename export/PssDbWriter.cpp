@@ -81,6 +81,8 @@
 #include "export/PssDbWriter.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <cwchar>
 #include <exception>
 #include <new>
 #include <vector>
@@ -361,7 +363,18 @@ void PssDbWriter::writeProblem(int qid, int depth) {
 void PssDbWriter::writeEscaped(int depth, const wchar_t* format, const std::wstring& value) {
     writeIndent(depth);
     escapeXmlInto(escapedText, value);
-    writeLine(format, escapedText.c_str());
+    // "<tag>%s</tag>\n", as every such line is: its parts are converted where they stand, with
+    // no formatted copy of the line between. Any other format goes through the formatter.
+    const wchar_t* const conversion = std::wcschr(format, L'%');
+    if (!conversion || conversion[1] != L's' || std::wcschr(conversion + 2, L'%')) {
+        writeLine(format, escapedText.c_str());
+        return;
+    }
+    if (!file || stopped()) return;
+    sqliteplus::appendUtf8(pending, format, static_cast<size_t>(conversion - format));
+    sqliteplus::appendUtf8(pending, escapedText);  // up to a null character, as %s reads it
+    sqliteplus::appendUtf8(pending, conversion + 2, std::wcslen(conversion + 2));
+    if (pending.size() >= kStreamBufferSize) flushPending();
 }
 
 void PssDbWriter::writeJoined(int depth, const wchar_t* format, const LineList& lines) {

@@ -26,9 +26,8 @@ namespace {
 //
 // In UTF-8 the ASCII start of the text, most often all of it, is one byte a character: copied
 // as it stands, the converter gets only the rest (which starts at a whole character).
-void appendNarrow(std::string& out, const std::wstring& text, UINT codePage) {
-    const wchar_t* const src = text.c_str();
-    const size_t units = std::char_traits<wchar_t>::length(src);
+void appendNarrow(std::string& out, const wchar_t* src, size_t units, UINT codePage) {
+    if (units == 0) return;
     const size_t base = out.size();
     out.resize(base + units * 3);
     char* const dst = &out[base];
@@ -47,7 +46,7 @@ void appendNarrow(std::string& out, const std::wstring& text, UINT codePage) {
 
 void toNarrow(std::string& out, const std::wstring& text, UINT codePage) {
     out.clear();
-    appendNarrow(out, text, codePage);
+    appendNarrow(out, text.c_str(), std::char_traits<wchar_t>::length(text.c_str()), codePage);
 }
 
 }  // namespace
@@ -60,7 +59,13 @@ std::string toUtf8(const std::wstring& text) {
 
 void toUtf8Into(std::string& out, const std::wstring& text) { toNarrow(out, text, CP_UTF8); }
 
-void appendUtf8(std::string& out, const std::wstring& text) { appendNarrow(out, text, CP_UTF8); }
+void appendUtf8(std::string& out, const std::wstring& text) {
+    appendNarrow(out, text.c_str(), std::char_traits<wchar_t>::length(text.c_str()), CP_UTF8);
+}
+
+void appendUtf8(std::string& out, const wchar_t* text, size_t units) {
+    appendNarrow(out, text, units, CP_UTF8);
+}
 
 std::string toAnsi(const std::wstring& text) {
     std::string out;
@@ -170,10 +175,12 @@ std::string toUtf8(const std::wstring& text) {
 }
 
 void appendUtf8(std::string& out, const std::wstring& text) {
+    appendUtf8(out, text.c_str(), std::wcslen(text.c_str()));
+}
+
+void appendUtf8(std::string& out, const wchar_t* const src, size_t units) {
     // Every export line and every statement text passes here, and nearly all of it is ASCII, one
     // byte a character: copied as it stands while it lasts, into memory sized for that.
-    const wchar_t* const src = text.c_str();
-    const size_t units = std::wcslen(src);
     const size_t base = out.size();
     out.resize(base + units);
     char* const ascii = &out[base];

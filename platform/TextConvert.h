@@ -16,6 +16,8 @@ std::string toUtf8(const std::wstring& text);
 void toUtf8Into(std::string& out, const std::wstring& text);
 // The same bytes added at the end of out. A failed conversion adds nothing.
 void appendUtf8(std::string& out, const std::wstring& text);
+// The same for exactly units characters at text, which hold no null character.
+void appendUtf8(std::string& out, const wchar_t* text, size_t units);
 
 // Wide text to the system ANSI code page; characters it cannot hold become its default character
 // ("?"). Text after an embedded null character is dropped.

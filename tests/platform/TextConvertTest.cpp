@@ -95,6 +95,12 @@ TEST(TextConvertTest, Utf8AppendedAfterWhatTheBufferHolds) {
     }
     sqliteplus::appendUtf8(out, longText);
     EXPECT_EQ(expected + longUtf8, out);
+
+    // A counted part of a text: only those characters.
+    std::string part = "<";
+    sqliteplus::appendUtf8(part, L"ab\u554Fcd", 3);
+    sqliteplus::appendUtf8(part, L"", 0);
+    EXPECT_EQ("<ab\xE5\x95\x8F", part);
 }
 
 TEST(TextConvertTest, NonBmpCharacterIsOneFourByteSequence) {
