@@ -44,7 +44,7 @@
 ** Read-ahead. A page missing from the cache is read from the file together with the pages after
 ** it (kReadAhead in all), and those are taken from that one read when they are asked for: a walk
 ** reads the file mostly in runs of pages in order, and one call instead of sixteen matters where
-** a call is dear (under Wine most of all). The last few blocks read are kept; they are a
+** a call is dear (under Wine most of all). The blocks read from last are kept; they are a
 ** snapshot's content like any cached page and are forgotten with the cache at every new lock.
 */
 #include "pager.h"
@@ -90,11 +90,13 @@ struct CachedPage {
 // well below 32 MB whatever the file's size.
 constexpr size_t kCachePages = (size_t(4) << 20) / sizeof(CachedPage);
 
-// Pages read from the file in one call when a page is not cached: 16 KB. Four such blocks are
+// Pages read from the file in one call when a page is not cached: 16 KB. Eight such blocks are
 // kept, since a walk reads several runs of pages at once (a table's leaves and the overflow
-// pages of their records lie in different parts of the file).
+// pages of their records lie in different parts of the file); the one read from longest ago
+// is replaced, so a lone page read between (an index page, an upper level) does not push out a
+// run still in use.
 constexpr uint32_t kReadAhead = 16;
-constexpr unsigned kAheadBlocks = 4;
+constexpr unsigned kAheadBlocks = 8;
 
 // All state behind a Pager. Fields past "snapshot" describe the file as the current (or last)
 // read lock saw it.
@@ -122,9 +124,10 @@ struct Pager::Impl {
         std::unique_ptr<uint8_t[]> pages;  // kReadAhead pages, made at the block's first use
         uint32_t first = 0;                // page number of pages[0]
         uint32_t count = 0;                // pages held; 0 when none
+        uint64_t used = 0;                 // aheadClock when last read from
     };
     AheadBlock ahead[kAheadBlocks];
-    unsigned nextAhead = 0;  // the block the next read fills
+    uint64_t aheadClock = 0;  // counts reads served by or into the blocks
 
     void forgetReadAhead() {
         for (AheadBlock& b : ahead) b.count = 0;
@@ -172,16 +175,19 @@ struct Pager::Impl {
     int readRaw(uint32_t pgno, uint8_t* buf) {
         auto it = journaled.find(pgno);
         if (it != journaled.end()) return journal->read(it->second, buf, kPageSize);
-        for (const AheadBlock& b : ahead) {
+        AheadBlock* oldest = &ahead[0];
+        for (AheadBlock& b : ahead) {
             if (pgno >= b.first && pgno - b.first < b.count) {
+                b.used = ++aheadClock;
                 std::memcpy(buf, b.pages.get() + size_t(pgno - b.first) * kPageSize, kPageSize);
                 return SQLITE_OK;
             }
+            if (b.used < oldest->used) oldest = &b;
         }
         const uint32_t n = pageCount - pgno < kReadAhead ? pageCount - pgno + 1 : kReadAhead;
         if (n > 1) {
-            AheadBlock& b = ahead[nextAhead];
-            nextAhead = (nextAhead + 1) % kAheadBlocks;
+            AheadBlock& b = *oldest;
+            b.used = ++aheadClock;
             b.count = 0;
             if (!b.pages) b.pages.reset(new uint8_t[size_t(kReadAhead) * kPageSize]);
             if (file->read(uint64_t(pgno - 1) * kPageSize, b.pages.get(), size_t(n) * kPageSize) ==
