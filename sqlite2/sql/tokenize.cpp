@@ -125,15 +125,29 @@ const KeywordEntry kKeywords[] = {
 };
 
 inline char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-// Letters, digits, '_' and every byte of a multi-byte UTF-8 sequence.
-inline bool isIdChar(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || isDigit(c) || c == '_';
-}
+// The classes of a byte, one table lookup each: every statement's text is scanned byte by byte,
+// most of it in names and blanks.
+constexpr uint8_t kDigitClass = 1, kSpaceClass = 2, kIdClass = 4;
+
+struct ByteClasses {
+    uint8_t of[256];
+    constexpr ByteClasses() : of() {
+        for (int c = 0; c < 256; c++) {
+            uint8_t k = 0;
+            if (c >= '0' && c <= '9') k |= kDigitClass | kIdClass;
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') k |= kSpaceClass;
+            // Letters, digits, '_' and every byte of a multi-byte UTF-8 sequence.
+            if (c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') k |= kIdClass;
+            of[c] = k;
+        }
+    }
+};
+constexpr ByteClasses kByteClasses;
+
+inline uint8_t classOf(char c) { return kByteClasses.of[static_cast<unsigned char>(c)]; }
+inline bool isDigit(char c) { return classOf(c) & kDigitClass; }
+inline bool isSpace(char c) { return classOf(c) & kSpaceClass; }
+inline bool isIdChar(char c) { return classOf(c) & kIdClass; }
 
 Token make(Tk type, const char* z, size_t n) {
     Token t;
