@@ -11,7 +11,10 @@ std::wstring Connection::getSql() { return sql; }
 void Connection::setSql(const wchar_t* text) { sql = text ? text : L""; }
 
 const std::string& Connection::getSqlUtf8() {
-    toUtf8Into(sqlUtf8, sql);
+    // Converted by its length: a null character in it becomes a zero byte, where the engine's
+    // reading of the text ends all the same.
+    sqlUtf8.clear();
+    appendUtf8(sqlUtf8, sql.data(), sql.size());
     return sqlUtf8;
 }
 

@@ -37,6 +37,12 @@ public:
     // sql in UTF-8, as the engine reads it; valid until the next call. Converted into one buffer
     // that serves every statement of the connection.
     const std::string& getSqlUtf8();
+    // A buffer of the connection's own in which a caller may format the next statement, and the
+    // exchange that makes such a text sql: text then holds the previous sql's memory (its
+    // content is unspecified). Neither copies, so a connection that runs statement after
+    // statement takes no new memory for their texts.
+    std::wstring& formatBuffer() { return nextSql; }
+    void takeSql(std::wstring& text) { sql.swap(text); }
     // Compiles sql into a new cursor; throws QueryException when compiling fails.
     virtual CursorRef createCursor();
     // setSql(text), then createCursor(); the text stays in sql afterwards, also on failure.
@@ -60,6 +66,7 @@ protected:
 private:
     Database* database;    // not owned; outlives the connection
     std::wstring sql;      // SQL text of the next cursor
+    std::wstring nextSql;  // see formatBuffer()
     std::string sqlUtf8;   // its UTF-8 form, made by getSqlUtf8()
     QueryFailure failure;  // first failure since the last clearFailure()
 };

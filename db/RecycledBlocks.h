@@ -1,12 +1,14 @@
-// RecycledBlocks: memory blocks of one size, kept for reuse by the thread that frees them.
+// RecycledBlocks: memory blocks of one size, a freed one kept for the next request.
 //
 // Every statement the model runs makes a cursor and the counter of its handle, and frees both
-// before the next statement; a short list of freed blocks hands the same memory out again
-// without a trip through the heap. A thread keeps at most kKeep blocks; more go back to the
-// heap. The list has no destructor (so no block is used after it is gone at the end of a
-// thread): the few blocks a thread keeps are the heap's again only when the process ends.
+// before the next statement: one kept block of each size serves them all without a trip through
+// the heap. The block is kept in an atomic slot, so threads may share it, and no per-thread
+// storage is needed (which some run times reach only through a locked lookup). A freed block
+// that finds the slot taken goes back to the heap; the kept one is the heap's again only when
+// the process ends.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <new>
 
@@ -16,42 +18,23 @@ template <size_t Size>
 class RecycledBlocks {
 public:
     static void* take() {
-        List& list = freed();
-        if (Node* n = list.head) {
-            list.head = n->next;
-            --list.count;
-            return n;
-        }
-        return ::operator new(kBlock);
+        void* block = spare().exchange(nullptr, std::memory_order_acquire);
+        return block ? block : ::operator new(Size);
     }
 
     static void give(void* block) noexcept {
         if (!block) return;
-        List& list = freed();
-        if (list.count >= kKeep) {
+        void* empty = nullptr;
+        if (!spare().compare_exchange_strong(empty, block, std::memory_order_release,
+                                             std::memory_order_relaxed)) {
             ::operator delete(block);
-            return;
         }
-        Node* n = static_cast<Node*>(block);
-        n->next = list.head;
-        list.head = n;
-        ++list.count;
     }
 
 private:
-    struct Node {
-        Node* next;
-    };
-    struct List {
-        Node* head;
-        int count;
-    };
-    static constexpr size_t kBlock = Size < sizeof(Node) ? sizeof(Node) : Size;
-    static constexpr int kKeep = 16;
-
-    static List& freed() {
-        thread_local List list = {nullptr, 0};
-        return list;
+    static std::atomic<void*>& spare() {
+        static std::atomic<void*> slot{nullptr};
+        return slot;
     }
 };
 

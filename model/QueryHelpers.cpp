@@ -17,24 +17,28 @@ using sqliteplus::SqliteException;
 
 namespace {
 
-// The text of the statement being formatted. Every statement the model sends is formatted here
-// first and copied by the connection at once, so one buffer per thread serves them all instead of
-// a new string each.
-std::wstring& statementText() {
-    thread_local std::wstring text;
-    return text;
-}
-
 // Formats the statement; false when it would not fit the statement buffer with its terminating
 // zero. Such a statement is never run: a cut-off text could be a different, valid query.
-bool formatStatement(ConnectionRef& conn, std::wstring& out, const char* helper, const wchar_t* format,
-                     va_list args) {
+//
+// The text is formatted into the connection's own buffer and, when it fits, becomes the
+// connection's statement text by exchanging the two buffers: no copy, and no memory taken once
+// both have held a statement.
+bool formatStatement(ConnectionRef& conn, const char* helper, const wchar_t* format, va_list args) {
+    std::wstring& out = conn->formatBuffer();
     platform::vformatWideInto(out, format, args);
-    if (out.size() < kSqlBufferSize) return true;
+    if (out.size() < kSqlBufferSize) {
+        conn->takeSql(out);
+        return true;
+    }
     std::fprintf(stderr, "%s : statement of %u characters does not fit in %u, not run\n", helper,
                  static_cast<unsigned>(out.size()), static_cast<unsigned>(kSqlBufferSize));
     conn->noteFailure(0, "statement too long");
     return false;
+}
+
+// A cursor on sql, or on the text the connection holds already when sql is the formatted one.
+CursorRef cursorOn(ConnectionRef& conn, const wchar_t* sql, bool formatted) {
+    return formatted ? conn->createCursor() : conn->createCursor(sql);
 }
 
 // Notes the exception being handled on the connection. The helpers turn failures into the same
@@ -53,11 +57,9 @@ void noteCaughtFailure(ConnectionRef& conn) noexcept {
     }
 }
 
-}  // namespace
-
-int selectInt(ConnectionRef& conn, const wchar_t* sql) {
+int selectIntOn(ConnectionRef& conn, const wchar_t* sql, bool formatted) {
     try {
-        CursorRef cursor = conn->createCursor(sql);
+        CursorRef cursor = cursorOn(conn, sql, formatted);
         cursor->next();
         if (cursor->rowCount != 0) return cursor->getInt(0);
         // No row is not a failure of the database: nothing is noted.
@@ -68,16 +70,14 @@ int selectInt(ConnectionRef& conn, const wchar_t* sql) {
     throw std::wstring(L"Exception caught");
 }
 
-bool selectString(ConnectionRef& conn, std::wstring& out, const wchar_t* sql) {
+bool selectStringOn(ConnectionRef& conn, std::wstring& out, const wchar_t* sql, bool formatted) {
     try {
-        CursorRef cursor = conn->createCursor(sql);
+        CursorRef cursor = cursorOn(conn, sql, formatted);
         cursor->next();
         if (cursor->rowCount == 0) return false;
-        // Read into a buffer of the thread's first and assigned only then, so a failure leaves
-        // out as it was; neither buffer needs new memory once it has held a text as long.
-        thread_local std::wstring text;
-        cursor->getStringInto(0, text);
-        out.assign(text);
+        // Converted straight into out, whose memory serves again: only once the row is there, so
+        // a missing row or a failed statement leaves out as it was.
+        cursor->getStringInto(0, out);
         return true;
     } catch (...) {
         noteCaughtFailure(conn);
@@ -85,9 +85,9 @@ bool selectString(ConnectionRef& conn, std::wstring& out, const wchar_t* sql) {
     }
 }
 
-bool selectIntList(ConnectionRef& conn, std::vector<int>& out, const wchar_t* sql) {
+bool selectIntListOn(ConnectionRef& conn, std::vector<int>& out, const wchar_t* sql, bool formatted) {
     try {
-        CursorRef cursor = conn->createCursor(sql);
+        CursorRef cursor = cursorOn(conn, sql, formatted);
         while (cursor->next()) out.push_back(cursor->getInt(0));
         return true;
     } catch (const SqliteException& e) {
@@ -96,6 +96,18 @@ bool selectIntList(ConnectionRef& conn, std::vector<int>& out, const wchar_t* sq
         std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
         return false;
     }
+}
+
+}  // namespace
+
+int selectInt(ConnectionRef& conn, const wchar_t* sql) { return selectIntOn(conn, sql, false); }
+
+bool selectString(ConnectionRef& conn, std::wstring& out, const wchar_t* sql) {
+    return selectStringOn(conn, out, sql, false);
+}
+
+bool selectIntList(ConnectionRef& conn, std::vector<int>& out, const wchar_t* sql) {
+    return selectIntListOn(conn, out, sql, false);
 }
 
 bool countRows(ConnectionRef& conn, int64_t& out, const wchar_t* sql) {
@@ -112,12 +124,11 @@ bool countRows(ConnectionRef& conn, int64_t& out, const wchar_t* sql) {
 }
 
 int getSqlInt(ConnectionRef& conn, const wchar_t* format, ...) {
-    std::wstring& sql = statementText();
     bool fits = false;
     va_list args;
     va_start(args, format);
     try {
-        fits = formatStatement(conn, sql, "getSqlInt", format, args);
+        fits = formatStatement(conn, "getSqlInt", format, args);
     } catch (...) {
         noteCaughtFailure(conn);
         va_end(args);
@@ -125,16 +136,15 @@ int getSqlInt(ConnectionRef& conn, const wchar_t* format, ...) {
     }
     va_end(args);
     if (!fits) throw std::wstring(L"getSqlInt error");
-    return selectInt(conn, sql.c_str());  // its wide-string message passes on unchanged
+    return selectIntOn(conn, nullptr, true);  // its wide-string message passes on unchanged
 }
 
 int findSqlInt(ConnectionRef& conn, const wchar_t* format, ...) {
-    std::wstring& sql = statementText();
     bool fits = false;
     va_list args;
     va_start(args, format);
     try {
-        fits = formatStatement(conn, sql, "findSqlInt", format, args);
+        fits = formatStatement(conn, "findSqlInt", format, args);
     } catch (...) {
         noteCaughtFailure(conn);
         fits = false;
@@ -142,42 +152,40 @@ int findSqlInt(ConnectionRef& conn, const wchar_t* format, ...) {
     va_end(args);
     if (!fits) return -1;
     try {
-        return selectInt(conn, sql.c_str());
+        return selectIntOn(conn, nullptr, true);
     } catch (...) {
         return -1;  // so a stored -1 reads exactly like a missing row
     }
 }
 
 bool getSqlString(ConnectionRef& conn, std::wstring& out, const wchar_t* format, ...) {
-    std::wstring& sql = statementText();
     va_list args;
     va_start(args, format);
     bool fits = false;
     try {
-        fits = formatStatement(conn, sql, "getSqlString", format, args);
+        fits = formatStatement(conn, "getSqlString", format, args);
     } catch (...) {
         va_end(args);
         throw;
     }
     va_end(args);
     if (!fits) return false;
-    return selectString(conn, out, sql.c_str());
+    return selectStringOn(conn, out, nullptr, true);
 }
 
 bool getSqlIntList(ConnectionRef& conn, std::vector<int>& out, const wchar_t* format, ...) {
-    std::wstring& sql = statementText();
     va_list args;
     va_start(args, format);
     bool fits = false;
     try {
-        fits = formatStatement(conn, sql, "getSqlIntList", format, args);
+        fits = formatStatement(conn, "getSqlIntList", format, args);
     } catch (...) {
         va_end(args);
         throw;
     }
     va_end(args);
     if (!fits) return false;
-    return selectIntList(conn, out, sql.c_str());
+    return selectIntListOn(conn, out, nullptr, true);
 }
 
 std::wstring escapeSqlText(const std::wstring& text) {

@@ -67,3 +67,23 @@ TEST_F(ConnectionTest, CursorOutlivesItsConnection) {
     while (cursor->next()) ++rows;
     EXPECT_EQ(rows, 5);
 }
+
+// A text formatted in the connection's buffer becomes its statement by exchange; the buffer then
+// serves the next text, and each statement compiled reads its own text, not the one before.
+TEST_F(ConnectionTest, FormattedTextBecomesTheStatementByExchange) {
+    const wchar_t* texts[] = {L"SELECT fid FROM folder WHERE eid = 11",
+                              L"SELECT name FROM element_info WHERE eid = 1",
+                              L"SELECT eid FROM folder WHERE fid=10"};
+    for (const wchar_t* text : texts) {
+        SCOPED_TRACE(testing::Message() << text);
+        std::wstring& buffer = conn->formatBuffer();
+        buffer.assign(text);
+        conn->takeSql(buffer);
+        EXPECT_EQ(conn->getSql(), text);
+        CursorRef cursor = conn->createCursor();
+        EXPECT_TRUE(cursor->next());
+    }
+    CursorRef cursor = conn->createCursor();
+    ASSERT_TRUE(cursor->next());
+    EXPECT_EQ(cursor->getInt(0), 11);
+}
