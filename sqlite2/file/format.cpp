@@ -287,6 +287,23 @@ static uint32_t getLE(const uint8_t* p, uint32_t width) {
     return v;
 }
 
+// Whether any of the n bytes at p is 0. Every text field of every record read passes here:
+// eight bytes are tested at a time, without a call into a C library whose own search may go
+// byte by byte.
+static bool holdsZeroByte(const char* p, size_t n) {
+    constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if ((w - kLow) & ~w & kHigh) return true;
+    }
+    for (; i < n; i++) {
+        if (p[i] == 0) return true;
+    }
+    return false;
+}
+
 bool decodeRecord(const uint8_t* data, uint32_t size, int nField, std::vector<FieldView>* out) {
     out->clear();
     if (nField < 0) return false;
@@ -310,7 +327,7 @@ bool decodeRecord(const uint8_t* data, uint32_t size, int nField, std::vector<Fi
             const char* text = reinterpret_cast<const char*>(data + begin);
             // The field is the text and one NUL: a NUL earlier would hide bytes, none at all would
             // let a reader run past the field.
-            if (text[n - 1] != 0 || std::memchr(text, 0, n - 1) != nullptr) return false;
+            if (text[n - 1] != 0 || holdsZeroByte(text, n - 1)) return false;
             field.text = text;
             field.size = n - 1;
         }

@@ -278,6 +278,30 @@ TEST(FormatTest, RejectsMalformedRecords) {
     }
 }
 
+// A long text is searched for a hidden NUL eight bytes at a time: a NUL at any place is found,
+// and bytes that only look like one to such a search (0x80, 0x01, 0xFF) are not taken for it.
+TEST(FormatTest, NulAnywhereInALongFieldIsFound) {
+    auto oneField = [](const std::string& text) {
+        std::vector<uint8_t> bytes = {0x02, uint8_t(2 + text.size() + 1)};
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        bytes.push_back(0);
+        return bytes;
+    };
+    std::string text;
+    for (int i = 0; i < 40; i++) text += char(i % 3 == 0 ? 0x80 : i % 3 == 1 ? 0x01 : 0xFF);
+    std::vector<FieldView> f;
+    std::vector<uint8_t> clean = oneField(text);
+    ASSERT_TRUE(decodeRecord(clean.data(), uint32_t(clean.size()), 1, &f));
+    EXPECT_EQ(std::string(f[0].text, f[0].size), text);
+    for (size_t at : {size_t(0), size_t(7), size_t(8), size_t(15), size_t(33), size_t(39)}) {
+        std::string hidden = text;
+        hidden[at] = 0;
+        std::vector<uint8_t> bytes = oneField(hidden);
+        f.clear();
+        EXPECT_FALSE(decodeRecord(bytes.data(), uint32_t(bytes.size()), 1, &f)) << "NUL at " << at;
+    }
+}
+
 TEST(FormatTest, RecordRoundTripAcrossOffsetWidths) {
     // Sizes around the points where the writer moves to 2- and 3-byte offsets.
     const size_t lengths[] = {0, 1, 240, 245, 246, 247, 250, 65000, 65520, 65523, 65524, 65530, 102400};
