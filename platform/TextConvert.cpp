@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#if defined(__SSE2__) && WCHAR_MAX > 0xFFFF
+#include <emmintrin.h>
+#define QUORVANE_ASCII_BLOCKS 1  // sixteen ASCII characters converted in a few vector steps
+#endif
 #endif
 
 namespace sqliteplus {
@@ -107,6 +111,36 @@ char32_t codePointOf(wchar_t c) {
     return static_cast<char32_t>(v);
 }
 
+#ifdef QUORVANE_ASCII_BLOCKS
+// Sixteen characters at src as sixteen bytes at out when all are ASCII (true); else nothing.
+inline bool narrowAsciiBlock(const wchar_t* src, char* out) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12));
+    const __m128i high =
+        _mm_and_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), _mm_set1_epi32(~0x7F));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) != 0xFFFF) return false;
+    // Every value is 0..127, so the saturating packs keep each one as it is.
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    return true;
+}
+
+// Sixteen bytes at src as sixteen characters at out when all are ASCII (true); else nothing.
+inline bool widenAsciiBlock(const char* src, wchar_t* out) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    if (_mm_movemask_epi8(v) != 0) return false;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(lo, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(lo, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpacklo_epi16(hi, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_unpackhi_epi16(hi, zero));
+    return true;
+}
+#endif
+
 // Writes cp's one to four bytes at out and returns the position after them.
 char* putUtf8(char* out, char32_t cp) {
     if (cp < 0x80) {
@@ -185,6 +219,9 @@ void appendUtf8(std::string& out, const wchar_t* const src, size_t units) {
     out.resize(base + units);
     char* const ascii = &out[base];
     size_t i = 0;
+#ifdef QUORVANE_ASCII_BLOCKS
+    while (i + 16 <= units && narrowAsciiBlock(src + i, ascii + i)) i += 16;
+#endif
     for (; i + 4 <= units; i += 4) {  // four at a time: one test for all four
         const uint32_t c0 = static_cast<uint32_t>(src[i]), c1 = static_cast<uint32_t>(src[i + 1]);
         const uint32_t c2 = static_cast<uint32_t>(src[i + 2]), c3 = static_cast<uint32_t>(src[i + 3]);
@@ -245,7 +282,11 @@ void fromUtf8Into(std::wstring& out, const char* text) {
     if (bytes == 0) return;
     // The ASCII start of the text, most often all of it, is one character a byte.
     size_t n = 0;
-    for (wchar_t* d = &out[0]; n < bytes && static_cast<unsigned char>(text[n]) < 0x80; ++n) d[n] = text[n];
+    wchar_t* const d = &out[0];
+#ifdef QUORVANE_ASCII_BLOCKS
+    while (n + 16 <= bytes && widenAsciiBlock(text + n, d + n)) n += 16;
+#endif
+    for (; n < bytes && static_cast<unsigned char>(text[n]) < 0x80; ++n) d[n] = text[n];
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text) + n;
     while (*p) out[n++] = static_cast<wchar_t>(decodeOne(p));
     out.resize(n);
