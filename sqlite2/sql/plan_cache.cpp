@@ -22,7 +22,7 @@ bool statementShape(const char* sql, size_t n, std::string* shape, std::vector<L
     shape->clear();
     spans->clear();
     if (std::memchr(sql, kLiteralMark, n) != nullptr) return false;
-    for (size_t i = 0; i < n;) {
+    for (size_t i = plainTokensLength(sql, n); i < n; i += plainTokensLength(sql + i, n - i)) {
         Token t = scanToken(sql + i, n - i);
         if (t.type == Tk::Integer) spans->push_back({i, t.n});
         i += t.n;

@@ -339,6 +339,26 @@ Token scanToken(const char* z, size_t n) {
     return make(Tk::Illegal, z, 1);
 }
 
+size_t plainTokensLength(const char* z, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t k = classOf(z[i]);
+        if ((k & kIdClass) && !(k & kDigitClass)) {  // a name: digits within it belong to it
+            i++;
+            while (i < n && isIdChar(z[i])) i++;
+            continue;
+        }
+        const char c = z[i];
+        if ((k & kSpaceClass) || c == '=' || c == ',' || c == '(' || c == ')' || c == '*' || c == ';' ||
+            c == '+') {
+            i++;  // "==" is one token, but ends where its two characters do
+            continue;
+        }
+        break;
+    }
+    return i;
+}
+
 std::string dequote(const char* z, size_t n) {
     if (n < 2) return std::string(z, n);
     char open = z[0];

@@ -171,6 +171,11 @@ Token nextToken(const char* z, size_t n);
 // The same token without the keyword of a word looked up (kw stays None): for callers that only
 // need the token boundaries and types.
 Token scanToken(const char* z, size_t n);
+// The length of the text at z that holds only names, blanks and the punctuation = , ( ) * ; +,
+// each read as scanToken reads it; it ends where any other token begins (a number, a quote, a
+// comment, an operator of its own). None of those tokens is ever a literal, so a search for the
+// literals of a statement steps over such text at once.
+size_t plainTokensLength(const char* z, size_t n);
 
 // Walks a list of tokens that ends with an End token: peek() past the end keeps returning that
 // End token, so a parser can look ahead without checking bounds.

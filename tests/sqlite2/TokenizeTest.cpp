@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sqlite2/sql/plan_cache.h"
 #include "sqlite2/sql/tokenize.h"
 
 using sqlite2::Kw;
@@ -110,3 +111,47 @@ TEST(Tokenize, DequoteRemovesQuotesAndUndoublesThem) {
 }
 
 }  // namespace
+
+// A statement's literals are found by stepping over names, blanks and plain punctuation at once;
+// they must be exactly the Integer tokens a token-by-token reading finds, wherever digits, quotes,
+// comments or operators stand.
+TEST(TokenizeTest, LiteralsFoundByStepsAreTheIntegerTokens) {
+    const std::string texts[] = {
+        "SELECT question FROM question WHERE qid=17",
+        "SELECT ext1,ext2 FROM t1 WHERE a==2 AND b=(3)+4*5;6",
+        "SELECT x FROM t WHERE a = 1.5 OR b = 2e3 OR c = 7e OR d = 8. OR e = 9.x",
+        "SELECT 'it''s 12' , \"col 3\" , [name 4] , x'5' FROM t -- 6 7\n WHERE y=8",
+        "SELECT /* 9 10 */ 11 /* open 12",
+        "SELECT -13, - 14, a-15, a--16\n, 17",
+        "SELECT \xE5\x95\x8F\xE9\xA1\x8C"
+        "1 FROM \xE5\x95\x8F 2",
+        "SELECT a<>1, b<=2, c>=3, d<<4, e>>5, f||6, g!=7, h%8, i/9, j&10, k|11, ~12, ?13",
+        std::string("SELECT 14\0 15", 13),
+        "  \t\n\f\v20 ",
+        "abc",
+        "",
+    };
+    for (const std::string& sql : texts) {
+        SCOPED_TRACE(sql);
+        std::vector<std::pair<size_t, size_t>> expected;
+        for (size_t i = 0; i < sql.size();) {
+            sqlite2::Token t = sqlite2::scanToken(sql.data() + i, sql.size() - i);
+            if (t.type == Tk::Integer) expected.push_back({i, t.n});
+            i += t.n;
+        }
+        std::string shape;
+        std::vector<sqlite2::LiteralSpan> spans;
+        ASSERT_TRUE(sqlite2::statementShape(sql.data(), sql.size(), &shape, &spans));
+        std::vector<std::pair<size_t, size_t>> found;
+        for (const sqlite2::LiteralSpan& s : spans) found.push_back({s.at, s.n});
+        EXPECT_EQ(expected, found);
+        // Every step ends where a token ends.
+        for (size_t i = 0; i < sql.size();) {
+            size_t plain = sqlite2::plainTokensLength(sql.data() + i, sql.size() - i);
+            size_t j = i;
+            while (j < i + plain) j += sqlite2::scanToken(sql.data() + j, sql.size() - j).n;
+            EXPECT_EQ(i + plain, j) << "step from " << i;
+            i = plain ? i + plain : i + sqlite2::scanToken(sql.data() + i, sql.size() - i).n;
+        }
+    }
+}
