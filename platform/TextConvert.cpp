@@ -288,7 +288,24 @@ void fromUtf8Into(std::wstring& out, const char* text) {
 #endif
     for (; n < bytes && static_cast<unsigned char>(text[n]) < 0x80; ++n) d[n] = text[n];
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text) + n;
-    while (*p) out[n++] = static_cast<wchar_t>(decodeOne(p));
+    while (const unsigned char c = *p) {
+        if (c < 0x80) {
+            d[n++] = c;
+            ++p;
+            continue;
+        }
+        // Kana, kanji and most other text: three bytes whose lead leaves the whole continuation
+        // range open (not E0 or ED), decoded at once. Everything else is checked in full.
+        if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+            const unsigned char c1 = p[1];
+            if ((c1 & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {  // p[2] exists: p[1] is not the end
+                d[n++] = static_cast<wchar_t>(((c & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (p[2] & 0x3F));
+                p += 3;
+                continue;
+            }
+        }
+        d[n++] = static_cast<wchar_t>(decodeOne(p));
+    }
     out.resize(n);
 }
 

@@ -42,6 +42,10 @@ const Utf8Case kRoundTrips[] = {
     {"non-BMP", L"\U0001F600", "\xF0\x9F\x98\x80"},
     {"non-BMP kanji", L"x\U00020B9Fy", "x\xF0\xA0\xAE\x9Fy"},
     {"highest code point", L"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+    // The edges of each lead byte of three-byte sequences, which are read in two ways.
+    {"three-byte edges", L"\u0800\u0FFF\u1000\uCFFF\uD000\uD7FF\uE000\uEFFF\uF000\uFFFD",
+     "\xE0\xA0\x80\xE0\xBF\xBF\xE1\x80\x80\xEC\xBF\xBF\xED\x80\x80\xED\x9F\xBF\xEE\x80\x80\xEE\xBF\xBF"
+     "\xEF\x80\x80\xEF\xBF\xBD"},
 };
 
 TEST(TextConvertTest, Utf8RoundTrips) {
