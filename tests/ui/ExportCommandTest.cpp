@@ -221,7 +221,9 @@ TEST_F(ExportCommandTest, ExistingFolderIsReplacedOnlyAfterYes) {
         EXPECT_EQ(pathExists((folder + L"\\old.txt").c_str()), !c.replaced);
         EXPECT_EQ(pathExists((folder + L"\\sub").c_str()), !c.replaced);
         EXPECT_EQ(pathExists((folder + L"\\\xFF23ON.pssdb7x").c_str()), c.replaced);
-        if (c.replaced) EXPECT_EQ(texts.back(), kExportDone);
+        if (c.replaced) {
+            EXPECT_EQ(texts.back(), kExportDone);
+        }
     }
 }
 
