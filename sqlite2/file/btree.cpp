@@ -165,6 +165,21 @@ int BtCursor::childAt(const Level& level, int slot, uint32_t* pgno) const {
 }
 
 bool PageSet::insert(uint32_t pgno) {
+    if (!inBlocks_) {
+        for (size_t i = 0; i < nFew_; i++) {
+            if (few_[i] == pgno) return false;
+        }
+        if (nFew_ < kFewPages) {
+            few_[nFew_++] = pgno;
+            return true;
+        }
+        inBlocks_ = true;
+        for (size_t i = 0; i < nFew_; i++) insertBit(few_[i]);
+    }
+    return insertBit(pgno);
+}
+
+bool PageSet::insertBit(uint32_t pgno) {
     const uint32_t key = pgno / kBlockPages;
     if (last_ == SIZE_MAX || key != lastKey_) {
         auto found = blockOf_.find(key);
@@ -184,6 +199,9 @@ bool PageSet::insert(uint32_t pgno) {
 }
 
 void PageSet::clear() {
+    nFew_ = 0;
+    if (!inBlocks_) return;
+    inBlocks_ = false;
     for (Block& b : blocks_) std::fill(std::begin(b.bits), std::end(b.bits), 0);
 }
 

@@ -19,7 +19,9 @@
 
 namespace sqlite2 {
 
-// The pages one walk has entered. A bitmap kept in blocks of 4096 pages, made only for the
+// The pages one walk has entered. Most walks are short (a point query steps once past the row it
+// found), so the first few page numbers are kept in a small list inside the set and cost no
+// allocation. Past that the set is a bitmap kept in blocks of 4096 pages, made only for the
 // stretches of the file a walk actually enters: its memory follows the pages read, never the page
 // numbers a damaged file names (a root page four billion, say).
 class PageSet {
@@ -31,9 +33,15 @@ public:
 
 private:
     static constexpr uint32_t kBlockPages = 4096;
+    static constexpr size_t kFewPages = 16;
     struct Block {
         uint64_t bits[kBlockPages / 64];
     };
+    bool insertBit(uint32_t pgno);
+
+    uint32_t few_[kFewPages];  // the set while it holds no more than kFewPages pages
+    size_t nFew_ = 0;
+    bool inBlocks_ = false;  // the set has outgrown few_: the blocks hold every page of it
     std::vector<Block> blocks_;
     std::unordered_map<uint32_t, size_t> blockOf_;  // pgno / kBlockPages -> index in blocks_
     uint32_t lastKey_ = 0;                          // the block used last, found without a lookup

@@ -100,6 +100,7 @@ TEST(DamageTest, StructuralDamageIsCorrupt) {
     for (const RawCell& c : longCells)
         if (overflowPageCount(c.payload) >= 3) spill = c;
     ASSERT_NE(spill.overflow, 0u);
+    ASSERT_GT(bigPages.size(), 40u);  // a walk enters many pages before it meets one again
 
     using Mutation = void (*)(std::string&, uint32_t, const RawCell&, const RawCell&);
     struct Case {
@@ -108,6 +109,20 @@ TEST(DamageTest, StructuralDamageIsCorrupt) {
     } cases[] = {
         {"child points back to the root", [](std::string& f, uint32_t root, const RawCell&,
                                              const RawCell&) { ByteOrder().put32(pageAt(f, root), root); }},
+        {"last leaf is the first one again, met after every other page of the tree",
+         [](std::string& f, uint32_t root, const RawCell&, const RawCell&) {
+             // A page's first four bytes name its right child, zero on a leaf; its first cell
+             // starts with the cell's left child.
+             const ByteOrder o;
+             uint32_t first = root, lastParent = root;
+             while (o.get32(pageAt(f, first)) != 0) {
+                 const uint8_t* p = pageAt(f, first);
+                 first = o.get32(p + o.get16(p + 4));
+             }
+             while (o.get32(pageAt(f, o.get32(pageAt(f, lastParent)))) != 0)
+                 lastParent = o.get32(pageAt(f, lastParent));
+             o.put32(pageAt(f, lastParent), first);
+         }},
         {"child points to page 1", [](std::string& f, uint32_t root, const RawCell&,
                                       const RawCell&) { ByteOrder().put32(pageAt(f, root), 1); }},
         {"child beyond the file", [](std::string& f, uint32_t root, const RawCell&,
