@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "os_file.h"
+#include "page_table.h"
 #include "result_codes.h"
 
 namespace sqlite2 {
@@ -134,7 +135,7 @@ struct Pager::Impl {
     }
 
     // cache
-    std::unordered_map<uint32_t, CachedPage*> pages;
+    PageTable<CachedPage> pages;
     CachedPage* lruHead = nullptr;  // least recently used unpinned page
     CachedPage* lruTail = nullptr;
 
@@ -152,14 +153,13 @@ struct Pager::Impl {
 
     // Forgets every cached page; pinned ones become orphans.
     void dropCache() {
-        for (auto& entry : pages) {
-            CachedPage* p = entry.second;
+        pages.forEach([](CachedPage* p) {
             if (p->pins == 0) {
                 delete p;
             } else {
                 p->owner = nullptr;
             }
-        }
+        });
         pages.clear();
         lruHead = lruTail = nullptr;
     }
@@ -442,9 +442,7 @@ int Pager::getPage(uint32_t pgno, PageRef* out) {
     Impl& d = *impl_;
     *out = PageRef();
     if (pgno == 0 || pgno > d.pageCount) return d.fail(SQLITE_CORRUPT, kMsgCorrupt);
-    auto it = d.pages.find(pgno);
-    if (it != d.pages.end()) {
-        CachedPage* p = it->second;
+    if (CachedPage* p = d.pages.find(pgno)) {
         if (p->pins++ == 0) d.lruRemove(p);
         *out = PageRef(p);
         return SQLITE_OK;
@@ -466,7 +464,7 @@ int Pager::getPage(uint32_t pgno, PageRef* out) {
     p->pgno = pgno;
     p->directory.state = CellDirectory::Unchecked;
     p->pins = 1;
-    d.pages[pgno] = p;
+    d.pages.insert(pgno, p);
     *out = PageRef(p);
     return SQLITE_OK;
 }

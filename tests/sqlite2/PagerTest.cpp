@@ -3,6 +3,9 @@
 // without touching either file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "StorageFiles.h"
 
 #ifndef _WIN32
@@ -179,6 +182,41 @@ TEST(PagerTest, ReadsEveryPageOfALargeFileWithinTheCache) {
             ASSERT_EQ(pager->getPage(pgno, &page), SQLITE_OK);
             ASSERT_EQ(std::memcmp(page.data(), pageAt(file, pgno), kPageSize), 0) << pgno;
         }
+    pager->endRead();
+}
+
+TEST(PagerTest, ServesEveryPageRightFromAFileLargerThanTheCache) {
+    // 6,000 pages beyond a real database, each filled from its own number: read in two shuffled
+    // orders, the cache must evict and refill many times over, while the pages pinned at the
+    // start stay what they were.
+    testsupport::TempDir dir;
+    std::string file = fixtureBytes("study_small.db");
+    const uint32_t realPages = uint32_t(file.size() / kPageSize);
+    for (uint32_t pgno = realPages + 1; pgno <= realPages + 6000; pgno++)
+        for (uint32_t i = 0; i < kPageSize; i += 4) file.append(reinterpret_cast<const char*>(&pgno), 4);
+    const std::string path = dir.file("large.db");
+    ASSERT_TRUE(testsupport::writeFile(path, file));
+    auto pager = openPager(path);
+    ASSERT_EQ(pager->beginRead(), SQLITE_OK);
+    ASSERT_EQ(pager->pageCount(), realPages + 6000);
+
+    std::vector<PageRef> pinned(40);
+    for (uint32_t i = 0; i < pinned.size(); i++)
+        ASSERT_EQ(pager->getPage(realPages + 1 + i * 97, &pinned[i]), SQLITE_OK);
+    std::vector<uint32_t> order;
+    for (uint32_t pgno = 1; pgno <= pager->pageCount(); pgno++) order.push_back(pgno);
+    std::mt19937 rng(11);
+    for (int round = 0; round < 2; round++) {
+        std::shuffle(order.begin(), order.end(), rng);
+        for (uint32_t pgno : order) {
+            PageRef page;
+            ASSERT_EQ(pager->getPage(pgno, &page), SQLITE_OK);
+            ASSERT_EQ(std::memcmp(page.data(), pageAt(file, pgno), kPageSize), 0) << pgno;
+        }
+    }
+    for (uint32_t i = 0; i < pinned.size(); i++)
+        EXPECT_EQ(std::memcmp(pinned[i].data(), pageAt(file, realPages + 1 + i * 97), kPageSize), 0) << i;
+    pinned.clear();
     pager->endRead();
 }
 
