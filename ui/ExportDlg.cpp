@@ -2,20 +2,68 @@
 
 #include <cstdio>
 
+#include "export/PssDbWriter.h"
 #include "model/FolderHierarchy.h"
 #include "platform/WideFormat.h"
 #include "ui/AboutDlg.h"
 #include "ui/ExportApp.h"
 #include "ui/SelectSectionDlg.h"
 #include "ui/Version.h"
+#include "ui/framework/WaitCursor.h"
 
-CExportDlg::CExportDlg(HWND parent) : ui::Dialog(IDD, parent), m_nSectionId(-1) {
+namespace {
+
+// The root folder has no name and its path is empty: the field shows this label for it, so that
+// it does not look like nothing chosen. Display only; m_strSection stays empty.
+const wchar_t kRootLabel[] = L"（ルートフォルダ）";
+
+const wchar_t kBusyOutput[] =
+    L"P-Study System がデータベースを使用中のため、読み込めませんでした。しばらくしてからもう一度出力してください。";
+const wchar_t kBusySelect[] =
+    L"P-Study System がデータベースを使用中のため、読み込めませんでした。しばらくしてからもう一度選択してください。";
+
+// The timer that retries a lookup which met P-Study System's lock, and its period. Each try
+// fails at once while the lock is held, so trying often costs nothing and finds the lock gone
+// soon after P-Study System lets go.
+const UINT_PTR kLookupTimer = 1;
+const UINT kLookupRetryMs = 500;
+
+bool isBusy(const sqliteplus::QueryFailure& failure) {
+    return failure.failed && classifyReadFailure(failure.code) == WriteFailure::DatabaseBusy;
+}
+
+// Makes the statements of one lookup fail at once on P-Study System's lock instead of waiting for
+// it: the window must not freeze at start-up or on a timer. The usual wait comes back at the end.
+class NoWaitOnLock {
+public:
+    explicit NoWaitOnLock(sqlite* db) : m_db(db) {
+        if (m_db) sqlite_busy_timeout(m_db, 0);
+    }
+    ~NoWaitOnLock() {
+        if (m_db) sqlite_busy_timeout(m_db, StudyDatabase::kBusyTimeoutMs);
+    }
+    NoWaitOnLock(const NoWaitOnLock&) = delete;
+    NoWaitOnLock& operator=(const NoWaitOnLock&) = delete;
+
+private:
+    sqlite* m_db;  // null: nothing to change
+};
+
+}  // namespace
+
+CExportDlg::CExportDlg(HWND parent) : ui::Dialog(IDD, parent), m_nSectionId(-1), m_bLookupPending(false) {
     m_hIcon = ::LoadIconW(GetExportApp().GetResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
 CExportDlg::~CExportDlg() = default;
 
-void CExportDlg::DoDataExchange(bool save) { ExchangeText(save, IDC_EDIT_SECTION, m_strSection); }
+void CExportDlg::DoDataExchange(bool save) {
+    // The field is read-only and may show the root's label rather than the path: it is written
+    // from the members, never read back into them.
+    if (save) return;
+    std::wstring shown = m_nSectionId == 0 && m_strSection.empty() ? kRootLabel : m_strSection;
+    ExchangeText(false, IDC_EDIT_SECTION, shown);
+}
 
 bool CExportDlg::ProcessMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (msg) {
@@ -31,6 +79,9 @@ bool CExportDlg::ProcessMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     case WM_DESTROY:  // void OnDestroy(); the system's own destroy handling runs as well
         OnDestroy();
         return false;
+    case WM_TIMER:  // void OnTimer(UINT_PTR id)
+        OnTimer(static_cast<UINT_PTR>(wParam));
+        return true;
     case WM_COMMAND:
         if (HIWORD(wParam) > 1) break;
         switch (LOWORD(wParam)) {
@@ -38,7 +89,11 @@ bool CExportDlg::ProcessMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
         case IDM_HELP_ABOUT: OnHelpAbout(); return true;
         case IDM_TOOLS_OPTIONS: OnToolsOptions(); return true;
         case IDC_BUTTON_SELECT: OnSelect(); return true;
-        case IDC_BUTTON_OUTPUT: OnOutput(); return true;
+        case IDC_BUTTON_OUTPUT:
+            // The export reads m_nSectionId alone: a choice still waiting for the lock is
+            // resolved first.
+            if (ResolvePendingChoice(kBusyOutput)) OnOutput();
+            return true;
         }
         break;
     }
@@ -63,20 +118,73 @@ BOOL CExportDlg::OnInitDialog() {
     std::wstring caption = platform::formatWide(L"Quorvane Ver.%s", kAppVersion);
     SetWindowText(caption.c_str());
 
-    CExportApp& app = GetExportApp();
-    ConnectionRef conn = app.m_database.createConnection();
     // P-Study System writes this value; we only read it, to start from the collection the user
     // last worked on there.
-    m_strSection = app.m_registryKey.getString(L"config", L"last-section", L"");
+    m_strSection = GetExportApp().m_registryKey.getString(L"config", L"last-section", L"");
     std::wprintf(L"last-section : /%ls/\n", m_strSection.c_str());
     std::fflush(stdout);
-    m_nSectionId = resolvePath(conn, 0, m_strSection);
+    // While P-Study System is writing, the window comes up at once all the same, showing the
+    // stored path; the lookup is done when the lock goes, or when a command needs it.
+    LookUpSection(false);
 
-    UpdateData(false);
+    ShowSection();
     return TRUE;
 }
 
+void CExportDlg::OnOK() {
+    // Enter with the focus in the field would otherwise end the program. A focused button still
+    // takes Enter as its click.
+}
+
 void CExportDlg::OnCancel() { ui::Dialog::OnCancel(); }
+
+bool CExportDlg::LookUpSection(bool waitForLock) {
+    CExportApp& app = GetExportApp();
+    ConnectionRef conn = app.m_database.createConnection();
+    int eid;
+    {
+        NoWaitOnLock noWait(waitForLock ? nullptr : app.m_database.getHandle());
+        conn->clearFailure();
+        eid = resolvePath(conn, 0, m_strSection);
+    }
+    if (isBusy(conn->getFailure())) {
+        if (!m_bLookupPending) ::SetTimer(m_hWnd, kLookupTimer, kLookupRetryMs, nullptr);
+        m_bLookupPending = true;
+        return false;
+    }
+    // -1 when no element has that path (or another failure of the database kept it from
+    // being found).
+    m_nSectionId = eid;
+    if (m_bLookupPending) ::KillTimer(m_hWnd, kLookupTimer);
+    m_bLookupPending = false;
+    return true;
+}
+
+bool CExportDlg::ResolvePendingChoice(const wchar_t* busyText) {
+    if (!m_bLookupPending) return true;
+    bool resolved;
+    {
+        ui::WaitCursor wait;
+        resolved = LookUpSection(true);
+    }
+    if (!resolved) ui::AppMessageBox(m_hWnd, busyText, MB_OK);
+    return resolved;
+}
+
+void CExportDlg::OnTimer(UINT_PTR id) {
+    if (id != kLookupTimer) return;
+    if (m_bLookupPending) LookUpSection(false);
+}
+
+void CExportDlg::ShowSection() {
+    UpdateData(false);
+    // A long path is cut off on the right; its end names the collection itself. The caret at the
+    // end scrolls the text so that the end is in view (the text is unchanged).
+    HWND edit = GetDlgItem(IDC_EDIT_SECTION);
+    const LPARAM length = ::GetWindowTextLengthW(edit);
+    ::SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(length), length);
+    ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+}
 
 bool CExportDlg::OnSysCommand(UINT id) {
     if ((id & 0xFFF0) == IDM_ABOUTBOX) {
@@ -124,15 +232,23 @@ void CExportDlg::OnDestroy() {
 }
 
 void CExportDlg::OnSelect() {
+    // The tree opens on the current choice: one that waits for the lock is looked up first.
+    if (!ResolvePendingChoice(kBusySelect)) return;
     ConnectionRef conn = GetExportApp().m_database.createConnection();
     CSelectSectionDlg dlg(&conn);
     dlg.m_strPrompt = L"解析する問題集を選択してください";
     dlg.m_nSelectedId = m_nSectionId;
-    if (dlg.DoModal() == IDOK) {
+    const INT_PTR result = dlg.DoModal();
+    if (dlg.m_fillResult == CFolderTreeCtrl::FillResult::Busy) {
+        // The tree could not be read: the dialog did not show, and the choice stays.
+        ui::AppMessageBox(m_hWnd, kBusySelect, MB_OK);
+        return;
+    }
+    if (result == IDOK) {
         m_nSectionId = dlg.m_nSelectedId;
         std::wstring path;
         buildPath(conn, path, m_nSectionId);  // a partial path is shown as it is
         m_strSection = path;
-        UpdateData(false);
+        ShowSection();
     }
 }

@@ -17,12 +17,17 @@ public:
 
     std::wstring m_strSection;  // path of the chosen collection, shown in edit 1015
     int m_nSectionId;           // eid of the chosen collection: 0 = root folder, -1 = nothing resolved
-    HICON m_hIcon;              // icon 128 (shared resource, not destroyed)
+    // True while m_strSection is not resolved because P-Study System held the database's write
+    // lock; m_nSectionId is -1 meanwhile. A timer tries again, without waiting on the lock, and
+    // the commands that need the choice try again, waiting like any read, before they run.
+    bool m_bLookupPending;
+    HICON m_hIcon;  // icon 128 (shared resource, not destroyed)
 
 protected:
     bool ProcessMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void DoDataExchange(bool save) override;
     BOOL OnInitDialog() override;
+    void OnOK() override;  // Enter: nothing (the dialog ends by Escape, the close box or 終了)
     void OnCancel() override;
 
     bool OnSysCommand(UINT id);  // WM_SYSCOMMAND; false = default handling
@@ -32,6 +37,19 @@ protected:
     void OnHelpAbout();          // command 32774
     void OnToolsOptions();       // command 32776
     void OnDestroy();            // WM_DESTROY
+    void OnTimer(UINT_PTR id);   // WM_TIMER: the pending lookup tried again
     void OnSelect();             // command 1009
     void OnOutput();             // command 1001: the export (ExportCommand.cpp)
+
+private:
+    // Resolves m_strSection into m_nSectionId. waitForLock false: a lock of P-Study System's
+    // fails the lookup at once instead of being waited for. False when the lock kept it from
+    // reading; m_bLookupPending then says so and the timer runs.
+    bool LookUpSection(bool waitForLock);
+    // Before a command that needs the choice: a pending lookup is tried again. False, after the
+    // message busyText, when the database is still locked.
+    bool ResolvePendingChoice(const wchar_t* busyText);
+    // Edit 1015 from the members, scrolled so that the end of a long path (the collection's own
+    // name) is in view.
+    void ShowSection();
 };

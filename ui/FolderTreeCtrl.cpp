@@ -7,6 +7,7 @@
 
 #include "db/SqliteCursor.h"
 #include "db/SqliteException.h"
+#include "export/PssDbWriter.h"
 #include "model/FolderHierarchy.h"
 #include "platform/WideFormat.h"
 
@@ -23,10 +24,18 @@ CFolderTreeCtrl::FillResult CFolderTreeCtrl::Fill(ConnectionRef& conn) {
     HTREEITEM root = InsertItem(L"ルートフォルダ", TVI_ROOT, TVI_LAST);
     SetItemData(root, 0);
     bool tooManyItems = false;
+    conn->clearFailure();
     const bool complete = AddChildren(0, root, conn, &tooManyItems);  // what was read stays
     Expand(root, TVE_EXPAND);
     if (complete) return FillResult::Complete;
-    return tooManyItems ? FillResult::TooManyItems : FillResult::Failed;
+    if (tooManyItems) return FillResult::TooManyItems;
+    const int32_t code = conn->getFailure().code;
+    if (classifyReadFailure(code) == WriteFailure::DatabaseBusy) return FillResult::Busy;
+    // A statement that cannot run on this database (no such table) before anything was read: a
+    // database without P-Study System's tables, such as the empty one a first run opens, holds
+    // no collections. Anything else is a read that broke off.
+    if (code == SQLITE_ERROR && !GetChildItem(root)) return FillResult::NoTables;
+    return FillResult::Failed;
 }
 
 bool CFolderTreeCtrl::AddChildren(int fid, HTREEITEM parent, ConnectionRef conn, bool* tooManyItems) {
@@ -75,8 +84,13 @@ bool CFolderTreeCtrl::AddChildren(int fid, HTREEITEM parent, ConnectionRef conn,
             }
         }
         return true;
+    } catch (const sqliteplus::QueryException& e) {
+        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        conn->noteFailure(e.code, e.getMessage());
+        return false;
     } catch (const sqliteplus::SqliteException& e) {
         std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        conn->noteFailure(0, e.getMessage());
         return false;
     }
 }

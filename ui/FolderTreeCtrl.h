@@ -16,17 +16,21 @@ class CFolderTreeCtrl : public ui::TreeView {
 public:
     enum class FillResult {
         Complete,      // every element is in the tree
-        Failed,        // a database error ended the filling
+        Busy,          // P-Study System holds its write lock: the tree is not what the database holds
+        NoTables,      // nothing could be read: the database lacks the tables (as the empty one does)
+        Failed,        // reading failed part-way (a damaged file, ...): the tree lacks the rest
         TooManyItems,  // folders listed inside each other so often that the tree would not end
     };
 
     // Rebuilds the whole tree: the root item "ルートフォルダ" with everything below it, expanded.
-    // Whatever could be inserted stays in the tree, also when the filling ended early.
+    // Whatever could be inserted stays in the tree, also when the filling ended early. The
+    // connection's failure note is cleared first and holds the failure that ended the filling.
     FillResult Fill(ConnectionRef& conn);
     // Inserts the elements of folder fid below parent, and below each folder element its own
     // elements, depth first; sorts each folder's items when its rows are done. True when every
     // row of this folder and of every folder below it was read. On a database error writes one
-    // line to standard error, stops at once and keeps what was inserted. Stops the same way before
+    // line to standard error, notes the failure on the connection, stops at once and keeps what
+    // was inserted. Stops the same way before
     // it would insert more items than folderWalkBudget allows (an element listed in several
     // folders gets an item in each, so folders listed inside each other multiply), and then sets
     // *tooManyItems when it is given.

@@ -21,6 +21,9 @@ public:
     std::wstring m_strPrompt;  // shown in static 1098
                                // Set before DoModal, read after IDOK
     int m_nSelectedId;         // before: id to preselect; after IDOK: chosen id (0 = root, -1 = none)
+    // Read after DoModal: how the tree was filled. Busy means that P-Study System held its lock:
+    // the dialog then ended with IDCANCEL without showing itself, and the caller says why.
+    CFolderTreeCtrl::FillResult m_fillResult;
 
     CMyFolderTreeCtrl m_tree;      // takes over tree-view 1211
     ConnectionRef* m_pConnection;  // not owned, not copied

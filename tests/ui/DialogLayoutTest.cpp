@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,75 @@ void checkLayout(HWND dialog, const char* name) {
     }
 }
 
+RECT windowRect(HWND window) {
+    RECT rect = {};
+    ::GetWindowRect(window, &rect);
+    return rect;
+}
+
+RECT workAreaOf(HWND window) {
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    return monitor.rcWork;
+}
+
+// Window lies within around's centre by a pixel of rounding, and inside the work area.
+void expectCentred(const RECT& window, const RECT& around, const RECT& area, const char* name) {
+    SCOPED_TRACE(name);
+    // Doubled centres, so that odd sizes compare exactly.
+    EXPECT_NEAR(window.left + window.right, around.left + around.right, 2);
+    EXPECT_NEAR(window.top + window.bottom, around.top + around.bottom, 2);
+    EXPECT_TRUE(inside(window, area)) << "reaches outside the work area";
+}
+
+// What the field shows of its text: the index of the first character in view, and whether the
+// last character lies wholly inside the field's text area.
+struct FieldView {
+    std::wstring text;
+    int firstVisible = -1;
+    bool endVisible = false;
+};
+
+FieldView viewOf(HWND edit) {
+    FieldView view;
+    view.text = windowText(edit);
+    view.firstVisible = static_cast<int>(::SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+    if (view.text.empty()) return view;
+    const size_t last = view.text.size() - 1;
+    LRESULT at = ::SendMessageW(edit, EM_POSFROMCHAR, last, 0);
+    if (at == -1) return view;
+    RECT area = {};
+    ::SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    HDC dc = ::GetDC(edit);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(edit, WM_GETFONT, 0, 0)));
+    SIZE size = {};
+    ::GetTextExtentPoint32W(dc, &view.text[last], 1, &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(edit, dc);
+    const int x = static_cast<short>(LOWORD(at));
+    view.endVisible = x >= area.left && x + size.cx <= area.right;
+    return view;
+}
+
+void expectDpiOfThisRun() {
+    if (const char* expected = std::getenv("QUORVANE_EXPECTED_DPI")) {
+        HDC screen = ::GetDC(nullptr);
+        int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+        ::ReleaseDC(nullptr, screen);
+        ASSERT_EQ(dpi, std::atoi(expected)) << "the display is not at the scaling this run is for";
+    }
+}
+
+void runProgram(const std::function<void(UiDriver&)>& script) {
+    runDriven(
+        [] {
+            CExportApp app;
+            app.Run();
+        },
+        script);
+}
+
 class DialogLayout : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -153,37 +224,94 @@ protected:
 }  // namespace
 
 TEST_F(DialogLayout, NothingClippedOrOverlapping) {
-    if (const char* expected = std::getenv("QUORVANE_EXPECTED_DPI")) {
-        HDC screen = ::GetDC(nullptr);
-        int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-        ::ReleaseDC(nullptr, screen);
-        ASSERT_EQ(dpi, std::atoi(expected)) << "the display is not at the scaling this run is for";
-    }
+    expectDpiOfThisRun();
     std::string db = testsupport::buildTestDb(dir, kSchema + kTreeRows);
     ASSERT_FALSE(db.empty());
     ASSERT_TRUE(setPssValue(L"database-path", widen(db)));
     // A long path in the edit: it scrolls rather than growing or overlapping the button.
     ASSERT_TRUE(setPssValue(L"last-section", L"英語/単語/Lesson 10"));
 
-    runDriven(
-        [] {
-            CExportApp app;
-            app.Run();
-        },
-        [&](UiDriver& driver) {
-            // The run at 150 % is the first in a new prefix, where Wine first gathers its fonts.
-            HWND main = driver.waitForCaption(kMainCaption, 60000);
-            checkLayout(main, "main dialog");
+    runProgram([&](UiDriver& driver) {
+        // The run at 150 % is the first in a new prefix, where Wine first gathers its fonts.
+        HWND main = driver.waitForCaption(kMainCaption, 60000);
+        checkLayout(main, "main dialog");
+        clickButton(main, IDC_BUTTON_SELECT);
+        HWND select = driver.waitForCaption(kSelectCaption);
+        checkLayout(select, "selection dialog");
+        clickButton(select, IDCANCEL);
+        driver.waitGone(select);
+        postCommand(main, IDM_HELP_ABOUT);
+        HWND about = driver.waitForCaption(L"バージョン情報 Quorvane");
+        checkLayout(about, "about box");
+        clickButton(about, IDOK);
+        driver.waitGone(about);
+        postCommand(main, IDM_FILE_EXIT);
+    });
+}
+
+TEST_F(DialogLayout, DialogsAreCentred) {
+    expectDpiOfThisRun();
+    std::string db = testsupport::buildTestDb(dir, kSchema + kTreeRows);
+    ASSERT_FALSE(db.empty());
+    ASSERT_TRUE(setPssValue(L"database-path", widen(db)));
+    RECT area = {}, mainRect = {}, selectRect = {}, aboutRect = {};
+    runProgram([&](UiDriver& driver) {
+        HWND main = driver.waitForCaption(kMainCaption, 60000);
+        area = workAreaOf(main);
+        mainRect = windowRect(main);
+        clickButton(main, IDC_BUTTON_SELECT);
+        HWND select = driver.waitForCaption(kSelectCaption);
+        selectRect = windowRect(select);
+        clickButton(select, IDCANCEL);
+        driver.waitGone(select);
+        postCommand(main, IDM_HELP_ABOUT);
+        HWND about = driver.waitForCaption(L"バージョン情報 Quorvane");
+        aboutRect = windowRect(about);
+        clickButton(about, IDOK);
+        driver.waitGone(about);
+        postCommand(main, IDM_FILE_EXIT);
+    });
+    // The main dialog has no owner: it is centred on its monitor's work area; the others on it.
+    expectCentred(mainRect, area, area, "main dialog");
+    expectCentred(selectRect, mainRect, area, "selection dialog");
+    expectCentred(aboutRect, mainRect, area, "about box");
+}
+
+TEST_F(DialogLayout, PathFieldShowsTheEndOfALongPath) {
+    expectDpiOfThisRun();
+    const std::wstring path =
+        L"外国語の勉強に使うフォルダ/英語の単語と熟語をまとめたフォルダ/第十二課の問題集 最後";
+    std::string db = testsupport::buildTestDb(
+        dir, kSchema +
+                 "INSERT INTO element_info (eid, type, name) VALUES (1, 0, '外国語の勉強に使うフォルダ'),"
+                 " (2, 0, '英語の単語と熟語をまとめたフォルダ'), (3, 1, '第十二課の問題集 最後');\n"
+                 "INSERT INTO folder VALUES (0, 1), (1, 2), (2, 3);\n");
+    ASSERT_FALSE(db.empty());
+    ASSERT_TRUE(setPssValue(L"database-path", widen(db)));
+    ASSERT_TRUE(setPssValue(L"last-section", path));
+    FieldView atStart, forRoot, chosen;
+    runProgram([&](UiDriver& driver) {
+        HWND main = driver.waitForCaption(kMainCaption, 60000);
+        HWND edit = ::GetDlgItem(main, IDC_EDIT_SECTION);
+        atStart = viewOf(edit);
+        for (LPARAM choice : {0, 3}) {
             clickButton(main, IDC_BUTTON_SELECT);
             HWND select = driver.waitForCaption(kSelectCaption);
-            checkLayout(select, "selection dialog");
-            clickButton(select, IDCANCEL);
+            HWND tree = ::GetDlgItem(select, IDC_FOLDER_TREE);
+            TreeView_SelectItem(tree, findTreeItem(tree, choice));
+            clickButton(select, IDOK);
             driver.waitGone(select);
-            postCommand(main, IDM_HELP_ABOUT);
-            HWND about = driver.waitForCaption(L"バージョン情報 Quorvane");
-            checkLayout(about, "about box");
-            clickButton(about, IDOK);
-            driver.waitGone(about);
-            postCommand(main, IDM_FILE_EXIT);
-        });
+            (choice == 0 ? forRoot : chosen) = viewOf(edit);
+        }
+        postCommand(main, IDM_FILE_EXIT);
+    });
+    for (const FieldView* view : {&atStart, &chosen}) {
+        SCOPED_TRACE(view == &atStart ? "at start" : "after choosing");
+        EXPECT_EQ(view->text, path);  // scrolled, not shortened
+        EXPECT_GT(view->firstVisible, 0) << "the start of the path is in view, its end cut off";
+        EXPECT_TRUE(view->endVisible) << "the collection's own name is cut off";
+    }
+    EXPECT_EQ(forRoot.text, L"（ルートフォルダ）");
+    EXPECT_EQ(forRoot.firstVisible, 0);
+    EXPECT_TRUE(forRoot.endVisible);
 }

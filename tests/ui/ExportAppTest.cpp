@@ -17,6 +17,7 @@
 #include "UiTestDb.h"
 #include "settings/AppSettings.h"
 #include "support/TestSupport.h"
+#include "support/WriterProcess.h"
 #include "ui/ExportApp.h"
 #include "ui/ExportDlg.h"
 #include "ui/resource.h"
@@ -26,6 +27,10 @@ using namespace uitest;
 namespace {
 
 const wchar_t kAboutCaption[] = L"バージョン情報 Quorvane";
+const wchar_t kBusyOutput[] =
+    L"P-Study System がデータベースを使用中のため、読み込めませんでした。しばらくしてからもう一度出力してください。";
+const wchar_t kBusySelect[] =
+    L"P-Study System がデータベースを使用中のため、読み込めませんでした。しばらくしてからもう一度選択してください。";
 
 std::wstring optionIniPath() { return pathBesideExecutable(L"option.ini"); }
 
@@ -193,21 +198,23 @@ TEST_F(ExportAppTest, ChoosingACollectionShowsItsPath) {
         const char* name;
         Action action;
         LPARAM select;
-        std::wstring edit;  // edit 1015 afterwards
-        int sectionId;      // m_nSectionId afterwards
+        std::wstring edit;     // edit 1015 afterwards
+        std::wstring section;  // m_strSection afterwards
+        int sectionId;         // m_nSectionId afterwards
     };
     const Case cases[] = {
-        {"section", SelectAndOk, 15, L"英語/単語/Lesson 10", 15},
-        {"folder", SelectAndOk, 13, L"英語/単語", 13},
-        {"root", SelectAndOk, 0, L"", 0},
-        {"nothing selected", ClearAndOk, 0, L"", -1},
-        {"cancel keeps the choice", SelectAndCancel, 20, L"英語/b lower", 11},
+        {"section", SelectAndOk, 15, L"英語/単語/Lesson 10", L"英語/単語/Lesson 10", 15},
+        {"folder", SelectAndOk, 13, L"英語/単語", L"英語/単語", 13},
+        // The root's path is empty; the field labels it so that it differs from nothing chosen.
+        {"root", SelectAndOk, 0, L"（ルートフォルダ）", L"", 0},
+        {"nothing selected", ClearAndOk, 0, L"", L"", -1},
+        {"cancel keeps the choice", SelectAndCancel, 20, L"英語/b lower", L"英語/b lower", 11},
     };
     useTreeDatabase();
     setPssValue(L"last-section", L"英語/b lower");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::wstring editAfter, prompt;
+        std::wstring editAfter, sectionAfter, prompt;
         int idAfter = -100;
         LPARAM preselected = -100, reselected = -100;
         runApp([&](UiDriver& driver) {
@@ -227,6 +234,7 @@ TEST_F(ExportAppTest, ChoosingACollectionShowsItsPath) {
             clickButton(select, c.action == SelectAndCancel ? IDCANCEL : IDOK);
             driver.waitGone(select);
             editAfter = itemText(main, IDC_EDIT_SECTION);
+            sectionAfter = mainDialog().m_strSection;
             idAfter = mainDialog().m_nSectionId;
 
             // Opening again preselects the choice.
@@ -240,6 +248,7 @@ TEST_F(ExportAppTest, ChoosingACollectionShowsItsPath) {
         EXPECT_EQ(prompt, L"解析する問題集を選択してください");
         EXPECT_EQ(preselected, 11);
         EXPECT_EQ(editAfter, c.edit);
+        EXPECT_EQ(sectionAfter, c.section);
         EXPECT_EQ(idAfter, c.sectionId);
         EXPECT_EQ(reselected, c.sectionId);
     }
@@ -318,7 +327,7 @@ TEST_F(ExportAppTest, AboutBoxFromMenuAndSystemMenu) {
 }
 
 TEST_F(ExportAppTest, EveryWayOfClosingSavesTheOptions) {
-    enum Way { MenuExit, CloseBox, EscapeKey, EnterKey };
+    enum Way { MenuExit, CloseBox, EscapeKey, EnterThenEscape };
     struct Case {
         const char* name;
         Way way;
@@ -331,7 +340,9 @@ TEST_F(ExportAppTest, EveryWayOfClosingSavesTheOptions) {
          "[Exporter]\r\ninclude-nonreply-questions-to-lowrate-count=0\r\nclipboard-copytime-history3=12345\r\n",
          L"0"},
         {"Escape", EscapeKey, "[Exporter]\r\nclipboard-copytime-history9=7\r\n", L"1"},
-        {"Enter", EnterKey, "[Exporter]\r\ninclude-nonreply-questions-to-lowrate-count=5\r\n", L"1"},
+        // Enter leaves the window open (see EnterLeavesTheProgramOpen); Escape then closes it.
+        {"Enter, then Escape", EnterThenEscape,
+         "[Exporter]\r\ninclude-nonreply-questions-to-lowrate-count=5\r\n", L"1"},
     };
     useTreeDatabase();
     for (const Case& c : cases) {
@@ -345,7 +356,10 @@ TEST_F(ExportAppTest, EveryWayOfClosingSavesTheOptions) {
             case MenuExit: postCommand(main, IDM_FILE_EXIT); break;
             case CloseBox: ::PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0); break;
             case EscapeKey: postKey(edit, VK_ESCAPE); break;
-            case EnterKey: postKey(edit, VK_RETURN); break;
+            case EnterThenEscape:
+                postKey(edit, VK_RETURN);
+                postKey(edit, VK_ESCAPE);
+                break;
             }
             driver.waitGone(main);
         });
@@ -383,4 +397,128 @@ TEST_F(ExportAppTest, FirstRunWithoutPssKeyShowsAnEmptyTree) {
     EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, kPssKey, 0, KEY_READ, &key), ERROR_SUCCESS)
         << "the key was not created";
     if (key) ::RegCloseKey(key);
+}
+
+TEST_F(ExportAppTest, KeysStayWhereTheFocusIs) {
+    useTreeDatabase();
+    setPssValue(L"last-section", L"英語/b lower");
+    std::wstring optionsText, editAfter;
+    LPARAM preselected = -100;
+    int idAfter = -100;
+    runApp([&](UiDriver& driver) {
+        HWND main = driver.waitForCaption(kMainCaption);
+        HWND edit = ::GetDlgItem(main, IDC_EDIT_SECTION);
+        driver.waitUntil([&] { return driver.focusedWindow() == edit; }, "the focus in the field");
+        // Enter in the field; the command posted after it still finds the window there.
+        postKey(edit, VK_RETURN);
+        postCommand(main, IDM_TOOLS_OPTIONS);
+        HWND box = driver.waitForNewDialog({main});
+        optionsText = messageBoxText(box);
+        clickButton(box, IDOK);
+        driver.waitGone(box);
+
+        // The selection dialog starts in the tree on the current choice; the down arrow moves to
+        // the next collection there, and Enter chooses it.
+        clickButton(main, IDC_BUTTON_SELECT);
+        HWND select = driver.waitForCaption(kSelectCaption);
+        HWND tree = ::GetDlgItem(select, IDC_FOLDER_TREE);
+        driver.waitUntil([&] { return driver.focusedWindow() == tree; }, "the focus in the tree");
+        preselected = selectedTreeData(tree);
+        postKey(tree, VK_DOWN);
+        postKey(tree, VK_RETURN);
+        driver.waitGone(select);
+        editAfter = itemText(main, IDC_EDIT_SECTION);
+        idAfter = mainDialog().m_nSectionId;
+        postCommand(main, IDM_FILE_EXIT);
+        driver.waitGone(main);
+    });
+    EXPECT_EQ(optionsText, L"まだオプションはないのです");
+    EXPECT_EQ(preselected, 11);
+    EXPECT_EQ(editAfter, L"英語/C upper");  // b lower, then C upper
+    EXPECT_EQ(idAfter, 12);
+}
+
+TEST_F(ExportAppTest, ALockHeldAtStartIsWaitedForOnlyWhenTheChoiceIsNeeded) {
+    useTreeDatabase();
+    setPssValue(L"last-section", L"英語/単語/Lesson 2");
+    // P-Study System is writing before the program starts, and goes on until told to stop.
+    testsupport::WriterProcess studyProgram;
+    ASSERT_TRUE(studyProgram.start(dbPath, {})) << studyProgram.output();
+    std::wstring edit;
+    std::vector<std::wstring> texts;
+    bool pendingAtStart = false, selectShown = false;
+    int idAtStart = -100, idAfter = -100, released = -100;
+    runApp([&](UiDriver& driver) {
+        HWND main = driver.waitForCaption(kMainCaption);
+        // The window is up while the lock is still held: the lookup did not wait for it.
+        edit = itemText(main, IDC_EDIT_SECTION);
+        pendingAtStart = mainDialog().m_bLookupPending;
+        idAtStart = mainDialog().m_nSectionId;
+        for (int button : {IDC_BUTTON_OUTPUT, IDC_BUTTON_SELECT}) {
+            clickButton(main, button);
+            HWND box = driver.waitForNewDialog({main}, 20000);
+            if (windowText(box) == kSelectCaption) selectShown = true;
+            texts.push_back(messageBoxText(box));
+            clickButton(box, IDOK);
+            driver.waitGone(box);
+        }
+        // P-Study System lets go: the choice is looked up without anything pressed.
+        released = studyProgram.finish();
+        driver.waitUntil([&] { return !mainDialog().m_bLookupPending; }, "the lookup after the lock");
+        idAfter = mainDialog().m_nSectionId;
+        clickButton(main, IDC_BUTTON_OUTPUT);
+        HWND box = driver.waitForNewDialog({main}, 20000);
+        texts.push_back(messageBoxText(box));
+        clickButton(box, IDNO);
+        driver.waitGone(box);
+        postCommand(main, IDM_FILE_EXIT);
+        driver.waitGone(main);
+    });
+    EXPECT_EQ(edit, L"英語/単語/Lesson 2");
+    EXPECT_TRUE(pendingAtStart);
+    EXPECT_EQ(idAtStart, -1);
+    EXPECT_FALSE(selectShown) << "the selection dialog showed a tree it could not read";
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(idAfter, 14);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], kBusyOutput);
+    EXPECT_EQ(texts[1], kBusySelect);
+    // The question names the collection the field shows.
+    EXPECT_EQ(texts[2].rfind(L"問題集\n \"英語/単語/Lesson 2\"\nを", 0), 0u) << narrow(texts[2]);
+}
+
+TEST_F(ExportAppTest, ALockTakenWhileRunningKeepsTheChoice) {
+    useTreeDatabase();
+    setPssValue(L"last-section", L"英語/b lower");
+    testsupport::WriterProcess studyProgram;
+    std::wstring busyText, editAfter;
+    bool selectShown = false;
+    int idAfter = -100;
+    LPARAM reselected = -100;
+    runApp([&](UiDriver& driver) {
+        HWND main = driver.waitForCaption(kMainCaption);
+        if (!studyProgram.start(dbPath, {})) throw DriverError("the writer did not lock");
+        clickButton(main, IDC_BUTTON_SELECT);
+        HWND box = driver.waitForNewDialog({main}, 20000);
+        selectShown = windowText(box) == kSelectCaption;
+        busyText = messageBoxText(box);
+        clickButton(box, IDOK);
+        driver.waitGone(box);
+        editAfter = itemText(main, IDC_EDIT_SECTION);
+        idAfter = mainDialog().m_nSectionId;
+        // Once the lock is gone the tree opens on the same choice.
+        studyProgram.finish();
+        clickButton(main, IDC_BUTTON_SELECT);
+        HWND select = driver.waitForCaption(kSelectCaption);
+        reselected = selectedTreeData(::GetDlgItem(select, IDC_FOLDER_TREE));
+        clickButton(select, IDCANCEL);
+        driver.waitGone(select);
+        postCommand(main, IDM_FILE_EXIT);
+        driver.waitGone(main);
+    });
+    EXPECT_FALSE(selectShown) << "the selection dialog showed a tree it could not read";
+    EXPECT_EQ(busyText, kBusySelect);
+    EXPECT_EQ(editAfter, L"英語/b lower");
+    EXPECT_EQ(idAfter, 11);
+    EXPECT_EQ(reselected, 11);
 }

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "UiTestDb.h"
 #include "model/StudyDatabase.h"
 #include "support/TestSupport.h"
+#include "support/WriterProcess.h"
 #include "ui/SelectSectionDlg.h"
 #include "ui/resource.h"
 
@@ -309,4 +311,92 @@ TEST(SelectSectionDlg, FoldersListedInsideEachOtherAreCutWithAMessage) {
     EXPECT_GT(items, 40u);
     EXPECT_LE(items, 1u + 8u * 81u);
     EXPECT_NE(dump.find(L"F40=40"), std::wstring::npos);
+}
+
+TEST(SelectSectionDlg, ATreeReadThatBreaksOffSaysSo) {
+    // Folder A's elements fill several pages of element_info; one of those pages is damaged. Every
+    // folder's query reads the whole table, so the reading breaks off at the first one: the tree
+    // keeps its root item, and the user is told that it is not all there.
+    std::string script = kSchema +
+                         "INSERT INTO element_info (eid, type, name) VALUES (1, 0, 'A'), (2, 1, 'B');\n"
+                         "INSERT INTO folder VALUES (0, 1), (0, 2);\n";
+    for (int eid = 1000; eid < 1060; ++eid) {
+        const std::string id = std::to_string(eid);
+        script += "INSERT INTO element_info (eid, type, name) VALUES (" + id + ", 1, 'child-" + id + "-end " +
+                  std::string(120, 'x') + "');\nINSERT INTO folder VALUES (1, " + id + ");\n";
+    }
+    testsupport::TempDir dir;
+    const std::string path = testsupport::buildTestDb(dir, script);
+    ASSERT_FALSE(path.empty());
+    std::string bytes = testsupport::readFile(path);
+    const size_t at = bytes.find("child-1030-end");
+    ASSERT_NE(at, std::string::npos);
+    const size_t page = 1024;
+    ASSERT_TRUE(testsupport::writeFile(path, bytes.replace(at / page * page, page, page, '\xff')));
+
+    StudyDatabase db;
+    ASSERT_TRUE(db.open(widen(path).c_str()));
+    ConnectionRef conn = db.createConnection();
+    std::wstring message, dump;
+    INT_PTR result = 0;
+    runDriven(
+        [&] {
+            CSelectSectionDlg dlg(&conn);
+            dlg.m_nSelectedId = 2;
+            result = dlg.DoModal();
+        },
+        [&](UiDriver& driver) {
+            // The message comes while the dialog is being set up, before it shows.
+            HWND box = driver.waitForNewDialog({}, 20000);
+            message = messageBoxText(box);
+            clickButton(box, IDOK);
+            driver.waitGone(box);
+            HWND dialog = driver.waitForCaption(L"問題集の選択");
+            dump = dumpTree(::GetDlgItem(dialog, IDC_FOLDER_TREE));
+            clickButton(dialog, IDCANCEL);
+        });
+    EXPECT_EQ(message, L"データベースを読み込めなかったため、フォルダツリーを途中までしか表示できません。");
+    EXPECT_EQ(narrow(dump), narrow(L"ルートフォルダ=0\n"));
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST(SelectSectionDlg, UnderTheLockItEndsWithoutShowing) {
+    testsupport::TempDir dir;
+    const std::string path = testsupport::buildTestDb(dir, kSchema + kTreeRows);
+    ASSERT_FALSE(path.empty());
+    testsupport::WriterProcess studyProgram;
+    ASSERT_TRUE(studyProgram.start(path, {})) << studyProgram.output();
+    StudyDatabase db;
+    ASSERT_TRUE(db.open(widen(path).c_str()));
+    ConnectionRef conn = db.createConnection();
+    INT_PTR result = 0;
+    int selectedId = -100;
+    CFolderTreeCtrl::FillResult fill = CFolderTreeCtrl::FillResult::Complete;
+    bool shown = false;
+    std::atomic<bool> done{false};
+    runDriven(
+        [&] {
+            CSelectSectionDlg dlg(&conn);
+            dlg.m_nSelectedId = 14;
+            result = dlg.DoModal();
+            selectedId = dlg.m_nSelectedId;
+            fill = dlg.m_fillResult;
+            done = true;
+        },
+        [&](UiDriver& driver) {
+            // Watches until the dialog has ended: it must never become visible (and is cancelled
+            // when it does).
+            while (!done) {
+                for (HWND window : driver.visibleDialogs()) {
+                    shown = true;
+                    ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+                }
+                ::Sleep(10);
+            }
+        });
+    EXPECT_EQ(studyProgram.finish(), 0);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(selectedId, 14);
+    EXPECT_TRUE(fill == CFolderTreeCtrl::FillResult::Busy);
 }

@@ -68,6 +68,21 @@ void UiDriver::waitGone(HWND window, int timeoutMs) const {
     }
 }
 
+void UiDriver::waitUntil(const std::function<bool()>& condition, const std::string& what,
+                         int timeoutMs) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) throw DriverError("never happened: " + what);
+        pause();
+    }
+}
+
+HWND UiDriver::focusedWindow() const {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return ::GetGUIThreadInfo(uiThreadId, &info) ? info.hwndFocus : nullptr;
+}
+
 std::wstring windowText(HWND window) {
     wchar_t buffer[1024] = {};
     ::SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer));

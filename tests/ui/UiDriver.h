@@ -38,6 +38,11 @@ public:
     HWND waitForNewDialog(const std::vector<HWND>& known, int timeoutMs = 10000) const;
     // Waits until window is gone or hidden; throws DriverError after timeoutMs.
     void waitGone(HWND window, int timeoutMs = 10000) const;
+    // Waits until condition holds; throws DriverError naming what after timeoutMs.
+    void waitUntil(const std::function<bool()>& condition, const std::string& what,
+                   int timeoutMs = 10000) const;
+    // The window of the UI thread that has the keyboard focus; null when none.
+    HWND focusedWindow() const;
 
     DWORD uiThreadId;
 };

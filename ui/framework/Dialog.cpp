@@ -6,6 +6,31 @@
 
 namespace ui {
 
+namespace {
+
+// Whether the dialog template places the window itself: a position other than 0,0, or a style by
+// which the system places it. An unreadable template counts as placing itself: it is left alone.
+bool templatePlacesItself(HINSTANCE hInstance, UINT templateId) {
+    HRSRC resource =
+        ::FindResourceW(hInstance, MAKEINTRESOURCEW(templateId), MAKEINTRESOURCEW(5));  // RT_DIALOG
+    HGLOBAL loaded = resource ? ::LoadResource(hInstance, resource) : nullptr;
+    const BYTE* bytes = loaded ? static_cast<const BYTE*>(::LockResource(loaded)) : nullptr;
+    const DWORD size = resource ? ::SizeofResource(hInstance, resource) : 0;
+    if (!bytes) return true;
+    auto word = [bytes](size_t at) { return static_cast<WORD>(bytes[at] | bytes[at + 1] << 8); };
+    // DLGTEMPLATEEX starts with version 1 and the signature 0xFFFF, then help id, extended style,
+    // style, item count, x, y; the older DLGTEMPLATE with style, extended style, item count, x, y.
+    const bool extended = size >= 4 && word(0) == 1 && word(2) == 0xFFFF;
+    const size_t styleAt = extended ? 12 : 0;
+    const size_t xAt = extended ? 18 : 10;
+    if (size < xAt + 4) return true;
+    const DWORD style = word(styleAt) | static_cast<DWORD>(word(styleAt + 2)) << 16;
+    const bool positioned = word(xAt) != 0 || word(xAt + 2) != 0;
+    return positioned || (style & (DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN)) != 0;
+}
+
+}  // namespace
+
 Dialog::Dialog(UINT templateId, HWND parent) : m_nTemplateId(templateId), m_hWndParent(parent) {}
 
 Dialog::~Dialog() {
@@ -40,6 +65,7 @@ INT_PTR Dialog::DoModal() {
 
     m_bEnded = false;
     m_nResult = -1;
+    m_bCenter = !templatePlacesItself(hInstance, m_nTemplateId);
     HWND hWnd = ::CreateDialogParamW(hInstance, MAKEINTRESOURCEW(m_nTemplateId), owner, DialogProc,
                                      reinterpret_cast<LPARAM>(this));
     if (hWnd && !m_bEnded) {
@@ -88,6 +114,31 @@ void Dialog::EndDialog(INT_PTR result) {
 bool Dialog::UpdateData(bool save) {
     DoDataExchange(save);
     return true;
+}
+
+void Dialog::CenterWindow() {
+    assert(::IsWindow(m_hWnd));
+    HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+    if (owner && (!::IsWindowVisible(owner) || ::IsIconic(owner))) owner = nullptr;
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (!::GetMonitorInfoW(::MonitorFromWindow(owner ? owner : m_hWnd, MONITOR_DEFAULTTONEAREST), &monitor))
+        return;
+    const RECT area = monitor.rcWork;
+    RECT around = area;
+    if (owner) ::GetWindowRect(owner, &around);
+    RECT rect;
+    ::GetWindowRect(m_hWnd, &rect);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    int x = (around.left + around.right) / 2 - width / 2;
+    int y = (around.top + around.bottom) / 2 - height / 2;
+    // An owner near the edge of the screen must not push the dialog off it.
+    if (x + width > area.right) x = area.right - width;
+    if (x < area.left) x = area.left;
+    if (y + height > area.bottom) y = area.bottom - height;
+    if (y < area.top) y = area.top;
+    ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool Dialog::PreTranslateMessage(MSG& msg) { return ::IsDialogMessageW(m_hWnd, &msg) != FALSE; }
@@ -164,6 +215,9 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM l
     }
     // Messages before WM_INITDIALOG (WM_SETFONT) belong to the system alone.
     if (!self) return FALSE;
+    // Placed before the initialisation, so that what it does (a message box over the dialog)
+    // already sees the dialog where it will show; the window is still hidden then.
+    if (msg == WM_INITDIALOG && self->m_bCenter) self->CenterWindow();
 
     LRESULT result = 0;
     bool handled = self->ProcessMessage(msg, wParam, lParam, result);

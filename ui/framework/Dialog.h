@@ -4,6 +4,11 @@
 // modal loop, so that every message meant for the dialog or one of its controls passes through
 // PreTranslateMessage first. The owner is disabled while the dialog runs, as with DialogBox.
 //
+// A template without a position of its own (at 0,0 and without DS_CENTER, DS_CENTERMOUSE or
+// DS_ABSALIGN) is centred before its initialisation runs: on its owner, or on the work area of its
+// monitor when it has no visible owner. Otherwise the system would put it at the owner's top-left
+// corner, or the screen's.
+//
 // Each derived class handles its messages in one ProcessMessage override: a switch over the
 // message that unpacks wParam and lParam into typed arguments for its OnXxx handlers and hands
 // everything else to its base class. The base class answers WM_INITDIALOG (OnInitDialog) and the
@@ -39,6 +44,9 @@ public:
     void EndDialog(INT_PTR result);
     // Runs DoDataExchange(save); always true (no exchange line of ours can fail).
     bool UpdateData(bool save);
+    // Centres the window on its owner, or on its monitor's work area when the owner is missing,
+    // hidden or minimised; a window larger than the work area keeps its top-left corner inside.
+    void CenterWindow();
 
 protected:
     // Handles one message. Returns true when handled; result is then the message's result.
@@ -68,6 +76,7 @@ private:
     HWND FindOwner() const;
 
     HWND m_hWndParent;       // owner given by the creator; may be null
+    bool m_bCenter = false;  // the template leaves the position to us (DoModal finds out)
     bool m_bEnded = false;   // EndDialog was called during the current DoModal
     INT_PTR m_nResult = -1;  // value passed to EndDialog
 };
