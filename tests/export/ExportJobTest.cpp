@@ -20,13 +20,16 @@
 #include "export/ExportJob.h"
 #include "model/StudyDatabase.h"
 #include "sqlite2/builder/builder.h"
+#include "support/RecycleBin.h"
 #include "support/TestSupport.h"
 #include "support/WriterProcess.h"
 #include "tools/common/StudyGenerator.h"
 
 namespace {
 
+using testsupport::emptyFromRecycleBin;
 using testsupport::narrow;
+using testsupport::recycledFolder;
 using testsupport::widen;
 
 // Every entry below folder, as relative path -> file contents ("<dir>" for a folder).
@@ -99,29 +102,6 @@ std::vector<std::wstring> exportLeftovers(const std::wstring& desktop) {
     while (FindNextFileW(search, &entry));
     FindClose(search);
     return found;
-}
-
-// Wine's Recycle Bin is the Unix trash of the user (XDG): a folder sent there keeps its name in
-// files/ and gets a note in info/. The path of the folder of that name in it, or "" when this is
-// not Wine. The tests take out what they put in.
-std::wstring recycledFolder(const std::wstring& name) {
-    wchar_t home[MAX_PATH] = {};  // Wine names the Unix home folder as \??\Z:\home\user
-    if (!GetEnvironmentVariableW(L"WINEHOMEDIR", home, MAX_PATH) || wcsncmp(home, L"\\??\\", 4) != 0)
-        return std::wstring();
-    std::wstring trash = std::wstring(home + 4) + L"/.local/share/Trash/files/" + name;
-    for (wchar_t& c : trash) {
-        if (c == L'/') c = L'\\';
-    }
-    return trash;
-}
-
-void emptyFromRecycleBin(const std::wstring& name) {
-    const std::wstring folder = recycledFolder(name);
-    if (folder.empty()) return;
-    removeDirectoryTree(folder.c_str(), 1);
-    const std::wstring info =
-        folder.substr(0, folder.rfind(L"\\files\\")) + L"\\info\\" + name + L".trashinfo";
-    DeleteFileW(info.c_str());
 }
 
 // A whole document ends with the closing tag of its root; a cut-off one does not.

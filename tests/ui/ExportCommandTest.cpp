@@ -16,6 +16,7 @@
 #include "UiTestDb.h"
 #include "export/ExportFiles.h"
 #include "export/ExportJob.h"
+#include "support/RecycleBin.h"
 #include "support/TestSupport.h"
 #include "support/WriterProcess.h"
 #include "ui/ExportApp.h"
@@ -26,9 +27,18 @@ using namespace uitest;
 namespace {
 
 std::wstring askOverwrite(const std::wstring& folder) {
-    return L"既にフォルダ\n \"" + folder + L"\"\nが存在します。上書きしますか？";
+    return L"既にフォルダ\n \"" + folder +
+           L"\"\nが存在します。上書きしますか？\n\n"
+           L"「はい」を押すと、新しいファイルを書き終えてから、今のフォルダを中身ごとごみ箱に移します。";
 }
-const wchar_t kRemoveFailed[] = L"ディレクトリの削除に失敗しました";
+std::wstring removeFailed(const std::wstring& folder) {
+    return L"ディレクトリの削除に失敗しました\n\n既にあるフォルダ\n \"" + folder +
+           L"\"\nを移動できなかったため、何も変更していません。"
+           L"フォルダやその中のファイルを開いているプログラムを閉じてから、もう一度出力してください。"
+           L"（リンクやファイルは置き換えません。）";
+}
+// runExport's answer for pressing Enter, which chooses the box's default button.
+constexpr int kPressEnter = 0;
 const wchar_t kDatabaseBusy[] =
     L"P-Study System がデータベースを使用中のため、読み込めませんでした。しばらくしてからもう一度出力してください。";
 const wchar_t kExportDone[] = L"エクスポートが完了しました";
@@ -102,7 +112,7 @@ protected:
 
     // Starts the program with "last-section" set to lastSection (null: absent), optionally picks
     // choose in the selection dialog, presses output and answers each message box with the next
-    // of answers (IDYES, IDNO, IDOK). Returns the texts of the message boxes in order.
+    // of answers (IDYES, IDNO, IDOK, kPressEnter). Returns the texts of the message boxes in order.
     std::vector<std::wstring> runExport(const wchar_t* lastSection, const std::vector<int>& answers,
                                         LPARAM choose = -100,
                                         const std::function<void(size_t)>& beforeAnswer = nullptr) {
@@ -130,7 +140,11 @@ protected:
                     HWND box = driver.waitForNewDialog({main}, 20000);
                     texts.push_back(messageBoxText(box));
                     if (beforeAnswer) beforeAnswer(texts.size() - 1);
-                    clickButton(box, answer);
+                    if (answer == kPressEnter) {
+                        postKey(box, VK_RETURN);
+                    } else {
+                        clickButton(box, answer);
+                    }
                     driver.waitGone(box);
                 }
                 postCommand(main, IDM_FILE_EXIT);
@@ -202,10 +216,12 @@ TEST_F(ExportCommandTest, ExistingFolderIsReplacedOnlyAfterYes) {
         int answer;  // to the overwrite question
         bool replaced;
     };
-    const Case cases[] = {{"yes", IDYES, true}, {"no", IDNO, false}};
+    // いいえ is the default: Enter alone replaces nothing.
+    const Case cases[] = {{"yes", IDYES, true}, {"no", IDNO, false}, {"enter", kPressEnter, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::wstring folder = outputFolder(L"\xFF23ON");  // the section named CON, made safe
+        testsupport::emptyFromRecycleBin(L"\xFF23ON (前回の出力)");
         ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
         ASSERT_TRUE(::CreateDirectoryW((folder + L"\\sub").c_str(), nullptr));
         ASSERT_TRUE(testsupport::writeNewFile(folder + L"\\old.txt", "old"));
@@ -223,6 +239,12 @@ TEST_F(ExportCommandTest, ExistingFolderIsReplacedOnlyAfterYes) {
         EXPECT_EQ(pathExists((folder + L"\\\xFF23ON.pssdb7x").c_str()), c.replaced);
         if (c.replaced) {
             EXPECT_EQ(texts.back(), kExportDone);
+            // The earlier folder is in the Recycle Bin, whole, read-only files and all.
+            const std::wstring recycled = testsupport::recycledFolder(L"\xFF23ON (前回の出力)");
+            if (!recycled.empty()) {
+                EXPECT_EQ(readFileBytes(recycled + L"\\sub\\deep.txt"), "deep");
+            }
+            testsupport::emptyFromRecycleBin(L"\xFF23ON (前回の出力)");
         }
     }
 }
@@ -233,7 +255,7 @@ TEST_F(ExportCommandTest, FileInTheWayIsReportedAndNothingIsWritten) {
     std::vector<std::wstring> texts = runExport(L"dots..", {IDYES, IDYES, IDOK});
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1], askOverwrite(folder));
-    EXPECT_EQ(texts[2], kRemoveFailed);
+    EXPECT_EQ(texts[2], removeFailed(folder));
     EXPECT_EQ(readFileBytes(folder), "a file, not a folder");
     EXPECT_EQ(temporaryEntries(), std::vector<std::wstring>{});
 }
