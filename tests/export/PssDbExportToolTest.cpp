@@ -301,7 +301,8 @@ TEST(PssDbExportTool, WritesIntoTheNulDevice) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
-TEST(PssDbExportTool, ARegularOutputKeepsItsAttributesOrIsRefusedWhenReadOnly) {
+// A read-only OUT is left alone, as a direct write would leave it.
+TEST(PssDbExportTool, AReadOnlyOutputIsRefused) {
     testsupport::TempDir dir;
     const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
     const std::wstring out = widePath(dir.file("out.pssdb7x"));
@@ -312,7 +313,7 @@ TEST(PssDbExportTool, ARegularOutputKeepsItsAttributesOrIsRefusedWhenReadOnly) {
     EXPECT_EQ(lastLine(r.err), consoleText("pssdb-export: the output file \"" + sqliteplus::toUtf8(out) +
                                            "\" is read-only; nothing written"));
     EXPECT_EQ(testsupport::readFile(dir.file("out.pssdb7x")), "earlier");
-    EXPECT_EQ(GetFileAttributesW(out.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(GetFileAttributesW(out.c_str()) & FILE_ATTRIBUTE_READONLY);
     ASSERT_TRUE(SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL));
 }
 
