@@ -16,9 +16,14 @@
 #include "UiTestDb.h"
 #include "export/ExportFiles.h"
 #include "export/ExportJob.h"
+#include "export/HelperProcess.h"
+#include "export/WineLinks.h"
+#include "model/StudyDatabase.h"
+#include "sqlite2/builder/builder.h"
 #include "support/RecycleBin.h"
 #include "support/TestSupport.h"
 #include "support/WriterProcess.h"
+#include "tools/common/StudyGenerator.h"
 #include "ui/ExportApp.h"
 #include "ui/resource.h"
 
@@ -343,4 +348,69 @@ TEST_F(ExportCommandTest, ALockTakenWhileTheQuestionIsOpenKeepsThePreviousExport
     EXPECT_EQ(temporaryEntries(), std::vector<std::wstring>{});
 }
 
+// A link where the earlier folder is, to a folder of the user's elsewhere (a Unix link under
+// Wine): row 3 says that nothing was changed, and nothing was.
+TEST_F(ExportCommandTest, ALinkInPlaceOfTheEarlierFolderIsLeftAlone) {
+    const std::wstring outside = widen(dir.file("outside"));
+    ASSERT_TRUE(::CreateDirectoryW(outside.c_str(), nullptr));
+    ASSERT_TRUE(testsupport::writeNewFile(outside + L"\\keep.txt", "keep"));
+    const std::wstring folder = outputFolder(L"\xFF23ON");
+    if (!exporttest::makeUnixLink(folder, outside)) GTEST_SKIP() << "Unix links need Wine";
+    made.pop_back();  // removed below as a link, never through it
+
+    std::vector<std::wstring> texts = runExport(L"CON", {IDYES, IDYES, IDOK});
+    exporttest::removeUnixLink(folder);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[2], removeFailed(folder));
+    EXPECT_EQ(readFileBytes(outside + L"\\keep.txt"), "keep");
+    EXPECT_EQ(readFileBytes(outside + L"\\\xFF23ON.pssdb7x"), "<absent>");
+    EXPECT_EQ(temporaryEntries(), std::vector<std::wstring>{});
+}
+
+// Another program (an indexer, a virus scanner) opens the new folder as it appears and does not
+// let go: the earlier export is put back under its name, the new one is kept, and the message
+// says where each is.
+TEST_F(ExportCommandTest, ANewFolderHeldForGoodIsKeptAndTheEarlierOnePutBack) {
+    const std::string large = dir.file("large.db");
+    {
+        sqlite2::DatabaseBuilder builder;
+        studygen::PStudyShape shape;
+        shape.questions = 40000;
+        std::string err;
+        ASSERT_TRUE(studygen::addPStudyContent(&builder, shape, &err) && builder.write(large, &err)) << err;
+    }
+    setPssValue(L"database-path", widen(large));
+    ExportTarget target;
+    {
+        StudyDatabase database;
+        ASSERT_TRUE(database.open(widen(large).c_str()));
+        ConnectionRef conn = database.createConnection();
+        ASSERT_EQ(planExport(conn, 1, desktop, target), ExportStatus::Ready);
+    }
+    const std::wstring folder = outputFolder(target.folderName);
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(testsupport::writeNewFile(folder + L"\\old.txt", "old"));
+
+    exporttest::HelperProcess indexer;
+    std::vector<std::wstring> texts = runExport(nullptr, {IDYES, IDYES, IDOK}, 1, [&](size_t box) {
+        const std::wstring pattern = std::wstring(kExportTempPrefix) + L"*.tmp";
+        if (box == 1 && !indexer.start({L"hold", desktop, pattern, L"rw", L"-1"}))
+            throw DriverError("the helper did not start");
+    });
+    EXPECT_EQ(indexer.readLine(), "held");
+    EXPECT_EQ(indexer.finish(), 0);
+    const std::vector<std::wstring> kept = temporaryEntries();  // held throughout: kept as it was
+    ASSERT_EQ(kept.size(), 1u);
+    const std::wstring keptFolder = desktop + L"\\" + kept[0];
+    made.push_back(keptFolder);
+
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[2], L"ファイルの出力に失敗しました\n\n書き出したフォルダに\n \"" + folder +
+                            L"\"\nの名前を付けられませんでした（ほかのプログラムがフォルダを使用中です）。"
+                            L"新しく書き出したファイルは\n \"" +
+                            keptFolder + L"\"\nにあります。");
+    EXPECT_EQ(readFileBytes(folder + L"\\old.txt"), "old");
+    const std::string document = readFileBytes(keptFolder + L"\\" + target.folderName + L".pssdb7x");
+    EXPECT_EQ(document.substr(document.size() - 10), "</pss-db>\n");
+}
 }  // namespace
