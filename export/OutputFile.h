@@ -3,7 +3,7 @@
 // it was; the replacement keeps OUT's permissions (POSIX mode and owner, Windows attributes). What
 // is not a regular file — a device such as NUL, CON or /dev/null, a pipe, a socket — is written
 // straight: a rename would replace the device with a file. A read-only OUT is refused, as a direct
-// write would be. A symbolic link to a regular file has its target replaced, not the link.
+// write would be. A symbolic link to a regular file (POSIX) has its target replaced, not the link.
 #pragma once
 
 #include <functional>
