@@ -1,5 +1,5 @@
 // File-system steps of the export command: the output folder's name, the desktop folder, and the
-// removal of an existing output folder. Windows only.
+// moves that set an earlier output folder aside and hand it to the Recycle Bin. Windows only.
 //
 // The folder name comes from the database (a collection's path), so it is made safe here: it can
 // only ever name one direct child of the desktop folder, never the desktop itself, its parent, a
@@ -30,6 +30,22 @@ bool getSpecialFolderPath(int csidl, wchar_t* out);
 
 // True when a search for exactly path finds an entry (a folder or a file).
 bool pathExists(const wchar_t* path);
+
+// True when the entry at path is a junction, symbolic link or mount point (as far as the system
+// marks it: Wine marks a Unix link to a folder, but not one to a file).
+bool isLinkEntry(const std::wstring& path);
+
+// Gives the entry from the name to with one rename of the entry itself, never of its contents;
+// fails when to exists. A rename refused because another program holds the entry (an indexer or
+// virus scanner opening a new folder, a file manager showing an old one) is tried again for about
+// three seconds: such programs let go within moments.
+bool renameEntry(const std::wstring& from, const std::wstring& to);
+
+// Moves the folder path into the Recycle Bin, where the user can restore it. Nothing is deleted
+// for good without the user's say: on a volume without a Recycle Bin the folder is left where it
+// is, and should the shell find it too large for the bin, it asks the user (owned by owner) first.
+// True when the folder is gone from path.
+bool sendToRecycleBin(const std::wstring& path, HWND owner);
 
 // Deletes the folder path with everything in it, depth first; nonzero when the folder itself was
 // removed. clearReadOnly == 1 clears the read-only attribute of each entry first. A junction or

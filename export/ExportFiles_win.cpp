@@ -1,5 +1,6 @@
 #include "export/ExportFiles.h"
 
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include "export/DisplayText.h"
@@ -122,6 +123,41 @@ bool isLink(DWORD attributes) {
 }
 
 }  // namespace
+
+bool isLinkEntry(const std::wstring& path) { return isLink(GetFileAttributesW(path.c_str())); }
+
+bool renameEntry(const std::wstring& from, const std::wstring& to) {
+    // 30 tries 100 ms apart. Access denied is retried too: Windows reports a folder whose files
+    // another program has open that way.
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), 0)) return true;
+        const DWORD error = GetLastError();
+        const bool held =
+            error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+        if (!held || attempt == 29) return false;
+        Sleep(100);
+    }
+}
+
+bool sendToRecycleBin(const std::wstring& path, HWND owner) {
+    // A volume without a Recycle Bin (a network share, some removable drives) fails the query; the
+    // shell would delete the folder for good there.
+    SHQUERYRBINFO bin = {};
+    bin.cbSize = sizeof(bin);
+    if (FAILED(SHQueryRecycleBinW(path.c_str(), &bin))) return false;
+
+    std::wstring from = path;
+    from.push_back(L'\0');  // the list of names ends with an empty one
+    SHFILEOPSTRUCTW operation = {};
+    operation.hwnd = owner;
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    // FOF_WANTNUKEWARNING overrides FOF_NOCONFIRMATION exactly where the item would not go to the
+    // bin; everything else stays silent.
+    operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_WANTNUKEWARNING | FOF_NOERRORUI | FOF_SILENT;
+    SHFileOperationW(&operation);
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
 
 int removeDirectoryTree(const wchar_t* path, int clearReadOnly) {
     std::wstring folder(path ? path : L"");

@@ -4,6 +4,8 @@
 // asks the questions and shows the messages around these plain functions. Windows only.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 #include "export/PssDbWriter.h"
@@ -11,12 +13,17 @@
 // The outcome of a step; the dialog has one message for each.
 enum class ExportStatus {
     Ready,            // planExport: the target is known
-    Done,             // writeExport: the new export is in place
+    Done,             // writeExport: the new export is in place (an earlier one in the Recycle Bin)
+    DoneOldKept,      // the new export is in place; the earlier one could not go to the Recycle
+                      // Bin and stays beside it under a visible name (ExportPlaces::oldFolder)
+    NewKept,          // the new export could not take the folder's name: the earlier folder is
+                      // back (or kept, ExportPlaces::oldFolder), the new one beside it (newFolder)
     NothingChosen,    // the id is -1: no collection
     NoSuchElement,    // the id names no element of the database
     PathTooLong,      // the folder or file path would not fit the path limit
     DifferentFolder,  // another entry answers to the folder's name (through a short name)
-    RemoveFailed,     // the existing folder could not be removed
+    RemoveFailed,     // the existing entry could not be set aside (held, a link, a file): nothing
+                      // was changed
     FileFailed,       // the document could not be written or could not take its final name
     DatabaseBusy,     // the reasons a read of the database failed (WriteFailure)
     DatabaseDamaged,
@@ -50,12 +57,32 @@ enum class ExistingEntry {
 // existingPath, when not null, receives the path of the entry found, under its own name.
 ExistingEntry findExisting(const ExportTarget& target, std::wstring* existingPath);
 
-// Writes the document into a new temporary folder beside the target on the desktop, flushes it to
-// the disk and closes it; only then removes the existing entry of the same name when replace is
-// true (and it still is SameName), and gives the temporary folder the target's name. Done, or why
-// not: every failure up to the removal leaves what was there untouched, and no failure leaves a
-// temporary file or folder behind.
-ExportStatus writeExport(ConnectionRef& conn, const ExportTarget& target, bool replace);
+// Where writeExport left an export that is not in its usual place ("" when it is).
+struct ExportPlaces {
+    std::wstring oldFolder;  // the earlier export, kept under another name
+    std::wstring newFolder;  // the new export, when it could not take the target's name
+};
 
-// The name of the temporary folders writeExport makes: this prefix, 8 hexadecimal digits, ".tmp".
+// Writes the document into a new hidden folder beside the target on the desktop, flushes it to
+// the disk and closes it. Only then, when replace is true (and the entry still is SameName), the
+// earlier folder is renamed aside, the new one renamed into place, and the earlier one sent to
+// the Recycle Bin (owner owns any question the shell asks). At every moment the target's name
+// holds a complete export, the old or the new, apart from the instant between two renames; no
+// failure leaves a hidden folder behind, and nothing reached through a link is ever touched.
+// Done, or why not; places says where the exports are when not in their usual places.
+ExportStatus writeExport(ConnectionRef& conn, const ExportTarget& target, bool replace,
+                         ExportPlaces* places = nullptr, HWND owner = nullptr);
+
+// Finishes what an export that was cut off (the process killed, the machine turned off) left in
+// the folder desktop: its earlier export goes back under its name when the new one had not taken
+// it, and its hidden folder and journal go. Entries are recognised by the journal only that
+// writer leaves, never by their names alone; the journals of exports still running are skipped.
+void recoverInterruptedExports(const std::wstring& desktop);
+
+// The names of writeExport's hidden entries: this prefix, 8 hexadecimal digits, then ".tmp" for
+// the folder the document is written in and ".job" for its journal.
 inline const wchar_t kExportTempPrefix[] = L"~qv";
+// The names an earlier export and a new one get when they cannot have the target's name: the
+// target's name and one of these (then " (前回の出力 2)" and so on when that is taken too).
+inline const wchar_t kOldExportSuffix[] = L" (前回の出力)";
+inline const wchar_t kNewExportSuffix[] = L" (新しい出力)";

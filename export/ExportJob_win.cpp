@@ -1,7 +1,17 @@
 // The export command's file work. The order is what keeps a user's previous export safe: the new
-// document is complete, flushed to the disk and closed in a temporary folder on the same volume
-// before the existing folder is removed, and a rename then gives it its final name. A failed read
-// of the database or a full disk therefore never costs the previous export.
+// document is complete, flushed to the disk and closed in a hidden folder on the same volume
+// before the existing folder is touched at all. Then two renames, each of one entry and never of
+// its contents, swap the folders: the earlier one aside under a visible name, the new one into
+// place. Only after that does the earlier one go, into the Recycle Bin, from where the user can
+// restore it. A failed read of the database, a full disk, a folder held by another program or a
+// process killed half-way therefore never costs an export: the target's name holds the earlier
+// or the new one, and a journal beside the hidden folder lets the next export finish what a
+// killed one left (ExportJobJournal.h).
+//
+// Nothing is ever deleted by walking a folder. On Wine a Unix symbolic link to a file looks like
+// a plain file and one to a folder like a folder; a walk would delete through them, and even a
+// rename or the Recycle Bin moves the folder a link points to. So an existing entry that is a
+// link is never set aside, and only whole folders are moved.
 //
 // Only the folder the user was asked about is ever replaced: a name such as MYIMPO~1 is also the
 // 8.3 short name of some long-named folder, and a search for it finds that folder. The entry's
@@ -11,6 +21,7 @@
 #include <windows.h>
 
 #include "export/ExportFiles.h"
+#include "export/ExportJobJournal.h"
 #include "model/FolderHierarchy.h"
 #include "platform/WideFormat.h"
 
@@ -41,25 +52,6 @@ bool sameFileName(const wchar_t* a, const std::wstring& b) {
     return CompareStringOrdinal(a, -1, b.c_str(), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::wstring hex8(DWORD value) {
-    static const wchar_t kHex[] = L"0123456789abcdef";
-    std::wstring out(8, L'0');
-    for (int i = 7; i >= 0; --i, value >>= 4) out[i] = kHex[value & 0xF];
-    return out;
-}
-
-// Creates a new, empty folder beside the target; its path, or "" when none could be made.
-std::wstring makeTempFolder(const ExportTarget& target) {
-    const DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
-    for (DWORD attempt = 0; attempt < 100; ++attempt) {
-        std::wstring path =
-            target.desktop + L"\\" + kExportTempPrefix + hex8(seed + attempt * 7919) + L".tmp";
-        if (CreateDirectoryW(path.c_str(), nullptr)) return path;
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return std::wstring();
-    }
-    return std::wstring();
-}
-
 // Makes sure the document is on the disk, not only in the system's cache, before the previous
 // export is given up for it.
 bool flushToDisk(const std::wstring& file) {
@@ -68,6 +60,11 @@ bool flushToDisk(const std::wstring& file) {
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool flushed = FlushFileBuffers(h) != 0;
     return CloseHandle(h) && flushed;
+}
+
+// The longest name beside the target that an export may use: " (前回の出力 99)".
+size_t longestSideName(const std::wstring& folderName) {
+    return folderName.size() + wcslen(kOldExportSuffix) + 3;
 }
 
 }  // namespace
@@ -97,8 +94,11 @@ ExportStatus planExport(ConnectionRef& conn, int eid, const std::wstring& deskto
     target.file = platform::formatWide(L"%s\\%s.pssdb7x", target.folder.c_str(), target.folderName.c_str());
     // The document is written in a temporary folder first: that path must fit as well.
     const size_t tempFile = desktop.size() + 1 + kTempNameLength + 1 + target.folderName.size() + 8;
-    if (target.file.size() >= kExportPathCapacity || tempFile >= kExportPathCapacity)
+    const size_t sideFolder = desktop.size() + 1 + longestSideName(target.folderName);
+    if (target.file.size() >= kExportPathCapacity || tempFile >= kExportPathCapacity ||
+        sideFolder >= kExportPathCapacity) {
         return ExportStatus::PathTooLong;
+    }
     return ExportStatus::Ready;
 }
 
@@ -111,12 +111,22 @@ ExistingEntry findExisting(const ExportTarget& target, std::wstring* existingPat
     return sameFileName(entry.cFileName, target.folderName) ? ExistingEntry::SameName : ExistingEntry::Other;
 }
 
-ExportStatus writeExport(ConnectionRef& conn, const ExportTarget& target, bool replace) {
-    const std::wstring temp = makeTempFolder(target);
-    if (temp.empty()) return ExportStatus::FileFailed;
-    // Everything before the removal can still give up without a trace.
-    auto giveUp = [&temp](ExportStatus status) {
-        removeDirectoryTree(temp.c_str(), 1);
+ExportStatus writeExport(ConnectionRef& conn, const ExportTarget& target, bool replace, ExportPlaces* places,
+                         HWND owner) {
+    ExportPlaces unused;
+    if (!places) places = &unused;
+    *places = ExportPlaces();
+    recoverInterruptedExports(target.desktop);
+
+    ExportJournal journal;
+    journal.desktop = target.desktop;
+    journal.target = target.folderName;
+    if (!startJournal(journal)) return ExportStatus::FileFailed;
+    const std::wstring temp = journal.tempFolder();
+    // Everything before the first rename can still give up without a trace.
+    auto giveUp = [&journal](ExportStatus status) {
+        discardTempFolder(journal);
+        endJournal(journal);
         return status;
     };
 
@@ -127,17 +137,43 @@ ExportStatus writeExport(ConnectionRef& conn, const ExportTarget& target, bool r
     }
     if (!flushToDisk(tempFile)) return giveUp(ExportStatus::FileFailed);
 
+    std::wstring aside;  // the earlier export's path while it is set aside
     if (replace) {
         // The user may have renamed or replaced the folder while the questions were open.
         switch (findExisting(target, nullptr)) {
         case ExistingEntry::None: break;
         case ExistingEntry::Other: return giveUp(ExportStatus::DifferentFolder);
-        case ExistingEntry::SameName:
-            if (removeDirectoryTree(target.folder.c_str(), 1) == 0) return giveUp(ExportStatus::RemoveFailed);
+        case ExistingEntry::SameName: {
+            // Only a real folder is set aside. A link (a junction, or a Unix link under Wine,
+            // where a rename would move the folder it points to) and a file stay as they are.
+            const DWORD attributes = GetFileAttributesW(target.folder.c_str());
+            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || isLinkEntry(target.folder))
+                return giveUp(ExportStatus::RemoveFailed);
+            journal.aside = freeNameBeside(target.desktop, target.folderName, kOldExportSuffix);
+            if (journal.aside.empty() || !updateJournal(journal)) return giveUp(ExportStatus::RemoveFailed);
+            aside = target.desktop + L"\\" + journal.aside;
+            if (!renameEntry(target.folder, aside)) return giveUp(ExportStatus::RemoveFailed);
             break;
         }
+        }
     }
-    // Fails when anything answers to the name now, so nothing is ever overwritten here.
-    if (!MoveFileExW(temp.c_str(), target.folder.c_str(), 0)) return giveUp(ExportStatus::FileFailed);
-    return ExportStatus::Done;
+
+    SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);  // shown from the moment it has the name
+    ExportStatus status = ExportStatus::Done;
+    if (renameEntry(temp, target.folder)) {
+        if (!aside.empty() && !sendToRecycleBin(aside, owner)) {
+            places->oldFolder = aside;
+            status = ExportStatus::DoneOldKept;
+        }
+    } else {
+        // Something holds the new folder, or took the name meanwhile: the earlier export goes
+        // back, and the new one is kept beside it under a name that says what it is.
+        if (!aside.empty()) places->oldFolder = renameEntry(aside, target.folder) ? target.folder : aside;
+        const std::wstring kept = freeNameBeside(target.desktop, target.folderName, kNewExportSuffix);
+        const std::wstring keptPath = target.desktop + L"\\" + kept;
+        places->newFolder = !kept.empty() && renameEntry(temp, keptPath) ? keptPath : temp;
+        status = ExportStatus::NewKept;
+    }
+    endJournal(journal);
+    return status;
 }

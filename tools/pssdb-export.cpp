@@ -10,19 +10,14 @@
 // that names the cause (lines of the database layer may come before it): a database that
 // P-Study System keeps locked beyond the busy timeout, a damaged or unreadable database, a folder
 // table whose folders are listed inside each other without end, or an output file that cannot be
-// written. The document is written beside OUT under a temporary name and only then takes OUT's
-// place, so a failure leaves an earlier OUT exactly as it was, and no temporary file.
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
+// written. How OUT is written (beside it, then renamed; devices straight; read-only refused) is
+// in export/OutputFile.h.
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "export/OutputFile.h"
 #include "export/PssDbWriter.h"
 #include "model/FolderHierarchy.h"
 #include "model/StudyDatabase.h"
@@ -65,27 +60,6 @@ void failExport(WriteFailure why, const std::string& detail, const std::wstring&
     case WriteFailure::CannotOpen:
     case WriteFailure::WriteFailed: fail(L"cannot write the file \"" + outPath + L"\""); break;
     }
-}
-
-// A name in OUT's folder (so the final rename stays on one volume) that no other run uses.
-std::wstring temporaryPathBeside(const std::wstring& outPath) {
-#ifdef _WIN32
-    const unsigned long id = GetCurrentProcessId();
-#else
-    const unsigned long id = static_cast<unsigned long>(getpid());
-#endif
-    std::filesystem::path out(outPath);
-    std::wstring name = L"." + out.filename().wstring() + L"." + std::to_wstring(id) + L".tmp";
-    return (out.parent_path() / name).wstring();
-}
-
-// Puts the finished document in OUT's place, replacing an earlier file of that name.
-bool replaceFile(const std::wstring& from, const std::wstring& to) {
-#ifdef _WIN32
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    return std::rename(sqliteplus::toUtf8(from).c_str(), sqliteplus::toUtf8(to).c_str()) == 0;
-#endif
 }
 
 // TARGET is an id when it is an optional "-" and decimal digits; anything else (a "+", spaces,
@@ -150,20 +124,18 @@ int run(const std::wstring& dbPath, const std::wstring& target, const std::wstri
         return 1;
     }
 
-    // The writer leaves nothing behind when it fails; the temporary file is ours only after it
-    // succeeded.
-    const std::wstring temporary = temporaryPathBeside(outPath);
     PssDbWriter writer(conn);
-    if (!writer.writeFile(eid, temporary)) {
+    switch (writeOutputFile(outPath, [&](const std::wstring& path) { return writer.writeFile(eid, path); })) {
+    case OutputResult::Written: return 0;
+    case OutputResult::ReadOnly:
+        fail(L"the output file \"" + outPath + L"\" is read-only; nothing written");
+        break;
+    case OutputResult::WriteFailed:
         failExport(writer.getFailure(), writer.getFailureDetail(), outPath);
-        return 1;
+        break;
+    case OutputResult::ReplaceFailed: failExport(WriteFailure::WriteFailed, std::string(), outPath); break;
     }
-    if (!replaceFile(temporary, outPath)) {
-        std::filesystem::remove(std::filesystem::path(temporary), ec);
-        failExport(WriteFailure::WriteFailed, std::string(), outPath);
-        return 1;
-    }
-    return 0;
+    return 1;
 }
 
 int usage() {

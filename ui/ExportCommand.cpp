@@ -24,10 +24,22 @@
 namespace {
 
 const wchar_t kAskExport[] = L"問題集\n \"%s\"\nを\n \"%s\"\nに出力しますか？";
-const wchar_t kAskOverwrite[] = L"既にフォルダ\n \"%s\"\nが存在します。上書きしますか？";
-const wchar_t kRemoveFailed[] = L"ディレクトリの削除に失敗しました";
+const wchar_t kAskOverwrite[] =
+    L"既にフォルダ\n \"%s\"\nが存在します。上書きしますか？\n\n"
+    L"「はい」を押すと、新しいファイルを書き終えてから、今のフォルダを中身ごとごみ箱に移します。";
+const wchar_t kRemoveFailed[] =
+    L"ディレクトリの削除に失敗しました\n\n既にあるフォルダ\n \"%s\"\nを移動できなかったため、何も変更していません。"
+    L"フォルダやその中のファイルを開いているプログラムを閉じてから、もう一度出力してください。"
+    L"（リンクやファイルは置き換えません。）";
 const wchar_t kExportDone[] = L"エクスポートが完了しました";
+const wchar_t kDoneOldKept[] =
+    L"エクスポートが完了しました\n\n前のフォルダはごみ箱に移せなかったため、\n \"%s\"\nとして残しました。"
+    L"要らなければ削除してください。";
 const wchar_t kExportFailed[] = L"ファイルの出力に失敗しました";
+const wchar_t kNewKept[] =
+    L"ファイルの出力に失敗しました\n\n書き出したフォルダに\n \"%s\"\nの名前を付けられませんでした"
+    L"（ほかのプログラムがフォルダを使用中です）。新しく書き出したファイルは\n \"%s\"\nにあります。";
+const wchar_t kOldIsAt[] = L"前のフォルダは\n \"%s\"\nにあります。";
 
 const wchar_t kNothingChosen[] = L"出力する問題集が選択されていません。";
 const wchar_t kNoSuchElement[] = L"選択された問題集がデータベースに見つかりません。";
@@ -49,6 +61,8 @@ const wchar_t* messageOf(ExportStatus status) {
     switch (status) {
     case ExportStatus::Ready: return nullptr;
     case ExportStatus::Done: return kExportDone;
+    case ExportStatus::DoneOldKept: return kDoneOldKept;
+    case ExportStatus::NewKept: return kNewKept;
     case ExportStatus::NothingChosen: return kNothingChosen;
     case ExportStatus::NoSuchElement: return kNoSuchElement;
     case ExportStatus::PathTooLong: return kPathTooLong;
@@ -111,21 +125,37 @@ void CExportDlg::OnOutput() {
                                                  displaySafe(target.folder).c_str());
     if (ui::AppMessageBox(m_hWnd, question.c_str(), MB_YESNO) != IDYES) return;
 
+    // An export that was cut off may have left the earlier folder aside: it is put back before
+    // anything is asked about it.
+    recoverInterruptedExports(target.desktop);
     std::wstring existing;
     bool replace = false;
     switch (findExisting(target, &existing)) {
     case ExistingEntry::None: break;
     case ExistingEntry::Other: report(ExportStatus::DifferentFolder, existing); return;
     case ExistingEntry::SameName:
+        // いいえ is the default: one Enter must not replace anything.
         question = platform::formatWide(kAskOverwrite, displaySafe(existing).c_str());
-        if (ui::AppMessageBox(m_hWnd, question.c_str(), MB_YESNO) != IDYES) return;
+        if (ui::AppMessageBox(m_hWnd, question.c_str(), MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
         replace = true;
         break;
     }
 
+    ExportPlaces places;
     {
         WaitCursor wait;
-        status = writeExport(conn, target, replace);
+        status = writeExport(conn, target, replace, &places, m_hWnd);
     }
-    report(status, target.folder);
+    switch (status) {
+    case ExportStatus::DoneOldKept: report(status, places.oldFolder); break;
+    case ExportStatus::NewKept: {
+        std::wstring text = platform::formatWide(kNewKept, displaySafe(target.folder).c_str(),
+                                                 displaySafe(places.newFolder).c_str());
+        if (!places.oldFolder.empty() && places.oldFolder != target.folder)
+            text += platform::formatWide(kOldIsAt, displaySafe(places.oldFolder).c_str());
+        ui::AppMessageBox(m_hWnd, text.c_str(), MB_OK);
+        break;
+    }
+    default: report(status, target.folder); break;
+    }
 }

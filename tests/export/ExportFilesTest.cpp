@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "WineLinks.h"
 #include "export/ExportFiles.h"
 #include "support/TestSupport.h"
 
@@ -161,65 +162,9 @@ bool makeJunction(const std::wstring& link, const std::wstring& target) {
     return ok != 0;
 }
 
-// Wine cannot make junctions, but it shows a Unix symbolic link to a folder as a directory
-// reparse point, exactly as Windows shows a junction, so under Wine the tests use one of those.
-// Wine's own file functions cannot remove such a link either; the tests then check what matters
-// most, that nothing behind the link is touched, and clean up with the Unix tools.
-using ToUnixName = char*(CDECL*)(LPCWSTR);
-
-ToUnixName wineUnixName() {
-    return reinterpret_cast<ToUnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-}
-
-bool runUnixTool(const wchar_t* tool, std::wstring command) {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(tool, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        return false;
-    }
-    WaitForSingleObject(process.hProcess, 10000);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return true;
-}
-
-std::wstring unixName(ToUnixName toUnix, const std::wstring& path) {
-    char* name = toUnix(path.c_str());
-    if (!name) return std::wstring();
-    std::wstring result = widen(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
-}
-
 bool isReparsePoint(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-bool makeUnixLinkUnderWine(const std::wstring& link, const std::wstring& target) {
-    ToUnixName toUnix = wineUnixName();
-    if (!toUnix) return false;
-    size_t slash = link.rfind(L'\\');
-    std::wstring unixTarget = unixName(toUnix, target);
-    std::wstring unixFolder = unixName(toUnix, link.substr(0, slash));  // the link does not exist yet
-    if (unixTarget.empty() || unixFolder.empty()) return false;
-    std::wstring unixLink = unixFolder + L"/" + link.substr(slash + 1);
-    if (!runUnixTool(L"Z:\\bin\\ln", L"ln -s \"" + unixTarget + L"\" \"" + unixLink + L"\"")) return false;
-    // The Unix process is not a Windows one: wait for its effect rather than for its handle.
-    for (int i = 0; i < 100 && !isReparsePoint(link); ++i) Sleep(50);
-    return isReparsePoint(link);
-}
-
-void removeUnixLinkUnderWine(const std::wstring& link) {
-    ToUnixName toUnix = wineUnixName();
-    if (!toUnix || !isReparsePoint(link)) return;
-    std::wstring unixLink = unixName(toUnix, link);
-    if (unixLink.empty()) return;
-    runUnixTool(L"Z:\\bin\\rm", L"rm -f \"" + unixLink + L"\"");
-    for (int i = 0; i < 100 && isReparsePoint(link); ++i) Sleep(50);
 }
 
 class LinkTest : public RemoveTreeTest {
@@ -230,13 +175,15 @@ protected:
         madeJunction = makeJunction(link, path(relativeTarget));
         if (madeJunction) return true;
         RemoveDirectoryW(link.c_str());
-        if (!makeUnixLinkUnderWine(link, path(relativeTarget))) return false;
+        // Wine cannot make junctions, but it shows a Unix symbolic link to a folder as a directory
+        // reparse point, exactly as Windows shows a junction, so under Wine the tests use one.
+        if (!exporttest::makeUnixLink(link, path(relativeTarget))) return false;
         unixLinks.push_back(link);
-        return true;
+        return isReparsePoint(link);
     }
     void TearDown() override {
         // Before the temporary folder goes: a link left behind must not lead its removal astray.
-        for (const std::wstring& link : unixLinks) removeUnixLinkUnderWine(link);
+        for (const std::wstring& link : unixLinks) exporttest::removeUnixLink(link);
     }
 
     bool madeJunction = false;

@@ -1,6 +1,8 @@
 // The export command's work, called directly on a folder of the test that stands for the desktop:
-// where an export goes, what answers to its name, and that a failure before the replacement
-// leaves the previous export exactly as it was and nothing temporary behind.
+// where an export goes, what answers to its name, that a failure leaves the previous export
+// exactly as it was and nothing temporary behind, and that the replacement survives what a
+// user's machine does to it: links to data elsewhere, other programs holding the folders open,
+// an export killed half-way.
 #ifdef _WIN32
 
 #include <windows.h>
@@ -11,16 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "HelperProcess.h"
 #include "StudyScripts.h"
+#include "WineLinks.h"
 #include "export/ExportFiles.h"
 #include "export/ExportJob.h"
 #include "model/StudyDatabase.h"
+#include "sqlite2/builder/builder.h"
+#include "support/RecycleBin.h"
 #include "support/TestSupport.h"
 #include "support/WriterProcess.h"
+#include "tools/common/StudyGenerator.h"
 
 namespace {
 
+using testsupport::emptyFromRecycleBin;
 using testsupport::narrow;
+using testsupport::recycledFolder;
 using testsupport::widen;
 
 // Every entry below folder, as relative path -> file contents ("<dir>" for a folder).
@@ -83,6 +92,37 @@ protected:
     ConnectionRef conn;  // declared last: released before the database closes
 };
 
+// The entries of the desktop an export makes for itself (~qv...); none may outlive an export.
+std::vector<std::wstring> exportLeftovers(const std::wstring& desktop) {
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((desktop + L"\\" + kExportTempPrefix + L"*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return found;
+    do found.push_back(entry.cFileName);
+    while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return found;
+}
+
+// A whole document ends with the closing tag of its root; a cut-off one does not.
+bool isComplete(const std::string& document) {
+    const std::string end = "</pss-db>\n";
+    return document.size() > end.size() &&
+           document.compare(document.size() - end.size(), end.size(), end) == 0;
+}
+
+// A database large enough that its export takes a while: other programs can act while it runs.
+std::string buildLargeDb(const testsupport::TempDir& dir) {
+    const std::string path = dir.file("large.db");
+    sqlite2::DatabaseBuilder builder;
+    studygen::PStudyShape shape;
+    shape.questions = 40000;
+    std::string err;
+    if (!studygen::addPStudyContent(&builder, shape, &err) || !builder.write(path, &err))
+        return std::string();
+    return path;
+}
+
 TEST_F(ExportJobTest, PlanNamesTheFolderAfterThePath) {
     struct Case {
         int eid;
@@ -134,13 +174,31 @@ TEST_F(ExportJobTest, ReplacesThePreviousExportOnlyWhenAsked) {
     EXPECT_EQ(findExisting(target, &existing), ExistingEntry::SameName);
     EXPECT_EQ(existing, target.folder);
 
-    // Not asked to replace: the rename finds the name taken and gives up without a trace.
-    const auto before = snapshot(desktop);
-    EXPECT_EQ(writeExport(conn, target, false), ExportStatus::FileFailed);
-    EXPECT_TRUE(snapshot(desktop) == before);
+    // Not asked to replace: the name is taken, so the new export is kept beside it.
+    auto expected = snapshot(desktop);
+    ExportPlaces places;
+    EXPECT_EQ(writeExport(conn, target, false, &places), ExportStatus::NewKept);
+    const std::wstring kept = target.folderName + kNewExportSuffix;
+    EXPECT_EQ(places.newFolder, desktop + L"\\" + kept);
+    EXPECT_EQ(places.oldFolder, L"");
+    for (const auto& entry : exportOfSection2()) {
+        expected[kept + entry.first.substr(target.folderName.size())] = entry.second;
+    }
+    EXPECT_TRUE(snapshot(desktop) == expected);
+    ASSERT_NE(removeDirectoryTree(places.newFolder.c_str(), 1), 0);
 
-    EXPECT_EQ(writeExport(conn, target, true), ExportStatus::Done);
+    // Asked: the earlier folder goes to the Recycle Bin, whole, with the user's file in it.
+    const std::wstring aside = target.folderName + kOldExportSuffix;
+    emptyFromRecycleBin(aside);
+    EXPECT_EQ(writeExport(conn, target, true, &places), ExportStatus::Done);
     EXPECT_TRUE(snapshot(desktop) == exportOfSection2());
+    const std::wstring recycled = recycledFolder(aside);
+    if (!recycled.empty()) {
+        EXPECT_EQ(testsupport::readFileBytes(recycled + L"\\notes.txt"), "mine");
+        EXPECT_EQ(testsupport::readFileBytes(recycled + L"\\" + target.folderName + L".pssdb7x"),
+                  "the previous export");
+        emptyFromRecycleBin(aside);
+    }
 }
 
 TEST_F(ExportJobTest, AFailedReadKeepsThePreviousExport) {
@@ -224,6 +282,205 @@ TEST_F(ExportJobTest, AFolderFoundThroughItsShortNameIsNotReplaced) {
     const auto before = snapshot(desktop);
     EXPECT_EQ(writeExport(conn, target, true), ExportStatus::DifferentFolder);
     EXPECT_TRUE(snapshot(desktop) == before);
+}
+
+// Links in the earlier folder, to a file and a folder of the user's elsewhere, under Wine (where
+// they are Unix links and the one to a file looks like a plain file): the folder is set aside and
+// recycled whole, and nothing behind the links changes.
+TEST_F(ExportJobTest, LinksInsideTheEarlierFolderAreNeverFollowed) {
+    const std::wstring outside = widen(files.file("outside"));
+    ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((outside + L"\\dir").c_str(), nullptr));
+    ASSERT_TRUE(testsupport::writeNewFile(outside + L"\\dir\\data.txt", "data"));
+    ASSERT_TRUE(testsupport::writeNewFile(outside + L"\\file.txt", "file"));
+    SetFileAttributesW((outside + L"\\file.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    ExportTarget target;
+    ASSERT_EQ(plan(2, target), ExportStatus::Ready);
+    makePreviousExport(target);
+    if (!exporttest::makeUnixLink(target.folder + L"\\to-file", outside + L"\\file.txt") ||
+        !exporttest::makeUnixLink(target.folder + L"\\to-dir", outside + L"\\dir")) {
+        GTEST_SKIP() << "Unix links need Wine";
+    }
+    const auto outsideBefore = snapshot(outside);
+    const DWORD fileAttributes = GetFileAttributesW((outside + L"\\file.txt").c_str());
+
+    const std::wstring aside = target.folderName + kOldExportSuffix;
+    emptyFromRecycleBin(aside);
+    EXPECT_EQ(writeExport(conn, target, true), ExportStatus::Done);
+    EXPECT_TRUE(snapshot(outside) == outsideBefore);
+    EXPECT_EQ(GetFileAttributesW((outside + L"\\file.txt").c_str()), fileAttributes);
+    EXPECT_TRUE(snapshot(desktop) == exportOfSection2());
+    const std::wstring recycled = recycledFolder(aside);
+    EXPECT_EQ(testsupport::readFileBytes(recycled + L"\\to-file"), "file");  // still a link to it
+    exporttest::removeUnixLink(recycled + L"\\to-file");
+    exporttest::removeUnixLink(recycled + L"\\to-dir");
+    emptyFromRecycleBin(aside);
+    EXPECT_TRUE(snapshot(outside) == outsideBefore);
+    SetFileAttributesW((outside + L"\\file.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A link where the earlier folder should be, to a folder or file of the user's: it is neither
+// followed nor moved (Wine would move the folder it points to), and nothing changes at all.
+TEST_F(ExportJobTest, ALinkInPlaceOfTheEarlierFolderIsLeftAlone) {
+    const std::wstring outside = widen(files.file("outside"));
+    ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((outside + L"\\empty").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((outside + L"\\readonly").c_str(), nullptr));
+    ASSERT_TRUE(testsupport::writeNewFile(outside + L"\\readonly\\kept.txt", "kept"));
+    SetFileAttributesW((outside + L"\\readonly").c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(testsupport::writeNewFile(outside + L"\\file.txt", "file"));
+    const auto outsideBefore = snapshot(outside);
+    const DWORD readOnlyAttributes = GetFileAttributesW((outside + L"\\readonly").c_str());
+
+    for (const wchar_t* pointsTo : {L"empty", L"readonly", L"file.txt"}) {
+        SCOPED_TRACE(narrow(pointsTo));
+        ExportTarget target;
+        ASSERT_EQ(plan(2, target), ExportStatus::Ready);
+        if (!exporttest::makeUnixLink(target.folder, outside + L"\\" + pointsTo))
+            GTEST_SKIP() << "needs Wine";
+        const auto desktopBefore = snapshot(desktop);
+        EXPECT_EQ(findExisting(target, nullptr), ExistingEntry::SameName);
+        EXPECT_EQ(writeExport(conn, target, true), ExportStatus::RemoveFailed);
+        EXPECT_TRUE(snapshot(outside) == outsideBefore);
+        EXPECT_EQ(GetFileAttributesW((outside + L"\\readonly").c_str()), readOnlyAttributes);
+        EXPECT_TRUE(snapshot(desktop) == desktopBefore);
+        EXPECT_EQ(exportLeftovers(desktop), std::vector<std::wstring>{});
+        exporttest::removeUnixLink(target.folder);
+    }
+    SetFileAttributesW((outside + L"\\readonly").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A file manager showing the earlier folder holds it with a handle shared for reading, writing
+// and deletion: the folder can still be renamed aside, so the replacement goes through.
+TEST_F(ExportJobTest, AnEarlierFolderShownInAFileManagerIsReplaced) {
+    ExportTarget target;
+    ASSERT_EQ(plan(2, target), ExportStatus::Ready);
+    makePreviousExport(target);
+    exporttest::HelperProcess fileManager;
+    ASSERT_TRUE(exporttest::startHolding(fileManager, desktop, target.folderName, L"rwd", -1));
+
+    const std::wstring aside = target.folderName + kOldExportSuffix;
+    emptyFromRecycleBin(aside);
+    EXPECT_EQ(writeExport(conn, target, true), ExportStatus::Done);
+    EXPECT_EQ(fileManager.finish(), 0);
+    EXPECT_TRUE(snapshot(desktop) == exportOfSection2());
+    emptyFromRecycleBin(aside);
+}
+
+// An indexer or virus scanner opens the new hidden folder the moment it appears, without sharing
+// deletion, so it cannot be renamed while held. Held briefly, the rename is tried again until it
+// goes through; held for good, the earlier export goes back under its name and the new one is
+// kept beside it, complete.
+TEST_F(ExportJobTest, ANewFolderHeldByAnotherProgramNeverCostsAnExport) {
+    const std::string large = buildLargeDb(files);
+    ASSERT_FALSE(large.empty());
+    struct Case {
+        const char* what;
+        int holdMs;
+        ExportStatus status;
+    };
+    const Case cases[] = {
+        {"held for a moment", 1000, ExportStatus::Done},
+        {"held until the export gave up", -1, ExportStatus::NewKept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportTarget target;
+        ASSERT_EQ(plan(1, target, large), ExportStatus::Ready);
+        makePreviousExport(target);
+        const auto before = snapshot(target.folder);
+        exporttest::HelperProcess indexer;
+        ASSERT_TRUE(indexer.start({L"hold", desktop, std::wstring(kExportTempPrefix) + L"*.tmp", L"rw",
+                                   std::to_wstring(c.holdMs)}));
+
+        ExportPlaces places;
+        const std::wstring aside = target.folderName + kOldExportSuffix;
+        emptyFromRecycleBin(aside);
+        EXPECT_EQ(writeExport(conn, target, true, &places), c.status);
+        EXPECT_EQ(indexer.readLine(), "held");  // it did get hold of the folder in time
+        EXPECT_EQ(indexer.finish(), 0);
+        const std::string document =
+            testsupport::readFileBytes((c.status == ExportStatus::Done ? target.folder : places.newFolder) +
+                                       L"\\" + target.folderName + L".pssdb7x");
+        EXPECT_TRUE(isComplete(document));
+        if (c.status == ExportStatus::NewKept) {
+            EXPECT_EQ(places.oldFolder, target.folder);
+            EXPECT_TRUE(snapshot(target.folder) == before);  // the earlier export, back and whole
+            EXPECT_NE(GetFileAttributesW(places.newFolder.c_str()) & FILE_ATTRIBUTE_HIDDEN,
+                      static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+            removeDirectoryTree(places.newFolder.c_str(), 1);
+        }
+        EXPECT_EQ(exportLeftovers(desktop), std::vector<std::wstring>{});
+        removeDirectoryTree(target.folder.c_str(), 1);
+        emptyFromRecycleBin(aside);
+    }
+}
+
+// An export killed half-way (log-off, a crash) leaves its hidden folder and journal; the next
+// export clears them and replaces the earlier export. A user's folder that only looks like ours
+// (no journal names it) is never touched.
+TEST_F(ExportJobTest, AnExportKilledHalfWayIsClearedByTheNext) {
+    const std::string large = buildLargeDb(files);
+    ASSERT_FALSE(large.empty());
+    ExportTarget target;
+    ASSERT_EQ(plan(1, target, large), ExportStatus::Ready);
+    makePreviousExport(target);
+    const auto before = snapshot(target.folder);
+    const std::wstring lookAlike = desktop + L"\\" + kExportTempPrefix + L"0badc0de.tmp";
+    ASSERT_TRUE(CreateDirectoryW(lookAlike.c_str(), nullptr));
+    ASSERT_TRUE(testsupport::writeNewFile(lookAlike + L"\\mine.txt", "mine"));
+
+    exporttest::HelperProcess exporter;
+    ASSERT_TRUE(exporter.start({L"export", widen(large), L"1", desktop}));
+    // Killed once a good part of the document is written.
+    bool writing = false;
+    for (int i = 0; i < 6000 && !writing; ++i) {
+        for (const std::wstring& name : exportLeftovers(desktop)) {
+            const std::wstring document = desktop + L"\\" + name + L"\\" + target.folderName + L".pssdb7x";
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if (GetFileAttributesExW(document.c_str(), GetFileExInfoStandard, &data))
+                writing = writing || data.nFileSizeLow > 256 * 1024;
+        }
+        if (!writing) Sleep(5);
+    }
+    exporter.kill();
+    ASSERT_TRUE(writing) << "the export ended before it could be killed";
+    EXPECT_EQ(exportLeftovers(desktop).size(), 3u);  // its folder and journal, and the look-alike
+    EXPECT_TRUE(snapshot(target.folder) == before);
+
+    const std::wstring aside = target.folderName + kOldExportSuffix;
+    emptyFromRecycleBin(aside);
+    EXPECT_EQ(writeExport(conn, target, true), ExportStatus::Done);
+    EXPECT_EQ(exportLeftovers(desktop),
+              std::vector<std::wstring>{std::wstring(kExportTempPrefix) + L"0badc0de.tmp"});
+    EXPECT_EQ(testsupport::readFileBytes(lookAlike + L"\\mine.txt"), "mine");
+    const std::string document =
+        testsupport::readFileBytes(target.folder + L"\\" + target.folderName + L".pssdb7x");
+    EXPECT_TRUE(isComplete(document));
+    emptyFromRecycleBin(aside);
+}
+
+// Killed in the instant between its two renames, an export leaves the earlier folder under the
+// name it was set aside with and the target's name free; the next look puts it back.
+TEST_F(ExportJobTest, AnEarlierFolderLeftAsideIsPutBack) {
+    ExportTarget target;
+    ASSERT_EQ(plan(2, target), ExportStatus::Ready);
+    makePreviousExport(target);
+    const auto before = snapshot(target.folder);
+    const std::wstring aside = target.folderName + kOldExportSuffix;
+    ASSERT_TRUE(MoveFileExW(target.folder.c_str(), (desktop + L"\\" + aside).c_str(), 0));
+    const std::wstring temp = desktop + L"\\" + kExportTempPrefix + L"12345678.tmp";
+    ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr));
+    ASSERT_TRUE(testsupport::writeNewFile(temp + L"\\" + target.folderName + L".pssdb7x", "complete"));
+    const std::wstring journal = L"Quorvane export journal 1\n" + target.folderName + L"\n" + aside + L"\n";
+    ASSERT_TRUE(testsupport::writeNewFile(
+        desktop + L"\\" + kExportTempPrefix + L"12345678.job",
+        std::string(reinterpret_cast<const char*>(journal.data()), journal.size() * sizeof(wchar_t))));
+
+    recoverInterruptedExports(desktop);
+    EXPECT_TRUE(snapshot(target.folder) == before);
+    EXPECT_EQ(GetFileAttributesW((desktop + L"\\" + aside).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(exportLeftovers(desktop), std::vector<std::wstring>{});
 }
 
 }  // namespace

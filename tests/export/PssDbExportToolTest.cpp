@@ -10,8 +10,13 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 #endif
 
 #include "StudyScripts.h"
@@ -268,5 +273,156 @@ TEST(PssDbExportTool, AFailureLeavesAnEarlierDocumentAsItWas) {
     EXPECT_TRUE(testsupport::readFile(out) == testsupport::readFile(expectedPath("empty_section.pssdb7x")));
     EXPECT_TRUE(temporaryFiles(dir.path()).empty());
 }
+
+// Names as long as the file system allows: the temporary name beside OUT is a short one.
+TEST(PssDbExportTool, AnOutputNameAsLongAsTheSystemAllows) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
+#ifdef _WIN32
+    // The whole path must stay below 260 characters.
+    const size_t length = 259 - (widePath(dir.path()).size() + 1);
+#else
+    const size_t length = 255;
+#endif
+    const std::string out = dir.file(std::string(length - 8, 'n') + ".pssdb7x");
+    const ToolResult r = runTool({widePath(db), L"2", widePath(out)}, dir.file("err.txt"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(testsupport::readFile(out) == testsupport::readFile(expectedPath("section.pssdb7x")));
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty());
+}
+
+#ifdef _WIN32
+
+// NUL is a device: written straight, never replaced by a file.
+TEST(PssDbExportTool, WritesIntoTheNulDevice) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
+    const ToolResult r = runTool({widePath(db), L"2", L"NUL"}, dir.file("err.txt"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// A read-only OUT is left alone, as a direct write would leave it.
+TEST(PssDbExportTool, AReadOnlyOutputIsRefused) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
+    const std::wstring out = widePath(dir.file("out.pssdb7x"));
+    ASSERT_TRUE(testsupport::writeFile(dir.file("out.pssdb7x"), "earlier"));
+    ASSERT_TRUE(SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_READONLY));
+    ToolResult r = runTool({widePath(db), L"2", out}, dir.file("err.txt"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(lastLine(r.err), consoleText("pssdb-export: the output file \"" + sqliteplus::toUtf8(out) +
+                                           "\" is read-only; nothing written"));
+    EXPECT_EQ(testsupport::readFile(dir.file("out.pssdb7x")), "earlier");
+    EXPECT_TRUE(GetFileAttributesW(out.c_str()) & FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL));
+}
+
+#else
+
+std::string exportedSection() { return testsupport::readFile(expectedPath("section.pssdb7x")); }
+
+mode_t modeOf(const std::string& path) {
+    struct stat info = {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+// A regular OUT is replaced with its permissions kept; a read-only one is left alone, as a direct
+// write would leave it, even when root runs the tool.
+TEST(PssDbExportTool, AReplacedOutputKeepsItsPermissions) {
+    struct Case {
+        mode_t mode;
+        int exitCode;
+    };
+    const Case cases[] = {{0600, 0}, {0640, 0}, {0604, 0}, {0444, 1}, {0400, 1}};
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
+    const std::string out = dir.file("out.pssdb7x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::remove(out.c_str());
+        ASSERT_TRUE(testsupport::writeFile(out, "earlier"));
+        ASSERT_EQ(chmod(out.c_str(), c.mode), 0);
+        const ToolResult r = runTool({widePath(db), L"2", widePath(out)}, dir.file("err.txt"));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(modeOf(out), S_IFREG | c.mode);
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(testsupport::readFile(out) == exportedSection());
+        } else {
+            EXPECT_EQ(lastLine(r.err),
+                      "pssdb-export: the output file \"" + out + "\" is read-only; nothing written");
+            EXPECT_EQ(testsupport::readFile(out), "earlier");
+        }
+    }
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty());
+}
+
+// A symbolic link to a regular file stays a link: the file it leads to is replaced.
+TEST(PssDbExportTool, ALinkToTheOutputStaysALink) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
+    const std::string real = dir.file("real.pssdb7x");
+    const std::string link = dir.file("link.pssdb7x");
+    ASSERT_TRUE(testsupport::writeFile(real, "earlier"));
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    const ToolResult r = runTool({widePath(db), L"2", widePath(link)}, dir.file("err.txt"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    struct stat info = {};
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_TRUE(testsupport::readFile(real) == exportedSection());
+}
+
+// A device node, made like /dev/null in a folder of the test (root only), stays that device.
+TEST(PssDbExportTool, WritesIntoADeviceAndLeavesItADevice) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
+    const std::string device = dir.file("null");
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod needs root";
+    const ToolResult r = runTool({widePath(db), L"2", widePath(device)}, dir.file("err.txt"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    struct stat info = {};
+    ASSERT_EQ(stat(device.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(info.st_rdev, makedev(1, 3));
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty());
+}
+
+// A named pipe is written into, and the reader at its other end gets the whole document.
+TEST(PssDbExportTool, WritesIntoAPipeAndLeavesItAPipe) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Our end is opened without waiting, so that a tool that never opens the pipe cannot hang
+    // the test: reading stops once the tool has ended and the pipe is empty.
+    const int end = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(end, 0);
+    std::atomic<bool> done{false};
+    ToolResult r;
+    std::thread tool([&] {
+        r = runTool({widePath(db), L"2", widePath(fifo)}, dir.file("err.txt"));
+        done = true;
+    });
+    std::string received;
+    for (;;) {
+        const bool ended = done;
+        char buffer[4096];
+        const ssize_t got = read(end, buffer, sizeof buffer);
+        if (got > 0) {
+            received.append(buffer, static_cast<size_t>(got));
+        } else if (ended) {
+            break;
+        } else {
+            usleep(10000);
+        }
+    }
+    tool.join();
+    close(end);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(received == exportedSection());
+    EXPECT_EQ(modeOf(fifo), S_IFIFO | 0600);
+}
+
+#endif
 
 }  // namespace

@@ -16,8 +16,14 @@
 #include "UiTestDb.h"
 #include "export/ExportFiles.h"
 #include "export/ExportJob.h"
+#include "export/HelperProcess.h"
+#include "export/WineLinks.h"
+#include "model/StudyDatabase.h"
+#include "sqlite2/builder/builder.h"
+#include "support/RecycleBin.h"
 #include "support/TestSupport.h"
 #include "support/WriterProcess.h"
+#include "tools/common/StudyGenerator.h"
 #include "ui/ExportApp.h"
 #include "ui/resource.h"
 
@@ -26,9 +32,18 @@ using namespace uitest;
 namespace {
 
 std::wstring askOverwrite(const std::wstring& folder) {
-    return L"既にフォルダ\n \"" + folder + L"\"\nが存在します。上書きしますか？";
+    return L"既にフォルダ\n \"" + folder +
+           L"\"\nが存在します。上書きしますか？\n\n"
+           L"「はい」を押すと、新しいファイルを書き終えてから、今のフォルダを中身ごとごみ箱に移します。";
 }
-const wchar_t kRemoveFailed[] = L"ディレクトリの削除に失敗しました";
+std::wstring removeFailed(const std::wstring& folder) {
+    return L"ディレクトリの削除に失敗しました\n\n既にあるフォルダ\n \"" + folder +
+           L"\"\nを移動できなかったため、何も変更していません。"
+           L"フォルダやその中のファイルを開いているプログラムを閉じてから、もう一度出力してください。"
+           L"（リンクやファイルは置き換えません。）";
+}
+// runExport's answer for pressing Enter, which chooses the box's default button.
+constexpr int kPressEnter = 0;
 const wchar_t kDatabaseBusy[] =
     L"P-Study System がデータベースを使用中のため、読み込めませんでした。しばらくしてからもう一度出力してください。";
 const wchar_t kExportDone[] = L"エクスポートが完了しました";
@@ -102,7 +117,7 @@ protected:
 
     // Starts the program with "last-section" set to lastSection (null: absent), optionally picks
     // choose in the selection dialog, presses output and answers each message box with the next
-    // of answers (IDYES, IDNO, IDOK). Returns the texts of the message boxes in order.
+    // of answers (IDYES, IDNO, IDOK, kPressEnter). Returns the texts of the message boxes in order.
     std::vector<std::wstring> runExport(const wchar_t* lastSection, const std::vector<int>& answers,
                                         LPARAM choose = -100,
                                         const std::function<void(size_t)>& beforeAnswer = nullptr) {
@@ -130,7 +145,11 @@ protected:
                     HWND box = driver.waitForNewDialog({main}, 20000);
                     texts.push_back(messageBoxText(box));
                     if (beforeAnswer) beforeAnswer(texts.size() - 1);
-                    clickButton(box, answer);
+                    if (answer == kPressEnter) {
+                        postKey(box, VK_RETURN);
+                    } else {
+                        clickButton(box, answer);
+                    }
                     driver.waitGone(box);
                 }
                 postCommand(main, IDM_FILE_EXIT);
@@ -202,10 +221,12 @@ TEST_F(ExportCommandTest, ExistingFolderIsReplacedOnlyAfterYes) {
         int answer;  // to the overwrite question
         bool replaced;
     };
-    const Case cases[] = {{"yes", IDYES, true}, {"no", IDNO, false}};
+    // いいえ is the default: Enter alone replaces nothing.
+    const Case cases[] = {{"yes", IDYES, true}, {"no", IDNO, false}, {"enter", kPressEnter, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::wstring folder = outputFolder(L"\xFF23ON");  // the section named CON, made safe
+        testsupport::emptyFromRecycleBin(L"\xFF23ON (前回の出力)");
         ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
         ASSERT_TRUE(::CreateDirectoryW((folder + L"\\sub").c_str(), nullptr));
         ASSERT_TRUE(testsupport::writeNewFile(folder + L"\\old.txt", "old"));
@@ -223,6 +244,12 @@ TEST_F(ExportCommandTest, ExistingFolderIsReplacedOnlyAfterYes) {
         EXPECT_EQ(pathExists((folder + L"\\\xFF23ON.pssdb7x").c_str()), c.replaced);
         if (c.replaced) {
             EXPECT_EQ(texts.back(), kExportDone);
+            // The earlier folder is in the Recycle Bin, whole, read-only files and all.
+            const std::wstring recycled = testsupport::recycledFolder(L"\xFF23ON (前回の出力)");
+            if (!recycled.empty()) {
+                EXPECT_EQ(readFileBytes(recycled + L"\\sub\\deep.txt"), "deep");
+            }
+            testsupport::emptyFromRecycleBin(L"\xFF23ON (前回の出力)");
         }
     }
 }
@@ -233,7 +260,7 @@ TEST_F(ExportCommandTest, FileInTheWayIsReportedAndNothingIsWritten) {
     std::vector<std::wstring> texts = runExport(L"dots..", {IDYES, IDYES, IDOK});
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1], askOverwrite(folder));
-    EXPECT_EQ(texts[2], kRemoveFailed);
+    EXPECT_EQ(texts[2], removeFailed(folder));
     EXPECT_EQ(readFileBytes(folder), "a file, not a folder");
     EXPECT_EQ(temporaryEntries(), std::vector<std::wstring>{});
 }
@@ -321,4 +348,69 @@ TEST_F(ExportCommandTest, ALockTakenWhileTheQuestionIsOpenKeepsThePreviousExport
     EXPECT_EQ(temporaryEntries(), std::vector<std::wstring>{});
 }
 
+// A link where the earlier folder is, to a folder of the user's elsewhere (a Unix link under
+// Wine): row 3 says that nothing was changed, and nothing was.
+TEST_F(ExportCommandTest, ALinkInPlaceOfTheEarlierFolderIsLeftAlone) {
+    const std::wstring outside = widen(dir.file("outside"));
+    ASSERT_TRUE(::CreateDirectoryW(outside.c_str(), nullptr));
+    ASSERT_TRUE(testsupport::writeNewFile(outside + L"\\keep.txt", "keep"));
+    const std::wstring folder = outputFolder(L"\xFF23ON");
+    if (!exporttest::makeUnixLink(folder, outside)) GTEST_SKIP() << "Unix links need Wine";
+    made.pop_back();  // removed below as a link, never through it
+
+    std::vector<std::wstring> texts = runExport(L"CON", {IDYES, IDYES, IDOK});
+    exporttest::removeUnixLink(folder);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[2], removeFailed(folder));
+    EXPECT_EQ(readFileBytes(outside + L"\\keep.txt"), "keep");
+    EXPECT_EQ(readFileBytes(outside + L"\\\xFF23ON.pssdb7x"), "<absent>");
+    EXPECT_EQ(temporaryEntries(), std::vector<std::wstring>{});
+}
+
+// Another program (an indexer, a virus scanner) opens the new folder as it appears and does not
+// let go: the earlier export is put back under its name, the new one is kept, and the message
+// says where each is.
+TEST_F(ExportCommandTest, ANewFolderHeldForGoodIsKeptAndTheEarlierOnePutBack) {
+    const std::string large = dir.file("large.db");
+    {
+        sqlite2::DatabaseBuilder builder;
+        studygen::PStudyShape shape;
+        shape.questions = 40000;
+        std::string err;
+        ASSERT_TRUE(studygen::addPStudyContent(&builder, shape, &err) && builder.write(large, &err)) << err;
+    }
+    setPssValue(L"database-path", widen(large));
+    ExportTarget target;
+    {
+        StudyDatabase database;
+        ASSERT_TRUE(database.open(widen(large).c_str()));
+        ConnectionRef conn = database.createConnection();
+        ASSERT_EQ(planExport(conn, 1, desktop, target), ExportStatus::Ready);
+    }
+    const std::wstring folder = outputFolder(target.folderName);
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(testsupport::writeNewFile(folder + L"\\old.txt", "old"));
+
+    exporttest::HelperProcess indexer;
+    std::vector<std::wstring> texts = runExport(nullptr, {IDYES, IDYES, IDOK}, 1, [&](size_t box) {
+        const std::wstring pattern = std::wstring(kExportTempPrefix) + L"*.tmp";
+        if (box == 1 && !indexer.start({L"hold", desktop, pattern, L"rw", L"-1"}))
+            throw DriverError("the helper did not start");
+    });
+    EXPECT_EQ(indexer.readLine(), "held");
+    EXPECT_EQ(indexer.finish(), 0);
+    const std::vector<std::wstring> kept = temporaryEntries();  // held throughout: kept as it was
+    ASSERT_EQ(kept.size(), 1u);
+    const std::wstring keptFolder = desktop + L"\\" + kept[0];
+    made.push_back(keptFolder);
+
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[2], L"ファイルの出力に失敗しました\n\n書き出したフォルダに\n \"" + folder +
+                            L"\"\nの名前を付けられませんでした（ほかのプログラムがフォルダを使用中です）。"
+                            L"新しく書き出したファイルは\n \"" +
+                            keptFolder + L"\"\nにあります。");
+    EXPECT_EQ(readFileBytes(folder + L"\\old.txt"), "old");
+    const std::string document = readFileBytes(keptFolder + L"\\" + target.folderName + L".pssdb7x");
+    EXPECT_EQ(document.substr(document.size() - 10), "</pss-db>\n");
+}
 }  // namespace
