@@ -191,6 +191,70 @@ TEST(Sqlite3Dump, ColumnsWhoseValuesSqlite3WouldChangeAreDeclaredTextAndNamed) {
     EXPECT_EQ(types[0][6], SQLITE_TEXT);  // hexadecimal text is no number to SQLite 3
 }
 
+// The prediction may call a value changed that SQLite 3 would keep (the column is then declared
+// TEXT for nothing), never the other way round: checked against SQLite 3 itself.
+TEST(Sqlite3Dump, AValuePredictedToComeBackUnchangedDoesSoInSqlite3) {
+    const char* values[] = {"0",
+                            "-0",
+                            "7",
+                            "007",
+                            "+7",
+                            " 12",
+                            "12 ",
+                            "1.0",
+                            "1.5",
+                            "1.50",
+                            "0.1",
+                            "-2.25",
+                            "1e3",
+                            "1E3",
+                            "1.5e9",
+                            "1500000000",
+                            "5.",
+                            ".5",
+                            "9223372036854775807",
+                            "9223372036854775808",
+                            "-9223372036854775808",
+                            "-9223372036854775809",
+                            "1e400",
+                            "0x10",
+                            "abc",
+                            "",
+                            "1_000",
+                            "12abc",
+                            "1e+20",
+                            "1.0e+20",
+                            "100000000000000000000",
+                            "3.14159265358979",
+                            "Inf",
+                            "-"};
+    const struct {
+        const char* type;
+        dump::Affinity affinity;
+    } types[] = {{"INTEGER", dump::Affinity::Integer},
+                 {"REAL", dump::Affinity::Real},
+                 {"NUMERIC", dump::Affinity::Numeric},
+                 {"TEXT", dump::Affinity::Text},
+                 {"", dump::Affinity::Blob}};
+    for (const auto& t : types) {
+        EXPECT_EQ(dump::affinityOf(t.type), t.affinity) << t.type;
+        Sqlite3Db db;
+        ASSERT_EQ(db.load(std::string("CREATE TABLE a(v ") + t.type + ");"), "");
+        for (const char* v : values) {
+            std::string insert = "INSERT INTO a VALUES('" + std::string(v) + "');";
+            ASSERT_EQ(db.load("DELETE FROM a;" + insert), "");
+            std::vector<Row> back = db.rows("SELECT v FROM a");
+            ASSERT_EQ(back.size(), 1u);
+            if (dump::readsBackSame(t.affinity, v)) {
+                EXPECT_EQ(back[0][0], std::string(v)) << t.type << " '" << v << "'";
+            }
+        }
+    }
+    EXPECT_TRUE(dump::readsBackSame(dump::Affinity::Integer, "7"));
+    EXPECT_TRUE(dump::readsBackSame(dump::Affinity::Real, "1.5"));
+    EXPECT_FALSE(dump::readsBackSame(dump::Affinity::Integer, "007"));
+}
+
 TEST(Sqlite3Dump, TextWithControlCharactersAndBytesThatAreNotUtf8ComesBackExactly) {
     TempDir dir;
     const std::string values[] = {"a\r\nb",        "\r", "tab\there\nline", "\x01\x7f", "\xff\xfe",
