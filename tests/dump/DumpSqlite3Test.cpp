@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dump/DumpRun.h"
+#include "sqlite2/file/format.h"
 #include "sqlite2/sqlite.h"
 #include "support/TestSupport.h"
 #include "tools/common/QueryNotation.h"
@@ -277,6 +278,64 @@ TEST(Sqlite3Dump, TextWithControlCharactersAndBytesThatAreNotUtf8ComesBackExactl
         EXPECT_EQ(rows[i][0], values[i]) << i;
         EXPECT_EQ(rows[i][1], std::string("text")) << i;
     }
+}
+
+// The builder makes no views or triggers: a file gets them by rewriting the sqlite_master rows of
+// indices in place, each new row exactly as long as the old one (its text padded with blanks).
+void rewriteMasterRow(std::string& file, const std::string& indexName, const std::string& indexSql, int root,
+                      const std::string& type, const std::string& name, const std::string& table,
+                      std::string sql) {
+    using Fields = std::vector<std::optional<std::string>>;
+    const std::string old =
+        sqlite2::encodeRecord(Fields{"index", indexName, "t", std::to_string(root), indexSql});
+    std::string made;
+    for (;;) {
+        made = sqlite2::encodeRecord(Fields{type, name, table, "0", sql});
+        if (made.size() >= old.size()) break;
+        sql.insert(6, " ");  // after CREATE
+    }
+    ASSERT_EQ(made.size(), old.size()) << sql;
+    size_t at = file.find(old);
+    ASSERT_NE(at, std::string::npos) << indexName;
+    file.replace(at, old.size(), made);
+}
+
+TEST(Sqlite3Dump, ViewsAndTriggersSqlite3AcceptsComeAlongTheOthersAreNamedAndNotWritten) {
+    TempDir dir;
+    std::string script = "CREATE TABLE t(a);\nINSERT INTO t VALUES('x');\n";
+    std::vector<std::string> names, sqls;
+    for (int i = 0; i < 4; i++) {
+        names.push_back("slot_" + std::to_string(i) +
+                        "_an_index_name_long_enough_to_leave_room_for_a_new_text");
+        sqls.push_back("CREATE INDEX " + names[i] + " ON t(a)");
+        script += sqls[i] + ";\n";
+    }
+    std::string path = testsupport::buildTestDb(dir, script);
+    std::string file = testsupport::readFile(path);
+    // The table is t at page 3, its indices at pages 4 to 7; their rows are rewritten.
+    rewriteMasterRow(file, names[0], sqls[0], 4, "view", "v", "v", "CREATE VIEW v AS SELECT a FROM t");
+    rewriteMasterRow(file, names[1], sqls[1], 5, "trigger", "tr", "t",
+                     "CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO t VALUES('again'); END");
+    rewriteMasterRow(file, names[2], sqls[2], 6, "trigger", "each", "t",
+                     "CREATE TRIGGER each AFTER INSERT ON t FOR EACH\n STATEMENT BEGIN SELECT 1; END");
+    rewriteMasterRow(file, names[3], sqls[3], 7, "trigger", "gone", "nosuch",
+                     "CREATE TRIGGER gone AFTER INSERT ON nosuch BEGIN SELECT 1; END");
+    ASSERT_TRUE(testsupport::writeFile(path, file));
+
+    DumpRun run = runDump(path, true);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(
+        run.errorText().find("trigger \"each\": SQLite 3 has no FOR EACH STATEMENT triggers; not written"),
+        std::string::npos)
+        << run.errorText();
+    EXPECT_NE(run.errorText().find("trigger \"gone\": its table was not written; not written"),
+              std::string::npos);
+    EXPECT_NE(run.errors.back().find("2 tables or other objects"), std::string::npos) << run.errors.back();
+    Sqlite3Db db;
+    ASSERT_EQ(db.load(run.script), "");
+    EXPECT_EQ(db.rows("SELECT type, name FROM sqlite_master WHERE type IN ('view','trigger') ORDER BY name"),
+              (std::vector<Row>{{"trigger", "tr"}, {"view", "v"}}));
+    EXPECT_EQ(db.rows("SELECT * FROM v"), (std::vector<Row>{{"x"}})) << "the trigger fired while loading";
 }
 
 // --- Damaged files ------------------------------------------------------------------------
