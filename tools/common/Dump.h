@@ -1,0 +1,37 @@
+// The two dumps of the sqlite2-dump tool, kept apart from its command line so that the tests and
+// the fuzz target run them in-process.
+//
+// The plain dump prints, byte for byte, what the 2.8 shell's .dump printed for the same file: the
+// text old migration recipes expect. It reads through the engine's C interface, so it sees the
+// rows, the order and the errors the library saw, and stops a damaged table where the shell did.
+//
+// The dump for SQLite 3 is a rescue: it reads the file's b-trees page by page (sqlite2/file/
+// salvage.h), so a damaged page loses only what is on it and below it, and writes a script that
+// SQLite 3 loads into a database holding every value exactly as the 2.8 library returned it.
+// Memory follows one row and one path through a tree, never the size of the database.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dump {
+
+// Receives each line meant for the error stream (UTF-8, without its line end).
+using Report = std::function<void(const std::string& line)>;
+
+// Exit status: 0 when everything was dumped, 1 when the file could not be opened or read, or
+// (for the SQLite 3 dump) anything of it was lost.
+int dumpPlain(const std::string& path, const std::vector<std::string>& tables, std::FILE* out,
+              const Report& report);
+int dumpForSqlite3(const std::string& path, std::FILE* out, const Report& report);
+
+// The SQLite 3 type affinity of a declared type, and whether SQLite 3 reads text stored under it
+// back as the same text: a column whose values do not all come back keeps its name and is
+// declared TEXT instead.
+enum class Affinity { Text, Blob, Integer, Real, Numeric };
+Affinity affinityOf(const std::string& declaredType);
+bool readsBackSame(Affinity affinity, const std::string& value);
+
+}  // namespace dump

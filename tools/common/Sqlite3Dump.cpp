@@ -1,0 +1,500 @@
+// The dump for SQLite 3: a rescue walk over every b-tree of the file, written as a script that
+// SQLite 3 loads into a database holding exactly what the 2.8 library returned.
+//
+// The script: the tables with their rows inside one transaction, then, each on its own, the
+// indices, views and triggers (so a trigger never fires on the rows being loaded, and one object
+// SQLite 3 refuses loses no rows). Every table is written by this tool from its parsed definition:
+// names in double quotes, declared types kept, the INTEGER PRIMARY KEY kept, other constraints
+// left to the indices. Rows keep their rowids, so they read back in the 2.8 file's order.
+//
+// A table is read twice: once to learn whether SQLite 3's affinity would change a value of some
+// column (such a column is declared TEXT, and the error stream says so), once to write it. Both
+// walks see the same pages, because the pager keeps its read lock for the whole dump.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sqlite2/file/format.h"
+#include "sqlite2/file/pager.h"
+#include "sqlite2/file/result_codes.h"
+#include "sqlite2/file/salvage.h"
+#include "sqlite2/sql/schema.h"
+#include "tools/common/Dump.h"
+#include "tools/common/DumpText.h"
+
+namespace dump {
+
+namespace {
+
+using sqlite2::FieldView;
+using sqlite2::PageBitmap;
+using sqlite2::SalvageLoss;
+using sqlite2::SalvageWalk;
+
+// One row of sqlite_master.
+struct MasterRow {
+    std::string type, name, table, sql;
+    bool hasSql = false;
+    uint32_t root = 0;
+};
+
+// A table as it will be written.
+struct Table {
+    sqlite2::TableDef def;
+    uint32_t root = 0;
+    std::vector<std::string> declared;  // the type written for each column
+    std::string insertPrefix;           // INSERT INTO "t"(...) VALUES(
+    bool rowidKept = false;             // the prefix names the rowid
+    bool written = false;
+};
+
+std::string upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    }
+    return s;
+}
+
+bool sameName(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
+
+std::string quoted(const std::string& name) {
+    std::string out;
+    appendIdentifier(out, name);
+    return out;
+}
+
+// A declared type SQLite 3 parses as a type: a name, optionally with one or two signed numbers in
+// parentheses. Anything else (2.8 took quoted words) is written as the plain name of its affinity.
+bool isPlainType(const std::string& type) {
+    size_t i = 0, n = type.size();
+    auto letter = [&](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    auto digit = [&](char c) { return c >= '0' && c <= '9'; };
+    if (n == 0 || !letter(type[0])) return false;
+    while (i < n && (letter(type[i]) || digit(type[i]))) i++;
+    if (i == n) return true;
+    if (type[i++] != '(') return false;
+    for (int k = 0; k < 2; k++) {
+        if (i < n && (type[i] == '+' || type[i] == '-')) i++;
+        if (i == n || !digit(type[i])) return false;
+        while (i < n && digit(type[i])) i++;
+        if (i < n && type[i] == ',' && k == 0) {
+            i++;
+            continue;
+        }
+        break;
+    }
+    return i + 1 == n && type[i] == ')';
+}
+
+const char* affinityName(Affinity a) {
+    switch (a) {
+    case Affinity::Text: return "TEXT";
+    case Affinity::Blob: return "";
+    case Affinity::Integer: return "INTEGER";
+    case Affinity::Real: return "REAL";
+    case Affinity::Numeric: return "NUMERIC";
+    }
+    return "";
+}
+
+std::string rowidOf(const std::string& key) {
+    if (key.size() != 4) return "?";
+    return std::to_string(sqlite2::decodeRowidKey(reinterpret_cast<const uint8_t*>(key.data())));
+}
+
+class Sqlite3Dump {
+public:
+    Sqlite3Dump(sqlite2::Pager* pager, std::FILE* out, const Report& report)
+        : pager_(pager), out_(out), report_(report), claimed_(pager->pageCount()) {}
+
+    int run() {
+        put("BEGIN TRANSACTION;\n");
+        if (!pager_->isEmpty()) {
+            readMaster();
+            for (const MasterRow& row : master_) {
+                if (row.type == "table") addTable(row);
+            }
+            for (Table& table : tables_) writeTable(&table);
+        }
+        put("COMMIT;\n");
+        for (const MasterRow& row : master_) {
+            if (row.type == "index") writeIndex(row);
+        }
+        for (Table& table : tables_) writeAutoIndices(table);
+        for (const MasterRow& row : master_) {
+            if (row.type == "view" || row.type == "trigger") writeViewOrTrigger(row);
+        }
+        std::fflush(out_);
+        std::string summary = "sqlite2-dump: " + std::to_string(tablesWritten_) + " tables, " +
+                              std::to_string(rowsWritten_) + " rows written";
+        if (pagesLost_ || rowsLost_ || objectsLost_) {
+            summary += "; lost: " + std::to_string(pagesLost_) +
+                       " damaged pages (with the rows on and below them), " + std::to_string(rowsLost_) +
+                       " more rows, " + std::to_string(objectsLost_) + " tables or other objects";
+            report_(summary);
+            return 1;
+        }
+        report_(summary + "; nothing lost");
+        return 0;
+    }
+
+private:
+    void put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), out_); }
+
+    // Reports a walk's losses under the name of what it walked, and counts them.
+    void reportLosses(const SalvageWalk& walk, const std::string& what) {
+        for (const SalvageLoss& loss : walk.losses()) {
+            std::string page = "page " + std::to_string(loss.pgno);
+            std::string row = "the row of rowid " + rowidOf(loss.keyStart) + " on " + page;
+            std::string text;
+            switch (loss.kind) {
+            case SalvageLoss::PageOutsideFile:
+                text = page + " lies outside the file; the rows below it are lost";
+                break;
+            case SalvageLoss::PageSeenBefore:
+                text =
+                    page +
+                    " was reached before (a loop, or a page of another tree); skipped with the rows below it";
+                break;
+            case SalvageLoss::PageTooDeep:
+                text = page + " lies deeper than any tree of this file can; skipped with the rows below it";
+                break;
+            case SalvageLoss::PageUnreadable:
+                text = page + " cannot be read; the rows on it and below it are lost";
+                break;
+            case SalvageLoss::PageNotTree:
+                text = page + " holds no readable row (overwritten?); the rows on it and below it are lost";
+                break;
+            case SalvageLoss::CellChainBroken:
+                text = page + " is damaged after its first " + std::to_string(loss.cells) +
+                       " rows; the rest of it and the rows below that part are lost";
+                break;
+            case SalvageLoss::PayloadTooLarge:
+                text = row + " claims more bytes than a row can hold; lost";
+                break;
+            case SalvageLoss::OverflowBroken:
+                text = row + ": its overflow chain breaks at page " + std::to_string(loss.other) + "; lost";
+                break;
+            case SalvageLoss::OutOfOrder:
+                text = row + " is out of order (a row of that rowid or a later one came before); skipped";
+                break;
+            }
+            report_("sqlite2-dump: " + what + ": " + text);
+        }
+        if (walk.lossCount() > walk.losses().size()) {
+            report_("sqlite2-dump: " + what + ": " + std::to_string(walk.lossCount() - walk.losses().size()) +
+                    " more losses");
+        }
+        // Entries lost beyond the kept list are counted as rows: the summary never says less.
+        for (const SalvageLoss& loss : walk.losses()) (loss.losesPages() ? pagesLost_ : rowsLost_)++;
+        rowsLost_ += walk.lossCount() - walk.losses().size();
+    }
+
+    void loseRow(const std::string& what, const std::string& key, const std::string& why) {
+        rowsLost_++;
+        report_("sqlite2-dump: " + what + ": the row of rowid " + rowidOf(key) + " " + why + "; lost");
+    }
+
+    void readMaster() {
+        SalvageWalk walk(pager_, sqlite2::kMasterRoot, nullptr);
+        std::string key, data;
+        std::vector<FieldView> fields;
+        while (walk.next(&key, &data)) {
+            if (key.size() != 4 || !sqlite2::decodeRecord(reinterpret_cast<const uint8_t*>(data.data()),
+                                                          uint32_t(data.size()), 5, &fields)) {
+                loseRow("sqlite_master", key, "is damaged (a table, index, view or trigger may be missing)");
+                continue;
+            }
+            MasterRow row;
+            auto text = [&](int i) {
+                return fields[i].text ? std::string(fields[i].text, fields[i].size) : "";
+            };
+            row.type = text(0);
+            row.name = text(1);
+            row.table = text(2);
+            row.hasSql = fields[4].text != nullptr;
+            row.sql = text(4);
+            int32_t root = 0;
+            if (fields[3].text && sqlite2::textIsInt32(fields[3].text, &root) && root > 0)
+                row.root = uint32_t(root);
+            master_.push_back(std::move(row));
+        }
+        reportLosses(walk, "sqlite_master");
+        claimed_.merge(walk.entered());
+    }
+
+    void addTable(const MasterRow& row) {
+        Table table;
+        std::string err;
+        if (!sqlite2::parseCreateTable(row.sql, &table.def, &err)) {
+            objectsLost_++;
+            report_("sqlite2-dump: table " + quoted(row.name) + ": its definition cannot be read (" + err +
+                    "); not written");
+            return;
+        }
+        table.def.name = row.name;
+        for (const Table& other : tables_) {
+            if (sameName(other.def.name, row.name)) return;  // the library keeps the first
+        }
+        if (upper(row.name).compare(0, 7, "SQLITE_") == 0) {
+            objectsLost_++;
+            report_("sqlite2-dump: table " + quoted(row.name) +
+                    ": SQLite 3 keeps names beginning with sqlite_ for itself; not written");
+            return;
+        }
+        table.root = row.root;
+        tables_.push_back(std::move(table));
+    }
+
+    // Walks a table's rows: each(key, fields) for every row whose record reads. report: tell the
+    // error stream what was lost (the writing walk), or stay quiet (the checking walk).
+    template <class Each>
+    void walkRows(const Table& table, bool report, Each each) {
+        const std::string what = "table " + quoted(table.def.name);
+        SalvageWalk walk(pager_, table.root, &claimed_);
+        std::string key, data;
+        std::vector<FieldView> fields;
+        const int nField = int(table.def.columns.size());
+        while (walk.next(&key, &data)) {
+            if (key.size() != 4) {
+                if (report) loseRow(what, key, "has no row key");
+                continue;
+            }
+            if (!sqlite2::decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()),
+                                       nField, &fields)) {
+                if (report) loseRow(what, key, "is damaged");
+                continue;
+            }
+            each(key, fields);
+        }
+        if (report) {
+            reportLosses(walk, what);
+            claimed_.merge(walk.entered());
+        }
+    }
+
+    // Decides each column's declared type: kept when SQLite 3 gives every value back unchanged.
+    void declareColumns(Table* table) {
+        const sqlite2::TableDef& def = table->def;
+        std::vector<Affinity> affinity;
+        std::vector<std::string> changedBy(def.columns.size());
+        std::vector<bool> changed(def.columns.size(), false);
+        bool anyNumeric = false;
+        for (size_t i = 0; i < def.columns.size(); i++) {
+            affinity.push_back(affinityOf(def.columns[i].type));
+            if (int(i) != def.ipkColumn && affinity[i] != Affinity::Text && affinity[i] != Affinity::Blob) {
+                anyNumeric = true;
+            }
+        }
+        if (anyNumeric) {
+            walkRows(*table, false, [&](const std::string&, const std::vector<FieldView>& fields) {
+                for (size_t i = 0; i < fields.size(); i++) {
+                    if (changed[i] || int(i) == def.ipkColumn || fields[i].text == nullptr) continue;
+                    std::string value(fields[i].text, fields[i].size);
+                    if (!readsBackSame(affinity[i], value)) {
+                        changed[i] = true;
+                        changedBy[i] = value;
+                    }
+                }
+            });
+        }
+        for (size_t i = 0; i < def.columns.size(); i++) {
+            const std::string& type = def.columns[i].type;
+            std::string written = type;
+            if (int(i) == def.ipkColumn) {
+                written = "INTEGER";
+            } else if (changed[i]) {
+                written = "TEXT";
+                std::string shown;
+                appendQuoted(shown, changedBy[i].data(), changedBy[i].size() > 40 ? 40 : changedBy[i].size());
+                report_("sqlite2-dump: table " + quoted(def.name) + ", column " +
+                        quoted(def.columns[i].name) + ": declared " +
+                        (type.empty() ? "without a type" : type) +
+                        ", written as TEXT: SQLite 3 would not give back values such as " + shown +
+                        " as they are");
+            } else if (!type.empty() && !isPlainType(type)) {
+                written = affinityName(affinity[i]);
+                report_("sqlite2-dump: table " + quoted(def.name) + ", column " +
+                        quoted(def.columns[i].name) + ": declared " + type + ", written as " +
+                        (written.empty() ? "without a type" : written) +
+                        ", a type of the same meaning SQLite 3 can read");
+            }
+            table->declared.push_back(written);
+        }
+    }
+
+    void writeTable(Table* table) {
+        const sqlite2::TableDef& def = table->def;
+        if (table->root == 0 || table->def.columns.empty()) {
+            objectsLost_++;
+            report_("sqlite2-dump: table " + quoted(def.name) + ": no root page recorded; not written");
+            return;
+        }
+        declareColumns(table);
+        std::string create = "CREATE TABLE " + quoted(def.name) + "(";
+        for (size_t i = 0; i < def.columns.size(); i++) {
+            if (i > 0) create += ", ";
+            create += quoted(def.columns[i].name);
+            if (!table->declared[i].empty()) create += " " + table->declared[i];
+            if (int(i) == def.ipkColumn) create += " PRIMARY KEY";
+        }
+        create += ");\n";
+        put(create);
+        // Rows keep their rowids under a name no column takes (with an INTEGER PRIMARY KEY the
+        // column is the rowid).
+        std::string prefix = "INSERT INTO " + quoted(def.name) + "(";
+        if (def.ipkColumn < 0) {
+            for (const char* alias : {"rowid", "oid", "_rowid_"}) {
+                if (sqlite2::findColumn(def, alias) < 0) {
+                    prefix += alias;
+                    prefix += ',';
+                    table->rowidKept = true;
+                    break;
+                }
+            }
+        }
+        for (size_t i = 0; i < def.columns.size(); i++)
+            prefix += (i > 0 ? "," : "") + quoted(def.columns[i].name);
+        prefix += ") VALUES(";
+        std::string line;
+        uint64_t rows = 0;
+        walkRows(*table, true, [&](const std::string& key, const std::vector<FieldView>& fields) {
+            std::string rowid = rowidOf(key);
+            line = prefix;
+            if (table->rowidKept) line += rowid + ",";
+            for (size_t i = 0; i < fields.size(); i++) {
+                if (i > 0) line += ',';
+                if (int(i) == def.ipkColumn) {
+                    line += rowid;
+                } else if (fields[i].text == nullptr) {
+                    line += "NULL";
+                } else {
+                    appendSqlite3Text(line, fields[i].text, fields[i].size);
+                }
+            }
+            line += ");\n";
+            put(line);
+            rows++;
+        });
+        rowsWritten_ += rows;
+        tablesWritten_++;
+        table->written = true;
+    }
+
+    const Table* writtenTable(const std::string& name) const {
+        for (const Table& table : tables_) {
+            if (table.written && sameName(table.def.name, name)) return &table;
+        }
+        return nullptr;
+    }
+
+    void refuse(const std::string& what, const std::string& why) {
+        objectsLost_++;
+        report_("sqlite2-dump: " + what + ": " + why + "; not written");
+    }
+
+    void writeIndexOf(const Table& table, const std::string& name, const std::vector<int>& columns,
+                      bool unique) {
+        std::string text = std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + quoted(name) +
+                           " ON " + quoted(table.def.name) + "(";
+        for (size_t i = 0; i < columns.size(); i++) {
+            text += (i > 0 ? "," : "") + quoted(table.def.columns[columns[i]].name);
+        }
+        put(text + ");\n");
+    }
+
+    void writeIndex(const MasterRow& row) {
+        if (!row.hasSql) return;  // an automatic index: written from its table's definition
+        const std::string what = "index " + quoted(row.name);
+        sqlite2::IndexDef def;
+        std::string err;
+        if (!sqlite2::parseCreateIndex(row.sql, &def, &err))
+            return refuse(what, "its definition cannot be read");
+        const Table* table = writtenTable(row.table);
+        if (table == nullptr) return refuse(what, "its table was not written");
+        if (upper(row.name).compare(0, 7, "SQLITE_") == 0) {
+            return refuse(what, "SQLite 3 keeps names beginning with sqlite_ for itself");
+        }
+        std::vector<int> columns;
+        for (const std::string& column : def.columns) {
+            int i = sqlite2::findColumn(table->def, column);
+            if (i < 0) return refuse(what, "its table has no column " + quoted(column));
+            columns.push_back(i);
+        }
+        writeIndexOf(*table, row.name, columns, def.unique);
+    }
+
+    // UNIQUE and PRIMARY KEY constraints, as unique indices of the names the 2.8 file gave them.
+    void writeAutoIndices(const Table& table) {
+        if (!table.written) return;
+        for (size_t n = 0; n < table.def.autoIndices.size(); n++) {
+            writeIndexOf(table, sqlite2::autoIndexName(table.def.name, int(n) + 1),
+                         table.def.autoIndices[n].columns, true);
+        }
+    }
+
+    void writeViewOrTrigger(const MasterRow& row) {
+        const std::string what = row.type + " " + quoted(row.name);
+        if (!row.hasSql) return refuse(what, "the file holds no text for it");
+        if (upper(row.name).compare(0, 7, "SQLITE_") == 0) {
+            return refuse(what, "SQLite 3 keeps names beginning with sqlite_ for itself");
+        }
+        if (row.type == "trigger") {
+            // SQLite 3 refuses a trigger on a table it does not have, and the 2.8 words FOR EACH
+            // STATEMENT.
+            bool onView = false;
+            for (const MasterRow& other : master_) {
+                if (other.type == "view" && sameName(other.name, row.table)) onView = true;
+            }
+            if (!onView && writtenTable(row.table) == nullptr)
+                return refuse(what, "its table was not written");
+            std::string words;
+            for (char c : upper(row.sql)) {
+                bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+                if (!space || (!words.empty() && words.back() != ' ')) words += space ? ' ' : c;
+            }
+            if (words.find("FOR EACH STATEMENT") != std::string::npos) {
+                return refuse(what, "SQLite 3 has no FOR EACH STATEMENT triggers");
+            }
+        }
+        // A text ending in a -- comment would swallow the semicolon on its line.
+        size_t lastLine = row.sql.rfind('\n');
+        bool comment = row.sql.find("--", lastLine == std::string::npos ? 0 : lastLine) != std::string::npos;
+        put(row.sql + (comment ? "\n;\n" : ";\n"));
+    }
+
+    sqlite2::Pager* pager_;
+    std::FILE* out_;
+    const Report& report_;
+    PageBitmap claimed_;
+    std::vector<MasterRow> master_;
+    std::vector<Table> tables_;
+    uint64_t tablesWritten_ = 0, rowsWritten_ = 0, pagesLost_ = 0, rowsLost_ = 0, objectsLost_ = 0;
+};
+
+}  // namespace
+
+int dumpForSqlite3(const std::string& path, std::FILE* out, const Report& report) {
+    std::unique_ptr<sqlite2::Pager> pager;
+    std::string err;
+    if (sqlite2::Pager::open(path, &pager, &err) != SQLITE_OK) {
+        report("sqlite2-dump: " + err);
+        return 1;
+    }
+    // A writer holds the file for moments at a time: wait for it a little, as a busy timeout would.
+    int rc = pager->beginRead();
+    for (int waited = 0; rc == SQLITE_BUSY && waited < 5000; waited += 100) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        rc = pager->beginRead();
+    }
+    if (rc != SQLITE_OK) {
+        report("sqlite2-dump: " + pager->errorMessage());
+        return 1;
+    }
+    int status = Sqlite3Dump(pager.get(), out, report).run();
+    pager->endRead();
+    return status;
+}
+
+}  // namespace dump

@@ -1,0 +1,151 @@
+// sqlite2-dump: a SQLite 2.8 database as SQL text, for moving its data into SQLite 3.
+//
+//   sqlite2-dump DB [TABLE...]   the 2.8 shell's .dump, byte for byte
+//   sqlite2-dump --sqlite3 DB    a script SQLite 3 loads exactly, rescuing a damaged file
+//
+// The text goes to standard output (LF line ends, UTF-8 as the file holds it), messages to
+// standard error. Exit status 0 when everything was dumped, 1 when the file could not be read or
+// (--sqlite3) anything of it was lost, 2 on a usage error. The database is only read.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/TextConvert.h"
+#include "tools/common/Dump.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+const wchar_t kHelp[] =
+    L"usage: sqlite2-dump DB [TABLE...]\n"
+    L"       sqlite2-dump --sqlite3 DB\n"
+    L"\n"
+    L"Prints a SQLite 2 database as SQL text. The database is only read.\n"
+    L"\n"
+    L"sqlite2-dump DB [TABLE...]\n"
+    L"    The text the SQLite 2.8 shell's .dump printed, byte for byte (only the tables\n"
+    L"    named, when names are given). Like that shell it stops a damaged table at the\n"
+    L"    first damaged page, and SQLite 3 reads numbers in it as numbers ('007' as 7).\n"
+    L"\n"
+    L"sqlite2-dump --sqlite3 DB > dump.sql\n"
+    L"    A script for SQLite 3:  sqlite3 new.db < dump.sql\n"
+    L"    Every table, row and value comes back exactly as SQLite 2 returned it: text\n"
+    L"    stays text ('007', '1.50', ' 12'), NULL stays NULL, rows keep their rowids and\n"
+    L"    order. Declared column types are kept, except where SQLite 3 would change a\n"
+    L"    value the column holds (its INTEGER, REAL or NUMERIC columns turn '007' into 7):\n"
+    L"    such a column is declared TEXT, and the error stream names it. Indices, views\n"
+    L"    and triggers follow the data; one SQLite 3 would refuse is named, not written.\n"
+    L"    A damaged file is rescued: every row it still holds is written, what was lost\n"
+    L"    is listed, and a summary ends the error stream.\n"
+    L"\n"
+    L"Exit status: 0 when everything was dumped, 1 when the file could not be read or\n"
+    L"anything was lost, 2 on a usage error.\n"
+    L"\n"
+    L"使い方: sqlite2-dump DB [テーブル...]\n"
+    L"        sqlite2-dump --sqlite3 DB\n"
+    L"\n"
+    L"SQLite 2 のデータベースを SQL のテキストとして出力します。データベースは読むだけです。\n"
+    L"\n"
+    L"sqlite2-dump DB [テーブル...]\n"
+    L"    SQLite 2.8 のシェルの .dump と 1 バイトも違わない出力です（テーブル名を指定すると\n"
+    L"    そのテーブルだけ）。そのシェルと同じく、壊れたテーブルは最初の壊れたページで止まり、\n"
+    L"    SQLite 3 はその中の数字を数値として読みます（'007' は 7 になります）。\n"
+    L"\n"
+    L"sqlite2-dump --sqlite3 DB > dump.sql\n"
+    L"    SQLite 3 用のスクリプトです:  sqlite3 new.db < dump.sql\n"
+    L"    すべてのテーブル・行・値が SQLite 2 の返したとおりに戻ります。文字列は文字列のまま\n"
+    L"    （'007'、'1.50'、' 12'）、NULL は NULL のまま、行は rowid と順序を保ちます。\n"
+    L"    列の宣言型は保ちますが、SQLite 3 が列の値を変えてしまう場合（INTEGER・REAL・\n"
+    L"    NUMERIC の列は '007' を 7 にします）はその列を TEXT と宣言し、エラー出力に列名を\n"
+    L"    示します。インデックス・ビュー・トリガーはデータの後に続きます。SQLite 3 が受け\n"
+    L"    付けないものは書かずに名前を示します。壊れたファイルからも、残っている行をすべて\n"
+    L"    書き出し、失われたものを一覧にして、最後にまとめをエラー出力に書きます。\n"
+    L"\n"
+    L"終了コード: すべて出力できたとき 0、ファイルを読めなかったときや失われたものが\n"
+    L"あったとき 1、使い方の誤りは 2。\n";
+
+int usage() {
+    std::fputs(
+        "usage: sqlite2-dump DB [TABLE...]\n       sqlite2-dump --sqlite3 DB\n       sqlite2-dump --help\n",
+        stderr);
+    return 2;
+}
+
+#ifdef _WIN32
+// The console shows wide text as it is; redirected text is in the ANSI code page, as the other
+// tools' messages are.
+void writeText(HANDLE handle, std::FILE* stream, const std::wstring& text) {
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        std::fflush(stream);
+        DWORD written = 0;
+        WriteConsoleW(handle, text.data(), DWORD(text.size()), &written, nullptr);
+        return;
+    }
+    std::string bytes = sqliteplus::toAnsi(text);
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+void report(const std::string& line) {
+    writeText(GetStdHandle(STD_ERROR_HANDLE), stderr, sqliteplus::fromUtf8(line.c_str()) + L"\n");
+}
+
+int help() {
+    std::wstring text = kHelp;
+    // Redirected output uses CR LF like any Windows text file.
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) _setmode(_fileno(stdout), _O_TEXT);
+    writeText(GetStdHandle(STD_OUTPUT_HANDLE), stdout, text);
+    std::fflush(stdout);
+    return 0;
+}
+#else
+void report(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+int help() {
+    std::string text = sqliteplus::toUtf8(kHelp);
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+#endif
+
+// args: UTF-8, without the program name; dbPath: in the encoding sqlite_open expects.
+int run(const std::vector<std::string>& args, const std::string& dbPath) {
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    if (args[0] == "--sqlite3") return dump::dumpForSqlite3(dbPath, stdout, report);
+    return dump::dumpPlain(dbPath, std::vector<std::string>(args.begin() + 1, args.end()), stdout, report);
+}
+
+bool validArgs(const std::vector<std::string>& args) {
+    if (args.empty() || args[0].empty()) return false;
+    if (args[0] == "--sqlite3") return args.size() == 2;
+    return args[0][0] != '-';
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; i++) args.push_back(sqliteplus::toUtf8(argv[i]));
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "/?")) return help();
+    if (!validArgs(args)) return usage();
+    // The script's lines end with LF alone and its values are the file's own bytes.
+    _setmode(_fileno(stdout), _O_BINARY);
+    const wchar_t* db = args[0] == "--sqlite3" ? argv[2] : argv[1];
+    return run(args, sqliteplus::toAnsi(db));
+}
+#else
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return help();
+    if (!validArgs(args)) return usage();
+    return run(args, args[0] == "--sqlite3" ? args[1] : args[0]);
+}
+#endif
