@@ -3,6 +3,7 @@
 // and backslashes included), and on Windows the list in a console and redirected from one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,59 @@ TEST(PssDbExportList, ShowsInAJapaneseConsoleAndRedirectsInItsCodePage) {
     std::string utf8;
     for (const Listed& l : kListed) utf8 += sqliteplus::toUtf8(l.line) + "\r\n";
     EXPECT_EQ(testsupport::readFile(out), utf8);
+}
+
+// The guide's second batch example as a user saves it next to the tool (ANSI, CR LF), with the
+// database and output folder set.
+std::string guideBatch(const std::string& db, const std::string& outFolder) {
+    const std::string guide = testsupport::readFile(testsupport::sourceDir() + "/docs/guide-ja.txt");
+    const size_t example = guide.find("バッチファイルの例 2");
+    const size_t start = guide.find("  @echo off\n", example);
+    const size_t end = guide.find("\n\n", start);
+    if (example == std::string::npos || start == std::string::npos || end == std::string::npos) return "";
+    std::string batch;
+    size_t at = start;
+    while (at <= end) {
+        const size_t nl = guide.find('\n', at);
+        std::string line = guide.substr(at + 2, nl - at - 2);  // the guide indents by two spaces
+        if (line.rfind("set DB=", 0) == 0) line = "set DB=" + db;
+        if (line.rfind("set OUT=", 0) == 0) line = "set OUT=" + outFolder;
+        batch += line + "\r\n";
+        at = nl + 1;
+    }
+    return sqliteplus::toAnsi(sqliteplus::fromUtf8(batch.c_str()));
+}
+
+// The guide's batch lists the tree and exports every collection by id, the one with "/" in its
+// name too, and says which one failed by the exit status.
+TEST(PssDbExportList, TheGuidesBatchExportsEveryCollectionById) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, namesScript());
+    const std::string outFolder = dir.path() + "\\書き出し";  // UTF-8; dir.file() would read it as ANSI
+    std::filesystem::copy_file(std::filesystem::path(testsupport::programPath("pssdb-export")),
+                               std::filesystem::path(dir.file("pssdb-export.exe")));
+    const std::string batch = guideBatch(db, outFolder);
+    ASSERT_NE(batch, "");
+    ASSERT_TRUE(testsupport::writeFile(dir.file("export-all.bat"), batch));
+    // Collection 6 cannot be written: a folder stands where its file would go.
+    std::filesystem::create_directories(std::filesystem::path(testsupport::widen(outFolder + "\\6.pssdb7x")));
+
+    const testsupport::ProcessResult r = testsupport::runCommandLine(
+        L"cmd.exe /c \"" + widePath(dir.file("export-all.bat")) + L"\"", dir, "\r\n");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(sqliteplus::toAnsi(L"番号 6 の問題集を書き出せませんでした")), std::string::npos)
+        << r.out;
+    for (const wchar_t* id : {L"2", L"3", L"4"}) {
+        SCOPED_TRACE(sqliteplus::toUtf8(id));
+        const std::string byId = dir.file("direct.pssdb7x");
+        ASSERT_EQ(runTool({widePath(db), id, widePath(byId)}, dir).exitCode, 0);
+        const std::wstring written = testsupport::widen(outFolder) + L"\\" + id + L".pssdb7x";
+        EXPECT_EQ(testsupport::readFileBytes(written), testsupport::readFile(byId));
+    }
+    for (const wchar_t* folder : {L"0", L"1", L"5"}) {  // folders are not exported one by one
+        const std::wstring written = testsupport::widen(outFolder) + L"\\" + folder + L".pssdb7x";
+        EXPECT_EQ(testsupport::readFileBytes(written), "<absent>");
+    }
 }
 #endif
 

@@ -38,9 +38,9 @@ TEST(MissingFixtures, EachTestThatNeedsThemFailsWithOneLineNamingTheFolder) {
     testsupport::TempDir dir;
     testsupport::TempDir emptyFolder;
     // Tests that open, read and compare fixtures; without them the pager tests used to crash.
-    const testsupport::ProcessResult r =
-        testsupport::runProcess(thisProgram(), {L"--gtest_filter=PagerTest.*:BtreeTest.*:Fixtures/*:SqlApiTest.*"},
-                                dir, "", {{"QUORVANE_FIXTURES", emptyFolder.path()}});
+    const testsupport::ProcessResult r = testsupport::runProcess(
+        thisProgram(), {L"--gtest_filter=PagerTest.*:BtreeTest.*:Fixtures/*:SqlApiTest.*"}, dir, "",
+        {{"QUORVANE_FIXTURES", emptyFolder.path()}});
     EXPECT_EQ(r.exitCode, 1) << r.out;  // failed tests, not a crash
     const std::string line = "the fixtures folder " + emptyFolder.path() + " lacks the file ";
     // Every test that ran passed or failed with the line.

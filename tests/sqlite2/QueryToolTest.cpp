@@ -63,7 +63,10 @@ TEST(QueryTool, FailuresEndWithTheToolsLineAndStatus) {
          "",
          1,
          "sqlite2-query: cannot open the database; the O: line above gives the reason"},
-        {"bad escape", {db}, "SELECT 1\nSELECT '\\q'\nSELECT 2\n", 2,
+        {"bad escape",
+         {db},
+         "SELECT 1\nSELECT '\\q'\nSELECT 2\n",
+         2,
          "sqlite2-query: 1 line(s) of standard input skipped for a malformed escape"},
         {"no arguments", {}, "", 2, "sqlite2-query: usage: sqlite2-query DB [SQL]"},
     };
@@ -90,7 +93,8 @@ TEST(QueryTool, AJapaneseConsoleShowsTheCharacters) {
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_EQ(shown.codePage, 932u);
     EXPECT_NE(shown.screen.find(L"R: 語学\n"), std::wstring::npos) << testsupport::narrow(shown.screen);
-    EXPECT_NE(shown.screen.find(L"R: 𠮷野家 (U+20BB7)"), std::wstring::npos) << testsupport::narrow(shown.screen);
+    EXPECT_NE(shown.screen.find(L"R: 𠮷野家 (U+20BB7)"), std::wstring::npos)
+        << testsupport::narrow(shown.screen);
 
     const std::string out = dir.file("out.txt");
     const testsupport::ConsoleResult redirected = testsupport::runInConsole(tool, args, dir, 932, out);

@@ -30,6 +30,10 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::wstr
 std::string lastLine(const std::string& text);
 
 #ifdef _WIN32
+// The same for a command line written out whole (cmd.exe reads its own differently).
+ProcessResult runCommandLine(const std::wstring& commandLine, const TempDir& dir,
+                             const std::string& input = std::string());
+
 struct ConsoleResult {
     int exitCode = -1;
     std::wstring screen;    // the console's lines up to the cursor, trailing blanks removed, joined by "\n"
