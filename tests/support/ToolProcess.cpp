@@ -115,16 +115,19 @@ private:
 ProcessResult runProcess(const std::string& program, const std::vector<std::wstring>& args,
                          const TempDir& dir, const std::string& input,
                          const std::vector<std::pair<std::string, std::string>>& env) {
+    ScopedEnvironment scoped(env);
+    return runCommandLine(commandLineOf(program, args), dir, input);
+}
+
+ProcessResult runCommandLine(const std::wstring& commandLine, const TempDir& dir, const std::string& input) {
     ProcessResult result;
     const std::string inPath = dir.file("process-in.txt"), outPath = dir.file("process-out.txt"),
                       errPath = dir.file("process-err.txt");
     if (!writeFile(inPath, input)) return result;
     HANDLE in = openInherited(inPath, false), out = openInherited(outPath, true),
            err = openInherited(errPath, true);
-    if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
-        ScopedEnvironment scoped(env);
-        result.exitCode = runAndWait(commandLineOf(program, args), in, out, err);
-    }
+    if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE)
+        result.exitCode = runAndWait(commandLine, in, out, err);
     for (HANDLE h : {in, out, err}) {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     }
