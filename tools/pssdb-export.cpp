@@ -101,6 +101,15 @@ void failRead(ConnectionRef& conn) {
     failExport(classifyReadFailure(read.code), read.message, std::wstring());
 }
 
+// A lookup that found nothing: a read that failed on the way is named as the cause instead.
+void failLookup(ConnectionRef& conn, const std::wstring& notFound) {
+    if (conn->getFailure().failed) {
+        failRead(conn);
+    } else {
+        fail(notFound);
+    }
+}
+
 // Sets eid to the element that TARGET names. False, after the tool's line, when it names none or
 // the database could not be read.
 bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid) {
@@ -112,11 +121,7 @@ bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid) {
         std::wstring name;
         if (eid == 0 || getSqlString(conn, name, L"SELECT name FROM element_info WHERE eid = %d", eid))
             return true;
-        if (conn->getFailure().failed) {
-            failRead(conn);
-        } else {
-            fail(L"no element with the id " + target);
-        }
+        failLookup(conn, L"no element with the id " + target);
         return false;
     }
     case targetnotation::IdParse::OutOfRange:
@@ -130,11 +135,7 @@ bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid) {
     for (const std::wstring& name : targetnotation::splitPath(target)) {
         eid = findChildByName(conn, eid, name);
         if (eid != -1) continue;
-        if (conn->getFailure().failed) {
-            failRead(conn);
-        } else {
-            fail(L"no element at the path \"" + target + L"\"");
-        }
+        failLookup(conn, L"no element at the path \"" + target + L"\"");
         return false;
     }
     return true;
