@@ -13,6 +13,13 @@ else()
 endif()
 include(GoogleTest)
 
+# Many tests read the databases made by the genuine library. A checkout without them would build
+# for minutes and then fail test after test; it stops here instead, with the one line that says why.
+get_filename_component(_fixtures_dir "${QUORVANE_FIXTURES_DIR}" ABSOLUTE)
+if(NOT IS_DIRECTORY "${_fixtures_dir}")
+  message(FATAL_ERROR " The test fixtures folder ${_fixtures_dir} does not exist: put the shared folder beside the checkout, set QUORVANE_FIXTURES_DIR to the SQLite 2 fixtures folder, or configure with -DQUORVANE_BUILD_TESTS=OFF.")
+endif()
+
 # quorvane_add_test(NAME <name> SOURCES <files...> LIBS <libs...> [DISPLAY] [MAIN])
 # One test executable; each of its tests becomes a ctest test. DISPLAY marks tests that show
 # windows (under Wine they run one at a time). Without MAIN, gtest_main is linked.

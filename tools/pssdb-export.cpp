@@ -1,40 +1,48 @@
 // pssdb-export DB TARGET OUT: writes one element of a P-Study System database, with everything
 // below it, as a pss-db document, through the same writer as the dialog. For batch exports and for
 // checking the writer on any database, damaged ones included.
+// pssdb-export --list DB: lists the folders and collections, one a line, so that a batch can pick
+// the ids it exports.
 //
-// TARGET is an element id when it is a decimal integer (0 is the root folder; an id is written
-// exactly as the writer writes it, whether the database holds a row for it or not), and otherwise
-// an element path such as A/B/C, looked up from the root folder.
+// TARGET is an element id when it is a decimal integer (0 is the root folder; any other id must
+// have a row in element_info), and otherwise an element path such as A/B/C, looked up from the
+// root folder. A backslash makes the character after it part of a name: "\/" is a "/" inside a
+// name and "\\" a backslash. The list writes its paths in that form, so each one names its
+// element again.
 //
-// Exit status 0 when the whole document was written; otherwise 1, with one line on standard error
-// that names the cause (lines of the database layer may come before it): a database that
-// P-Study System keeps locked beyond the busy timeout, a damaged or unreadable database, a folder
-// table whose folders are listed inside each other without end, or an output file that cannot be
-// written. How OUT is written (beside it, then renamed; devices straight; read-only refused) is
-// in export/OutputFile.h.
+// Exit status 0 when the whole document (or list) was written; otherwise 1, with one line on
+// standard error that names the cause; lines of the database layer may come before it, never after
+// it. Causes: an id or path that names no element, a database that P-Study System keeps locked
+// beyond the busy timeout, a damaged or unreadable database, a folder table whose folders are
+// listed inside each other without end, a read-only OUT, or an output file that cannot be written.
+// How OUT is written (beside it, then renamed, so a failure leaves an earlier OUT as it was;
+// devices straight; read-only refused) is in export/OutputFile.h.
+
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "export/OutputFile.h"
 #include "export/PssDbWriter.h"
 #include "model/FolderHierarchy.h"
 #include "model/StudyDatabase.h"
 #include "platform/TextConvert.h"
+#include "tools/common/ConsoleText.h"
+#include "tools/common/ElementList.h"
+#include "tools/common/TargetNotation.h"
 
 namespace {
 
-// Messages carry the user's own names; they are printed in the console's character set. detail,
-// the database's own text for a failed read, is already in it.
+// The tool's own line, always the last one it prints. Messages carry the user's own names, so
+// they go out as the console shows them (tools/common/ConsoleText.h). detail is the database's
+// own text for a failed read.
 void fail(const std::wstring& message, const std::string& detail = std::string()) {
-#ifdef _WIN32
-    std::string text = sqliteplus::toAnsi(L"pssdb-export: " + message);
-#else
-    std::string text = sqliteplus::toUtf8(L"pssdb-export: " + message);
-#endif
-    if (!detail.empty()) text += " (" + detail + ")";
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::wstring line = L"pssdb-export: " + message;
+    if (!detail.empty()) line += L" (" + consoletext::fromSystemText(detail) + L")";
+    consoletext::writeLine(stderr, line);
 }
 
 // The one line for a document that was not written.
@@ -62,31 +70,50 @@ void failExport(WriteFailure why, const std::string& detail, const std::wstring&
     }
 }
 
-// TARGET is an id when it is an optional "-" and decimal digits; anything else (a "+", spaces,
-// other characters) makes it a path. Digits beyond the 32-bit range are refused rather than
-// wrapped, so a mistyped id never exports some other element.
-enum class IdParse { Id, NotANumber, OutOfRange };
-IdParse parseElementId(const std::wstring& text, int& out) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && text[i] == L'-') {
-        negative = true;
-        ++i;
+// The one line for a read that failed while TARGET was looked up or the tree was listed.
+void failRead(ConnectionRef& conn) {
+    const sqliteplus::QueryFailure& read = conn->getFailure();
+    failExport(classifyReadFailure(read.code), read.message, std::wstring());
+}
+
+// A lookup that found nothing: a read that failed on the way is named as the cause instead.
+void failLookup(ConnectionRef& conn, const std::wstring& notFound) {
+    if (conn->getFailure().failed) {
+        failRead(conn);
+    } else {
+        fail(notFound);
     }
-    if (i == text.size()) return IdParse::NotANumber;
-    long long value = 0;
-    bool tooLarge = false;
-    for (; i < text.size(); ++i) {
-        if (text[i] < L'0' || text[i] > L'9') return IdParse::NotANumber;
-        if (!tooLarge) {
-            value = value * 10 + (text[i] - L'0');
-            if (value > 2147483648LL) tooLarge = true;
-        }
+}
+
+// Sets eid to the element that TARGET names. False, after the tool's line, when it names none or
+// the database could not be read.
+bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid) {
+    conn->clearFailure();
+    switch (targetnotation::parseElementId(target, eid)) {
+    case targetnotation::IdParse::Id: {
+        // The writer would write any id, even one without a row, as an empty element: a mistyped
+        // id must not pass as an export.
+        std::wstring name;
+        if (eid == 0 || getSqlString(conn, name, L"SELECT name FROM element_info WHERE eid = %d", eid))
+            return true;
+        failLookup(conn, L"no element with the id " + target);
+        return false;
     }
-    if (negative) value = -value;
-    if (tooLarge || value > 2147483647LL || value < -2147483647LL - 1) return IdParse::OutOfRange;
-    out = static_cast<int>(value);
-    return IdParse::Id;
+    case targetnotation::IdParse::OutOfRange:
+        fail(L"element id \"" + target + L"\" is outside the 32-bit range");
+        return false;
+    case targetnotation::IdParse::NotANumber: break;
+    }
+    // One lookup per name, from the root folder down. Elements may have negative ids; only -1
+    // means that a folder holds no element of that name.
+    eid = 0;
+    for (const std::wstring& name : targetnotation::splitPath(target)) {
+        eid = findChildByName(conn, eid, name);
+        if (eid != -1) continue;
+        failLookup(conn, L"no element at the path \"" + target + L"\"");
+        return false;
+    }
+    return true;
 }
 
 int run(const std::wstring& dbPath, const std::wstring& target, const std::wstring& outPath) {
@@ -98,24 +125,7 @@ int run(const std::wstring& dbPath, const std::wstring& target, const std::wstri
     ConnectionRef conn = database.createConnection();
 
     int eid = -1;
-    switch (parseElementId(target, eid)) {
-    case IdParse::Id: break;
-    case IdParse::OutOfRange: fail(L"element id \"" + target + L"\" is outside the 32-bit range"); return 1;
-    case IdParse::NotANumber:
-        // Elements may have negative ids; only -1 means that the path names none.
-        conn->clearFailure();
-        eid = resolvePath(conn, 0, target);
-        if (eid == -1) {
-            const sqliteplus::QueryFailure& read = conn->getFailure();
-            if (read.failed) {
-                failExport(classifyReadFailure(read.code), read.message, outPath);
-            } else {
-                fail(L"no element at the path \"" + target + L"\"");
-            }
-            return 1;
-        }
-        break;
-    }
+    if (!findTarget(conn, target, eid)) return 1;
 
     // Opening the output truncates it: never let a slip of the arguments destroy the database.
     std::error_code ec;
@@ -138,9 +148,77 @@ int run(const std::wstring& dbPath, const std::wstring& target, const std::wstri
     return 1;
 }
 
+// pssdb-export --list DB: one line per element, its fields separated by tabs, so that cmd's
+// `for /f` reads them as tokens: id, kind, number of questions, path (last, since it may hold
+// spaces). The list is printed only once it is whole: a failure prints nothing but the tool's line.
+int list(const std::wstring& dbPath) {
+    StudyDatabase database;
+    if (!database.open(dbPath.c_str())) {
+        fail(L"cannot open the database \"" + dbPath + L"\"");
+        return 1;
+    }
+    ConnectionRef conn = database.createConnection();
+    conn->clearFailure();
+    std::vector<ListedElement> elements;
+    ListResult result = ListResult::Complete;
+    try {
+        result = listElements(conn, elements);
+    } catch (const std::bad_alloc&) {
+        failExport(WriteFailure::OutOfMemory, std::string(), std::wstring());
+        return 1;
+    }
+    switch (result) {
+    case ListResult::Complete: break;
+    case ListResult::ReadFailed: failRead(conn); return 1;
+    case ListResult::TooManyElements:
+        fail(
+            L"the folder table lists folders inside each other so often that the list would have no end; "
+            L"nothing listed");
+        return 1;
+    }
+    for (const ListedElement& e : elements) {
+        consoletext::writeLine(stdout, std::to_wstring(e.eid) +
+                                           (e.folder ? L"\tfolder\t" : L"\tcollection\t") +
+                                           std::to_wstring(e.questions) + L"\t" + e.path);
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+const wchar_t kHelp[] =
+    L"pssdb-export DB TARGET OUT\n"
+    L"  Writes the folder or collection TARGET of the P-Study System database DB, with everything\n"
+    L"  below it, as a pss-db document to the file OUT. An existing OUT is replaced only once the\n"
+    L"  document is complete.\n"
+    L"  TARGET is an element id (digits, as --list shows them; 0 is the whole database) or the\n"
+    L"  path of names from the top folder down, separated by \"/\", such as \"語学/英語/英単語 基本\".\n"
+    L"  Inside a name write \\/ for a \"/\" and \\\\ for a \"\\\"; a top-level name of digits\n"
+    L"  is written with a \\ in front.\n"
+    L"pssdb-export --list DB\n"
+    L"  Lists every folder and collection, one a line: id, kind (folder or collection), number of\n"
+    L"  questions (for a folder, those of every collection below it) and path, separated by tabs.\n"
+    L"  The first line is the root folder: id 0, empty path.\n"
+    L"pssdb-export --help\n"
+    L"  Shows this text.\n"
+    L"Exit status: 0 when done; 1 on failure, with a line \"pssdb-export: ...\" naming the cause as\n"
+    L"the last line on standard error.";
+
+int help() {
+    consoletext::writeLine(stdout, kHelp);
+    std::fflush(stdout);
+    return 0;
+}
+
 int usage() {
-    std::fprintf(stderr, "pssdb-export: usage: pssdb-export DB TARGET OUT (TARGET: element id or path)\n");
+    fail(L"usage: pssdb-export DB TARGET OUT, or pssdb-export --list DB (--help explains them)");
     return 1;
+}
+
+int runArguments(const std::vector<std::wstring>& args) {
+    if (args.size() == 1 && (args[0] == L"--help" || args[0] == L"-h" || args[0] == L"/?")) return help();
+    if (args.size() == 2 && args[0] == L"--list") return list(args[1]);
+    if (args.size() != 3) return usage();
+    return run(args[0], args[1], args[2]);
 }
 
 }  // namespace
@@ -148,14 +226,14 @@ int usage() {
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
     std::setlocale(LC_ALL, "");
-    if (argc != 4) return usage();
-    return run(argv[1], argv[2], argv[3]);
+    return runArguments(std::vector<std::wstring>(argv + 1, argv + argc));
 }
 #else
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    if (argc != 4) return usage();
     // Arguments arrive as UTF-8 here, the encoding of the file system's names.
-    return run(sqliteplus::fromUtf8(argv[1]), sqliteplus::fromUtf8(argv[2]), sqliteplus::fromUtf8(argv[3]));
+    std::vector<std::wstring> args;
+    for (int i = 1; i < argc; ++i) args.push_back(sqliteplus::fromUtf8(argv[i]));
+    return runArguments(args);
 }
 #endif

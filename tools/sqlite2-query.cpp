@@ -7,12 +7,19 @@
 // escapes; an empty line is the empty statement). Feeding it the Q: payloads of an expected file
 // therefore reproduces that file without its comment lines.
 //
-// Exit status 0 when the database opened, 1 when it did not, 2 on a usage error.
+// Shown in a Windows console, the lines appear as characters (Japanese included, whatever the
+// console's code page); written to a file or a pipe they are the notation's UTF-8 bytes exactly.
+//
+// Exit status 0 when the database opened and every statement ran (a failed statement is a
+// result, its E: line); 1 when the database did not open; 2 on a usage error or when a line of
+// standard input held a malformed escape and was skipped. Every failure ends with the tool's own
+// line on standard error.
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "sqlite2/sqlite.h"
+#include "tools/common/ConsoleText.h"
 #include "tools/common/QueryNotation.h"
 
 #ifdef _WIN32
@@ -24,10 +31,10 @@
 
 namespace {
 
-void printLine(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-}
+void printLine(const std::string& line) { consoletext::writeUtf8Line(stdout, line); }
+
+// The tool's own line on standard error; text is UTF-8.
+void fail(const std::string& text) { consoletext::writeUtf8Line(stderr, "sqlite2-query: " + text); }
 
 void runBlock(sqlite* db, const std::string& sql) {
     printLine(querynotation::taggedLine('Q', sql));
@@ -43,9 +50,11 @@ int run(const std::string& path, const std::string& sql, bool hasSql) {
     if (message) sqlite_freemem(message);
     if (db == nullptr) {
         std::fflush(stdout);
+        fail("cannot open the database; the O: line above gives the reason");
         return 1;
     }
     printLine("");  // the open's line stands alone, like each block
+    int skipped = 0;
     if (hasSql) {
         runBlock(db, sql);
     } else {
@@ -54,7 +63,9 @@ int run(const std::string& path, const std::string& sql, bool hasSql) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             std::string statement;
             if (!querynotation::unescape(line, &statement)) {
-                std::fprintf(stderr, "sqlite2-query: bad escape in: %s\n", line.c_str());
+                std::fflush(stdout);
+                fail("bad escape in: " + line);
+                ++skipped;
                 continue;
             }
             runBlock(db, statement);
@@ -62,11 +73,15 @@ int run(const std::string& path, const std::string& sql, bool hasSql) {
     }
     sqlite_close(db);
     std::fflush(stdout);
+    if (skipped > 0) {
+        fail(std::to_string(skipped) + " line(s) of standard input skipped for a malformed escape");
+        return 2;
+    }
     return 0;
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: sqlite2-query DB [SQL]\n");
+    fail("usage: sqlite2-query DB [SQL]");
     return 2;
 }
 

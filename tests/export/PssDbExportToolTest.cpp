@@ -22,6 +22,7 @@
 #include "StudyScripts.h"
 #include "platform/TextConvert.h"
 #include "support/TestSupport.h"
+#include "support/ToolProcess.h"
 #include "support/WriterProcess.h"
 
 using exporttest::expectedPath;
@@ -29,67 +30,11 @@ using exporttest::widePath;
 
 namespace {
 
-struct ToolResult {
-    int exitCode = -1;
-    std::string err;  // everything the tool wrote to standard error
-};
+using ToolResult = testsupport::ProcessResult;
+using testsupport::lastLine;
 
-std::string toolPath() {
-    std::string dir = testsupport::binDir();
-#ifdef _WIN32
-    if (!dir.empty() && dir[0] == '/') dir = "Z:" + dir;  // Wine: drive Z: is the Unix root
-    return (std::filesystem::path(dir) / "pssdb-export.exe").string();
-#else
-    return (std::filesystem::path(dir) / "pssdb-export").string();
-#endif
-}
-
-// Runs the tool with args, its standard error sent to errFile.
-ToolResult runTool(const std::vector<std::wstring>& args, const std::string& errFile) {
-    ToolResult result;
-#ifdef _WIN32
-    std::wstring commandLine = L"\"" + widePath(toolPath()) + L"\"";
-    for (const std::wstring& a : args) commandLine += L" \"" + a + L"\"";
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE err = CreateFileW(widePath(errFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (err == INVALID_HANDLE_VALUE) return result;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    si.hStdError = err;
-    PROCESS_INFORMATION pi{};
-    if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
-        result.exitCode = static_cast<int>(code);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
-    CloseHandle(err);
-#else
-    const std::string exe = toolPath();
-    std::vector<std::string> narrow{exe};
-    for (const std::wstring& a : args) narrow.push_back(sqliteplus::toUtf8(a));
-    std::vector<char*> argv;
-    for (std::string& a : narrow) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) dup2(fd, 2);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-#endif
-    result.err = testsupport::readFile(errFile);
-    return result;
+ToolResult runTool(const std::vector<std::wstring>& args, const testsupport::TempDir& dir) {
+    return testsupport::runProcess(testsupport::programPath("pssdb-export"), args, dir);
 }
 
 // The tool prints names in the console's character set: the ANSI code page on Windows.
@@ -99,14 +44,6 @@ std::string consoleText(const std::string& utf8) {
 #else
     return utf8;
 #endif
-}
-
-// The tool's own line: the last one; lines of the database layer may come before it.
-std::string lastLine(const std::string& text) {
-    std::string t = text;
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-    const size_t nl = t.rfind('\n');
-    return nl == std::string::npos ? t : t.substr(nl + 1);
 }
 
 struct SuccessCase {
@@ -120,7 +57,6 @@ TEST(PssDbExportTool, WritesTheDocumentOfAnIdOrAPath) {
         {L"教材/基本", "section.pssdb7x"},
         {L"教材/Sub/Empty", "empty_section.pssdb7x"},
         {L"Esc & <Co>", "escapes.pssdb7x"},
-        {L"7", "missing_element.pssdb7x"},  // an id is written whatever the database holds for it
     };
     testsupport::TempDir dir;
     const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
@@ -128,7 +64,7 @@ TEST(PssDbExportTool, WritesTheDocumentOfAnIdOrAPath) {
     for (const SuccessCase& c : cases) {
         SCOPED_TRACE(sqliteplus::toUtf8(c.target));
         const std::string out = dir.file("out.pssdb7x");
-        const ToolResult r = runTool({widePath(db), c.target, widePath(out)}, dir.file("err.txt"));
+        const ToolResult r = runTool({widePath(db), c.target, widePath(out)}, dir);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(testsupport::readFile(out) == testsupport::readFile(expectedPath(c.expected)));
@@ -145,9 +81,9 @@ TEST(PssDbExportTool, ResolvesAPathToANegativeId) {
                                                              "INSERT INTO folder VALUES(0, -5), (-5, -7);\n");
     const std::string byPath = dir.file("path.pssdb7x");
     const std::string byId = dir.file("id.pssdb7x");
-    ToolResult r = runTool({widePath(db), L"Neg", widePath(byPath)}, dir.file("err.txt"));
+    ToolResult r = runTool({widePath(db), L"Neg", widePath(byPath)}, dir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    r = runTool({widePath(db), L"-5", widePath(byId)}, dir.file("err.txt"));
+    r = runTool({widePath(db), L"-5", widePath(byId)}, dir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string document = testsupport::readFile(byPath);
     EXPECT_NE(document.find("<name>Neg/Sec</name>"), std::string::npos) << document;
@@ -158,7 +94,7 @@ TEST(PssDbExportTool, ExportsTheWholeDatabaseFromTheRoot) {
     testsupport::TempDir dir;
     const std::string db = testsupport::buildTestDb(dir, exporttest::cycleScript());
     const std::string out = dir.file("root.pssdb7x");
-    const ToolResult r = runTool({widePath(db), L"0", widePath(out)}, dir.file("err.txt"));
+    const ToolResult r = runTool({widePath(db), L"0", widePath(out)}, dir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(testsupport::readFile(out) == testsupport::readFile(expectedPath("cycle_root.pssdb7x")));
 }
@@ -196,6 +132,8 @@ TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
          {widePath(testsupport::fixturePath("not_a_database_sqlite3.db")), L"2", out},
          "pssdb-export: cannot open the database \""},
         {"path not found", {db, L"教材/None", out}, "pssdb-export: no element at the path \"教材/None\""},
+        {"id without a row", {db, L"7", out}, "pssdb-export: no element with the id 7"},
+        {"id of nothing", {db, L"424242", out}, "pssdb-export: no element with the id 424242"},
         {"empty path", {db, L"", out}, "pssdb-export: no element at the path \"\""},
         {"id out of range",
          {db, L"99999999999", out},
@@ -206,7 +144,7 @@ TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const ToolResult r = runTool(c.args, dir.file("err.txt"));
+        const ToolResult r = runTool(c.args, dir);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(lastLine(r.err).rfind(consoleText(c.message), 0), 0u) << r.err;
     }
@@ -222,7 +160,7 @@ TEST(PssDbExportTool, ABusyDatabaseIsNamedAsTheCause) {
     ASSERT_TRUE(studyProgram.start(db, {})) << studyProgram.output();
     for (const wchar_t* target : {L"2", L"教材/基本"}) {  // by id, and by a path that needs reading
         SCOPED_TRACE(sqliteplus::toUtf8(target));
-        const ToolResult r = runTool({widePath(db), target, widePath(out)}, dir.file("err.txt"));
+        const ToolResult r = runTool({widePath(db), target, widePath(out)}, dir);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(lastLine(r.err),
                   "pssdb-export: the database is locked: another program (P-Study System) is writing to it; "
@@ -247,7 +185,7 @@ TEST(PssDbExportTool, AFailureLeavesAnEarlierDocumentAsItWas) {
     testsupport::TempDir dir;
     const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
     const std::string out = dir.file("out.pssdb7x");
-    ASSERT_EQ(runTool({widePath(db), L"2", widePath(out)}, dir.file("err.txt")).exitCode, 0);
+    ASSERT_EQ(runTool({widePath(db), L"2", widePath(out)}, dir).exitCode, 0);
     const std::string earlier = testsupport::readFile(out);
     ASSERT_FALSE(earlier.empty());
 
@@ -256,20 +194,20 @@ TEST(PssDbExportTool, AFailureLeavesAnEarlierDocumentAsItWas) {
         widePath(testsupport::buildTestDb(dir, exporttest::sharedFoldersScript(40), "shared.db"));
     for (const std::wstring& failing : {damaged, shared}) {
         SCOPED_TRACE(sqliteplus::toUtf8(failing));
-        const ToolResult r = runTool({failing, L"0", widePath(out)}, dir.file("err.txt"));
+        const ToolResult r = runTool({failing, L"0", widePath(out)}, dir);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_TRUE(testsupport::readFile(out) == earlier);
     }
     {
         testsupport::WriterProcess studyProgram;
         ASSERT_TRUE(studyProgram.start(db, {})) << studyProgram.output();
-        EXPECT_EQ(runTool({widePath(db), L"2", widePath(out)}, dir.file("err.txt")).exitCode, 1);
+        EXPECT_EQ(runTool({widePath(db), L"2", widePath(out)}, dir).exitCode, 1);
         EXPECT_TRUE(testsupport::readFile(out) == earlier);
     }
     EXPECT_TRUE(temporaryFiles(dir.path()).empty());
 
     // A document that is complete replaces the earlier one.
-    ASSERT_EQ(runTool({widePath(db), L"教材/Sub/Empty", widePath(out)}, dir.file("err.txt")).exitCode, 0);
+    ASSERT_EQ(runTool({widePath(db), L"教材/Sub/Empty", widePath(out)}, dir).exitCode, 0);
     EXPECT_TRUE(testsupport::readFile(out) == testsupport::readFile(expectedPath("empty_section.pssdb7x")));
     EXPECT_TRUE(temporaryFiles(dir.path()).empty());
 }
@@ -285,7 +223,7 @@ TEST(PssDbExportTool, AnOutputNameAsLongAsTheSystemAllows) {
     const size_t length = 255;
 #endif
     const std::string out = dir.file(std::string(length - 8, 'n') + ".pssdb7x");
-    const ToolResult r = runTool({widePath(db), L"2", widePath(out)}, dir.file("err.txt"));
+    const ToolResult r = runTool({widePath(db), L"2", widePath(out)}, dir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(testsupport::readFile(out) == testsupport::readFile(expectedPath("section.pssdb7x")));
     EXPECT_TRUE(temporaryFiles(dir.path()).empty());
@@ -297,7 +235,7 @@ TEST(PssDbExportTool, AnOutputNameAsLongAsTheSystemAllows) {
 TEST(PssDbExportTool, WritesIntoTheNulDevice) {
     testsupport::TempDir dir;
     const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
-    const ToolResult r = runTool({widePath(db), L"2", L"NUL"}, dir.file("err.txt"));
+    const ToolResult r = runTool({widePath(db), L"2", L"NUL"}, dir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
@@ -308,7 +246,7 @@ TEST(PssDbExportTool, AReadOnlyOutputIsRefused) {
     const std::wstring out = widePath(dir.file("out.pssdb7x"));
     ASSERT_TRUE(testsupport::writeFile(dir.file("out.pssdb7x"), "earlier"));
     ASSERT_TRUE(SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_READONLY));
-    ToolResult r = runTool({widePath(db), L"2", out}, dir.file("err.txt"));
+    ToolResult r = runTool({widePath(db), L"2", out}, dir);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(lastLine(r.err), consoleText("pssdb-export: the output file \"" + sqliteplus::toUtf8(out) +
                                            "\" is read-only; nothing written"));
@@ -342,7 +280,7 @@ TEST(PssDbExportTool, AReplacedOutputKeepsItsPermissions) {
         std::remove(out.c_str());
         ASSERT_TRUE(testsupport::writeFile(out, "earlier"));
         ASSERT_EQ(chmod(out.c_str(), c.mode), 0);
-        const ToolResult r = runTool({widePath(db), L"2", widePath(out)}, dir.file("err.txt"));
+        const ToolResult r = runTool({widePath(db), L"2", widePath(out)}, dir);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_EQ(modeOf(out), S_IFREG | c.mode);
         if (c.exitCode == 0) {
@@ -364,7 +302,7 @@ TEST(PssDbExportTool, ALinkToTheOutputStaysALink) {
     const std::string link = dir.file("link.pssdb7x");
     ASSERT_TRUE(testsupport::writeFile(real, "earlier"));
     ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
-    const ToolResult r = runTool({widePath(db), L"2", widePath(link)}, dir.file("err.txt"));
+    const ToolResult r = runTool({widePath(db), L"2", widePath(link)}, dir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     struct stat info = {};
     ASSERT_EQ(lstat(link.c_str(), &info), 0);
@@ -378,7 +316,7 @@ TEST(PssDbExportTool, WritesIntoADeviceAndLeavesItADevice) {
     const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
     const std::string device = dir.file("null");
     if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod needs root";
-    const ToolResult r = runTool({widePath(db), L"2", widePath(device)}, dir.file("err.txt"));
+    const ToolResult r = runTool({widePath(db), L"2", widePath(device)}, dir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     struct stat info = {};
     ASSERT_EQ(stat(device.c_str(), &info), 0);
@@ -400,7 +338,7 @@ TEST(PssDbExportTool, WritesIntoAPipeAndLeavesItAPipe) {
     std::atomic<bool> done{false};
     ToolResult r;
     std::thread tool([&] {
-        r = runTool({widePath(db), L"2", widePath(fifo)}, dir.file("err.txt"));
+        r = runTool({widePath(db), L"2", widePath(fifo)}, dir);
         done = true;
     });
     std::string received;

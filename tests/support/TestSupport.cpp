@@ -26,7 +26,16 @@ std::string envOr(const char* name, const std::string& fallback) {
 }  // namespace
 
 std::string fixturesDir() { return envOr("QUORVANE_FIXTURES", QUORVANE_DEFAULT_FIXTURES); }
-std::string fixturePath(const std::string& name) { return (fs::path(fixturesDir()) / name).string(); }
+std::string fixturePath(const std::string& name) {
+    const std::string dir = fixturesDir();
+    const fs::path path = fs::path(dir) / name;
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec)) return path.string();
+    const char* how = fs::is_directory(fs::path(dir), ec) ? "lacks the file" : "does not exist; looked for";
+    throw MissingFixture(
+        "the fixtures folder " + dir + " " + how + " " + name +
+        " (the SQLite 2 fixtures: set QUORVANE_FIXTURES, or QUORVANE_FIXTURES_DIR when configuring)");
+}
 std::string binDir() { return envOr("QUORVANE_BIN", QUORVANE_DEFAULT_BIN); }
 std::string sourceDir() { return envOr("QUORVANE_SOURCE", QUORVANE_DEFAULT_SOURCE); }
 

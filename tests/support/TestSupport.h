@@ -2,13 +2,21 @@
 // clean up after themselves, and small SQLite 2.8 databases built from inline SQL.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace testsupport {
 
 // The folder of the databases made by the genuine SQLite 2.8 library (QUORVANE_FIXTURES).
 std::string fixturesDir();
+// The path of a file in it. When the file is not there (a checkout without the fixtures beside
+// it), throws MissingFixture: the test fails with that one line, which names the folder, instead
+// of working on a database that does not exist.
 std::string fixturePath(const std::string& name);
+class MissingFixture : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The folder of the built executables (QUORVANE_BIN) and of the source tree (QUORVANE_SOURCE).
 std::string binDir();
