@@ -5,6 +5,7 @@
 // connection is.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -54,7 +55,32 @@ struct TableShape {
     std::string name;
     std::vector<std::string> columns;
     std::vector<std::string> literals;  // SQL literals of values found in the table
+    std::vector<std::string> unindexed;  // columns that neither an index nor the rowid serves
 };
+
+inline std::string lower(std::string s) {
+    for (char& c : s) c = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+    return s;
+}
+
+// Whether a column of the table is served by an index (its first column, or any column of an index
+// whose text is not stored) or stands for the rowid.
+inline bool servedByKey(sqlite* db, const std::string& table, const std::string& column) {
+    for (const std::string& line : querynotation::runStatement(
+             db, "SELECT sql FROM sqlite_master WHERE type='index' AND tbl_name='" + table + "'")) {
+        if (line == "R: \\N") return true;
+        size_t open = line.find('(');
+        if (open == std::string::npos) return true;
+        size_t end = line.find_first_of(",)", open);
+        std::string first = line.substr(open + 1, end - open - 1);
+        first.erase(0, first.find_first_not_of(' '));
+        first.erase(first.find_last_not_of(' ') + 1);
+        if (lower(first) == lower(column)) return true;
+    }
+    std::vector<std::string> rows =
+        querynotation::runStatement(db, "SELECT rowid = " + column + " FROM " + table + " LIMIT 5");
+    return !rows.empty() && std::all_of(rows.begin(), rows.end(), [](const std::string& r) { return r == "R: 1"; });
+}
 
 // The tables of the database open on db, with up to a few dozen of their values as literals.
 inline std::vector<TableShape> readShapes(sqlite* db) {
@@ -88,6 +114,9 @@ inline std::vector<TableShape> readShapes(sqlite* db) {
             for (int i = 0; i < n; i++) t.columns.push_back(columns[i]);
         }
         sqlite_finalize(vm, nullptr);
+        for (const std::string& c : t.columns) {
+            if (!servedByKey(db, name, c)) t.unindexed.push_back(c);
+        }
         if (!t.columns.empty()) shapes.push_back(t);
     }
     return shapes;
@@ -136,6 +165,23 @@ public:
         }
         if (below(3) == 0) sql += " LIMIT " + std::to_string(below(4));
         return sql;
+    }
+
+    // An equality on a column without an index, which an in-memory index serves, and the same
+    // statement with the column behind a plus sign, which is a scan of the table: the two must give
+    // the same rows and errors in the same order. Empty when no table has such a column.
+    std::pair<std::string, std::string> equalityAndScan() {
+        std::vector<const TableShape*> candidates;
+        for (const TableShape& t : tables_) {
+            if (!t.unindexed.empty()) candidates.push_back(&t);
+        }
+        if (candidates.empty()) return {};
+        const TableShape& t = *pick(candidates);
+        std::string col = pick(t.unindexed);
+        std::string value = literal(t);
+        std::string limit = below(2) ? " LIMIT " + std::to_string(below(3)) : "";
+        std::string head = "SELECT rowid, * FROM " + t.name + " WHERE ";
+        return {head + col + " = " + value + limit, head + "+" + col + " = " + value + limit};
     }
 
 private:

@@ -71,6 +71,11 @@ TEST_P(DifferentialTest, RandomStatementsAgreeOnLongLivedAndFreshConnections) {
             ADD_FAILURE() << sql;
             failures++;
         }
+        std::pair<std::string, std::string> pair = generator.equalityAndScan();
+        if (!pair.first.empty() && db.run(pair.first) != runFresh(path, pair.second)) {
+            ADD_FAILURE() << pair.first;
+            failures++;
+        }
     }
 }
 
@@ -98,6 +103,16 @@ TEST_P(DifferentialTest, DamagedCopiesGiveTheSameAnswersOnLongLivedAndFreshConne
         for (int i = 0; i < 60; i++) statements.push_back(generator.next());
         for (size_t i = 0; i < expected.blocks.size(); i += 7) statements.push_back(expected.blocks[i].sql);
         std::shuffle(statements.begin(), statements.end(), rng);
+        for (int i = 0; i < 30; i++) {
+            std::pair<std::string, std::string> pair = generator.equalityAndScan();
+            if (pair.first.empty()) break;
+            // Both on the long-lived connection: its in-memory index against a scan of the table.
+            std::vector<std::string> scanned = db.run(pair.second);
+            if (db.run(pair.first) != scanned) {
+                ADD_FAILURE() << "copy " << copy << ": " << pair.first;
+                if (++failures == 10) break;
+            }
+        }
         for (const std::string& sql : statements) {
             std::vector<std::string> fresh = runFresh(path, sql);
             if (!fresh.empty() && fresh.back().rfind("E: ", 0) == 0) errors++;
