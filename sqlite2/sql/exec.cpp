@@ -29,7 +29,7 @@ struct SelectRun::Level {
     bool hasHigh = false;      // rowid range: stop at the first row beyond high
     Value high;                // the upper bound's value
     bool highInt = false;      // high is an integer (the common case, compared without a Value)
-    std::string data;  // the current row's record; rows_ holds its rowid and fields
+    std::string data;          // the current row's record; rows_ holds its rowid and fields
 };
 
 namespace {
@@ -73,7 +73,8 @@ std::string rowidRangeStart(const Value& v, bool strict) {
             r = v.i;
         } else {
             double d = valueToDouble(v);
-            int64_t wide = (d >= -9223372036854775808.0 && d < 9223372036854775808.0) ? int64_t(d) : INT64_MIN;
+            int64_t wide =
+                (d >= -9223372036854775808.0 && d < 9223372036854775808.0) ? int64_t(d) : INT64_MIN;
             r = int32_t(uint32_t(uint64_t(wide)));
         }
         encodeRowidKey(int32_t(uint32_t(r) + 1u), key);
@@ -83,7 +84,8 @@ std::string rowidRangeStart(const Value& v, bool strict) {
 
 // Whether a rowid range walk ends at rowid: high is its upper bound, strict for "<".
 bool beyond(int32_t rowid, const Value& high, bool highInt, bool strict) {
-    int c = highInt ? int32_t(uint32_t(rowid) - uint32_t(high.i)) : compareValues(Value::integer(rowid), high, true);
+    int c = highInt ? int32_t(uint32_t(rowid) - uint32_t(high.i))
+                    : compareValues(Value::integer(rowid), high, true);
     return strict ? c >= 0 : c > 0;
 }
 

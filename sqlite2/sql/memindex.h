@@ -64,8 +64,9 @@ private:
 
     uint64_t generation_ = 0;
     bool haveGeneration_ = false;
-    size_t bytes_ = 0;                                          // memory held by every index built
-    std::map<std::tuple<const TableInfo*, uint32_t, int, bool>, Index> indices_;  // (table, root, column, numeric)
+    size_t bytes_ = 0;  // memory held by every index built
+    // By (table, root, column, numeric).
+    std::map<std::tuple<const TableInfo*, uint32_t, int, bool>, Index> indices_;
 };
 
 }  // namespace sqlite2

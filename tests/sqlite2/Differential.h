@@ -22,7 +22,8 @@ class LongLived {
 public:
     explicit LongLived(const std::string& path) {
         db_ = sqlite_open(path.c_str(), 0, nullptr);
-        if (db_ && sqlite_compile(db_, "SELECT * FROM sqlite_master", nullptr, &holder_, nullptr) == SQLITE_OK &&
+        if (db_ &&
+            sqlite_compile(db_, "SELECT * FROM sqlite_master", nullptr, &holder_, nullptr) == SQLITE_OK &&
             holder_)
             sqlite_step(holder_, nullptr, nullptr, nullptr);
     }
@@ -54,7 +55,7 @@ inline std::vector<std::string> runFresh(const std::string& path, const std::str
 struct TableShape {
     std::string name;
     std::vector<std::string> columns;
-    std::vector<std::string> literals;  // SQL literals of values found in the table
+    std::vector<std::string> literals;   // SQL literals of values found in the table
     std::vector<std::string> unindexed;  // columns that neither an index nor the rowid serves
 };
 
@@ -79,7 +80,8 @@ inline bool servedByKey(sqlite* db, const std::string& table, const std::string&
     }
     std::vector<std::string> rows =
         querynotation::runStatement(db, "SELECT rowid = " + column + " FROM " + table + " LIMIT 5");
-    return !rows.empty() && std::all_of(rows.begin(), rows.end(), [](const std::string& r) { return r == "R: 1"; });
+    return !rows.empty() &&
+           std::all_of(rows.begin(), rows.end(), [](const std::string& r) { return r == "R: 1"; });
 }
 
 // The tables of the database open on db, with up to a few dozen of their values as literals.
@@ -127,26 +129,30 @@ inline std::vector<TableShape> readShapes(sqlite* db) {
 // ORDER BY, LIMIT, and two-table joins.
 class StatementGenerator {
 public:
-    StatementGenerator(std::vector<TableShape> tables, uint32_t seed) : tables_(std::move(tables)), rng_(seed) {}
+    StatementGenerator(std::vector<TableShape> tables, uint32_t seed)
+        : tables_(std::move(tables)), rng_(seed) {}
 
     std::string next() {
         const TableShape& t = pick(tables_);
         std::string col = pick(t.columns);
         std::string sql;
         switch (below(7)) {
-        case 0: sql = "SELECT rowid, " + col + " FROM " + t.name + " WHERE " + col + " = " + literal(t); break;
+        case 0:
+            sql = "SELECT rowid, " + col + " FROM " + t.name + " WHERE " + col + " = " + literal(t);
+            break;
         case 1:
             sql = "SELECT rowid FROM " + t.name + " WHERE rowid " + pick(kOps) + " " + literal(t);
             if (below(2)) sql += " AND rowid " + pick(kOps) + " " + literal(t);
             break;
         case 2:
-            sql = "SELECT rowid, " + col + " FROM " + t.name + " WHERE " + col + " " + pick(kOps) + " " + literal(t);
+            sql = "SELECT rowid, " + col + " FROM " + t.name + " WHERE " + col + " " + pick(kOps) + " " +
+                  literal(t);
             if (below(2)) sql += " AND " + col + " " + pick(kOps) + " " + literal(t);
             break;
         case 3: {
             const TableShape& u = pick(tables_);
-            sql = "SELECT rowid FROM " + t.name + " WHERE " + col + " = (SELECT " + pick(u.columns) + " FROM " +
-                  u.name + " WHERE rowid = " + literal(u) + ")";
+            sql = "SELECT rowid FROM " + t.name + " WHERE " + col + " = (SELECT " + pick(u.columns) +
+                  " FROM " + u.name + " WHERE rowid = " + literal(u) + ")";
             break;
         }
         case 4:
@@ -155,12 +161,13 @@ public:
             break;
         case 5: {
             const TableShape& u = pick(tables_);
-            sql = "SELECT a.rowid, b.rowid FROM " + t.name + " a, " + u.name + " b WHERE b." + pick(u.columns) +
-                  " = a." + col;
+            sql = "SELECT a.rowid, b.rowid FROM " + t.name + " a, " + u.name + " b WHERE b." +
+                  pick(u.columns) + " = a." + col;
             break;
         }
         default:
-            sql = "SELECT * FROM " + t.name + " WHERE " + col + " = " + literal(t) + " OR rowid = " + literal(t);
+            sql = "SELECT * FROM " + t.name + " WHERE " + col + " = " + literal(t) +
+                  " OR rowid = " + literal(t);
             break;
         }
         if (below(3) == 0) sql += " LIMIT " + std::to_string(below(4));
@@ -187,10 +194,10 @@ public:
 private:
     static constexpr const char* kOps[] = {"=", "<", "<=", ">", ">="};
     static constexpr const char* kEdges[] = {
-        "0",          "-0",         "1",           "-1",          "039",         "+3",
-        "5",          "2147483647", "2147483648",  "-2147483648", "-2147483649", "4294967296",
-        "'007'",      "7.0",        "1.5e9",       "'abc'",       "NULL",        "9223372036854775808",
-        "-4294967297", "''",        "'1.0'",       "12.50",
+        "0",           "-0",         "1",          "-1",          "039",         "+3",
+        "5",           "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296",
+        "'007'",       "7.0",        "1.5e9",      "'abc'",       "NULL",        "9223372036854775808",
+        "-4294967297", "''",         "'1.0'",      "12.50",
     };
 
     template <typename T, size_t N>

@@ -18,7 +18,8 @@ const char* const kDatabases[] = {"study_small.db", "study_empty.db", "format_st
 querynotation::ExpectedFile expectedOf(const std::string& path) {
     querynotation::ExpectedFile expected;
     std::string error;
-    EXPECT_TRUE(querynotation::parseExpected(testsupport::readFile(path + ".expected.txt"), &expected, &error))
+    EXPECT_TRUE(
+        querynotation::parseExpected(testsupport::readFile(path + ".expected.txt"), &expected, &error))
         << error;
     return expected;
 }

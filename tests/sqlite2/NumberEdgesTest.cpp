@@ -55,11 +55,11 @@ TEST_F(NumberEdges, LiteralsBecomeIntegersOrTexts) {
     expectAll({
         {"SELECT id FROM k WHERE id = 2147483647", {"2147483647"}},
         {"SELECT id FROM k WHERE id = -2147483648", {"-2147483648"}},
-        {"SELECT id FROM k WHERE id = 2147483648", {}},              // the text 2147483648
-        {"SELECT id FROM k WHERE id = 4294967296", {}},              // no 32-bit wrap for a text
-        {"SELECT id FROM k WHERE id = -2147483649", {"2147483647"}}, // the integer 2147483647
-        {"SELECT id FROM k WHERE id = -4294967297", {"-1"}},         // -(1), cut to 32 bits
-        {"SELECT id FROM k WHERE id = 040", {"40"}},                 // the text 040, integral
+        {"SELECT id FROM k WHERE id = 2147483648", {}},               // the text 2147483648
+        {"SELECT id FROM k WHERE id = 4294967296", {}},               // no 32-bit wrap for a text
+        {"SELECT id FROM k WHERE id = -2147483649", {"2147483647"}},  // the integer 2147483647
+        {"SELECT id FROM k WHERE id = -4294967297", {"-1"}},          // -(1), cut to 32 bits
+        {"SELECT id FROM k WHERE id = 040", {"40"}},                  // the text 040, integral
         {"SELECT id FROM k WHERE id = -0", {"0"}},
         {"SELECT -2147483649, -039, -0, 2147483648, 007", {"-2147483649|-039|-0|2147483648|007"}},
         // Compared with a number that is not an integer, the negative literal is its spelling.
@@ -102,11 +102,13 @@ TEST_F(NumberEdges, RowidRangesStartAtAKeyAndEndAtTheFirstRejectedRow) {
         {"SELECT id FROM k WHERE id >= 2147483648", fromMinus100},
         {"SELECT id FROM k WHERE id >= -2147483649", {"2147483647"}},
         {"SELECT id FROM k WHERE id > 039", {"40", "2147483647"}},
-        {"SELECT id FROM k WHERE id > 2147483648", {"-2147483647", "-100", "-1", "0", "1", "5", "7", "40", "2147483647"}},
+        {"SELECT id FROM k WHERE id > 2147483648",
+         {"-2147483647", "-100", "-1", "0", "1", "5", "7", "40", "2147483647"}},
         {"SELECT id FROM k WHERE id > 9223372036854775808", {"1", "5", "7", "40", "2147483647"}},
         {"SELECT id FROM k WHERE id > -2147483649",
          {"-2147483648", "-2147483647", "-100", "-1", "0", "1", "5", "7", "40", "2147483647"}},
-        {"SELECT id FROM k WHERE id > -2 AND id <= 2147483647", {"-1", "0", "1", "5", "7", "40", "2147483647"}},
+        {"SELECT id FROM k WHERE id > -2 AND id <= 2147483647",
+         {"-1", "0", "1", "5", "7", "40", "2147483647"}},
         {"SELECT id FROM k WHERE id > NULL", {}},
         {"SELECT id FROM k WHERE rowid BETWEEN -2147483649 AND 8", {"-100"}},  // a test, not a range
     });
@@ -128,8 +130,10 @@ TEST_F(NumberEdges, IndexRangesTestTheirTermsAgain) {
 TEST_F(NumberEdges, UnaryPlusBeforeANumberIsDropped) {
     expectAll({
         {"SELECT id FROM k WHERE id >= 0 ORDER BY +1 DESC", {"2147483647", "40", "7", "5", "1", "0"}},
-        {"SELECT id FROM k ORDER BY +2", {"E: 1 ORDER BY column number 2 out of range - should be between 1 and 1"}},
-        {"SELECT id FROM k ORDER BY -1", {"E: 1 ORDER BY column number -1 out of range - should be between 1 and 1"}},
+        {"SELECT id FROM k ORDER BY +2",
+         {"E: 1 ORDER BY column number 2 out of range - should be between 1 and 1"}},
+        {"SELECT id FROM k ORDER BY -1",
+         {"E: 1 ORDER BY column number -1 out of range - should be between 1 and 1"}},
         {"SELECT id FROM k ORDER BY +'a'", {"E: 1 ORDER BY terms must not be non-integer constants"}},
         {"SELECT id FROM k WHERE id >= +3", {"5", "7", "40", "2147483647"}},
         {"SELECT +7, +007", {"7|007"}},
@@ -140,8 +144,7 @@ TEST_F(NumberEdges, UnaryPlusBeforeANumberIsDropped) {
 // column keeps the stored text.
 TEST_F(NumberEdges, DistinctShowsNumbersAsTheirDoubles) {
     expectAll({
-        {"SELECT DISTINCT a FROM n WHERE c >= 4 AND c <= 10",
-         {"1", "1500000000", "7", "12.5", "inf"}},
+        {"SELECT DISTINCT a FROM n WHERE c >= 4 AND c <= 10", {"1", "1500000000", "7", "12.5", "inf"}},
         {"SELECT DISTINCT a, c FROM n WHERE c = 7", {"7|7"}},
         {"SELECT DISTINCT v FROM k WHERE id = 5", {"5"}},
         {"SELECT DISTINCT a FROM n WHERE c = 12", {"abc"}},
