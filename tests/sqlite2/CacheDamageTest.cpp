@@ -69,6 +69,19 @@ void expectCachedEqualsFresh(const std::string& path, const std::vector<std::str
     sqlite_close(longLived);
 }
 
+// The 300-row table with its last leaf damaged, on disk.
+class DamagedTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string path = testsupport::buildTestDb(dir_, manyRowsScript());
+        damagedPath_ = dir_.file("damaged.db");
+        ASSERT_TRUE(
+            testsupport::writeFile(damagedPath_, withLastLeafOfTDamaged(testsupport::readFile(path))));
+    }
+    testsupport::TempDir dir_;
+    std::string damagedPath_;
+};
+
 }  // namespace
 
 // Two schema entries naming one root page: the rows decode for the narrow table and are malformed
@@ -120,13 +133,8 @@ TEST(CacheDamageTest, ARecordKeptForOneTableIsNotServedToAnotherOnTheSameRoot) {
 // An in-memory index stands for a scan of the table: on a table whose last leaf is damaged it
 // gives the scan's rows up to the damage, then the scan's error, and a LIMIT met before the
 // damage is answered.
-TEST(CacheDamageTest, AnInMemoryIndexFailsWhereTheScanItReplacesFails) {
-    testsupport::TempDir dir;
-    std::string path = testsupport::buildTestDb(dir, manyRowsScript());
-    std::string damagedPath = dir.file("damaged.db");
-    ASSERT_TRUE(testsupport::writeFile(damagedPath, withLastLeafOfTDamaged(testsupport::readFile(path))));
-
-    sqlite* db = sqltest::open(damagedPath);
+TEST_F(DamagedTable, AnInMemoryIndexFailsWhereTheScanItReplacesFails) {
+    sqlite* db = sqltest::open(damagedPath_);
     ASSERT_NE(db, nullptr);
     // The scan (a plus sign keeps the column from any index) meets rows, then the damage.
     Rows scanned = sqltest::query(db, "SELECT rowid FROM t WHERE +c = 3");
@@ -142,23 +150,19 @@ TEST(CacheDamageTest, AnInMemoryIndexFailsWhereTheScanItReplacesFails) {
     EXPECT_EQ(sqltest::query(db, "SELECT rowid FROM t WHERE c = 3 LIMIT 1"), Rows{"4"});
     sqlite_close(db);
 
-    expectCachedEqualsFresh(damagedPath, {
-                                             "SELECT rowid FROM t WHERE c = 6 LIMIT 1",
-                                             "SELECT rowid FROM t WHERE c = 3",
-                                             "SELECT rowid FROM t WHERE c = 3 LIMIT 1",
-                                             "SELECT u.rowid, t.rowid FROM u, t WHERE t.c = u.c LIMIT 3",
-                                             "SELECT rowid FROM t WHERE c = 'none' LIMIT 1",
-                                         });
+    expectCachedEqualsFresh(damagedPath_, {
+                                              "SELECT rowid FROM t WHERE c = 6 LIMIT 1",
+                                              "SELECT rowid FROM t WHERE c = 3",
+                                              "SELECT rowid FROM t WHERE c = 3 LIMIT 1",
+                                              "SELECT u.rowid, t.rowid FROM u, t WHERE t.c = u.c LIMIT 3",
+                                              "SELECT rowid FROM t WHERE c = 'none' LIMIT 1",
+                                          });
 }
 
 // The value an in-memory index is asked for may itself fail (a subquery over a damaged table):
 // the statement reports that error rather than no rows.
-TEST(CacheDamageTest, TheErrorOfALookupValueReachesTheStatement) {
-    testsupport::TempDir dir;
-    std::string path = testsupport::buildTestDb(dir, manyRowsScript());
-    std::string damagedPath = dir.file("damaged.db");
-    ASSERT_TRUE(testsupport::writeFile(damagedPath, withLastLeafOfTDamaged(testsupport::readFile(path))));
-    sqlite* db = sqltest::open(damagedPath);
+TEST_F(DamagedTable, TheErrorOfALookupValueReachesTheStatement) {
+    sqlite* db = sqltest::open(damagedPath_);
     ASSERT_NE(db, nullptr);
     const std::string failing = "(SELECT c FROM t WHERE +c = 99)";
     EXPECT_EQ(sqltest::query(db, "SELECT rowid FROM u WHERE +c = " + failing), Rows{kMalformed});
