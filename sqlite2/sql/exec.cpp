@@ -8,6 +8,7 @@
 #include "exec.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -238,8 +239,8 @@ int SelectRun::resetLevel(size_t i) {
     case Access::RowidRange: {
         // The range's terms are not tested again: the start is where the lower bound's key
         // leads, and the walk ends at the first row the upper bound's comparison rejects. With
-        // the library's conversions that is not always the range the terms describe (rowidRange
-        // explains); NULL as either bound gives no row.
+        // the library's conversions that is not always the range the terms describe
+        // (rowidRangeStart explains); NULL as either bound gives no row.
         if (plan.high) {
             lv.high = evaluate(plan.high);
             if (rc_ != SQLITE_OK) return rc_;
