@@ -304,6 +304,9 @@ private:
             return &n;
         }
         case EOp::Pos: {
+            // A plus sign before a number literal is dropped: "+3" is the literal 3.
+            if (e.left->op == EOp::Integer) return integerLiteral(*e.left, false);
+            if (e.left->op == EOp::Float) return literal(EOp::Float, Value::text(e.left->text), true);
             CompiledExpr& n = node(EOp::Pos);
             n.left = compile(*e.left, allowAlias);
             n.numeric = n.left->numeric;
@@ -441,7 +444,10 @@ private:
     // An ORDER BY term: a column number stands for that result column; any other constant is an
     // error.
     const CompiledExpr* compileOrderTerm(const OrderTerm& term) {
-        const Expr& e = *term.expr;
+        const Expr* plain = term.expr.get();
+        while (plain->op == EOp::Pos && (plain->left->op == EOp::Integer || plain->left->op == EOp::Float))
+            plain = plain->left.get();  // "+1" is the number 1, a column number
+        const Expr& e = *plain;
         size_t nOut = cs_->outputs.size();
         bool integer = e.op == EOp::Integer || (e.op == EOp::Neg && e.left->op == EOp::Integer);
         std::string digits = !integer ? std::string() : e.op == EOp::Integer ? e.text : "-" + e.left->text;
@@ -490,7 +496,19 @@ Value integerLiteralValue(const char* digits, size_t n, bool negative) {
     text.append(digits, n);
     int32_t v = 0;
     if (textIsInt32Exact(text, &v)) return Value::integer(v);
-    return Value::text(std::move(text));
+    if (!negative) return Value::text(std::move(text));
+    // A minus sign before digits always makes an integer: the digits are read as a 64-bit number
+    // (saturating), cut to 32 bits and negated, so "-2147483649" is 2147483647 and "-039" is -39.
+    // The value keeps its spelling, which is what it prints as and what it compares as against a
+    // number that is not an integer.
+    uint64_t magnitude = 0;
+    for (size_t i = 0; i < n && digits[i] >= '0' && digits[i] <= '9'; i++) {
+        unsigned d = unsigned(digits[i] - '0');
+        magnitude = magnitude > (uint64_t(INT64_MAX) - d) / 10 ? uint64_t(INT64_MAX) : magnitude * 10 + d;
+    }
+    Value x = Value::integer(int32_t(uint32_t(0) - uint32_t(magnitude)));
+    x.s = std::move(text);
+    return x;
 }
 
 std::shared_ptr<CompiledSelect> compileSelect(const Select& select, std::shared_ptr<const Catalog> catalog,

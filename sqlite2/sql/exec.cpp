@@ -8,6 +8,7 @@
 #include "exec.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -22,12 +23,14 @@ struct SelectRun::Level {
     bool empty = false;             // nothing to read (no b-tree)
     bool useList = false;           // candidates are rowids[pos..]
     std::vector<int32_t> rowids;
+    int listError = 0;  // met by the scan the list stands for, after its last row
     size_t pos = 0;
     bool scanStarted = false;  // table walk begun
     bool primed = false;       // the cursor stands on an entry not yet visited
-    bool hasHigh = false;      // rowid range: stop after this rowid
-    int32_t high = 0;
-    std::string data;  // the current row's record; rows_ holds its rowid and fields
+    bool hasHigh = false;      // rowid range: stop at the first row beyond high
+    Value high;                // the upper bound's value
+    bool highInt = false;      // high is an integer (the common case, compared without a Value)
+    std::string data;          // the current row's record; rows_ holds its rowid and fields
 };
 
 namespace {
@@ -44,6 +47,47 @@ void appendKeyField(std::string& key, const Value& v, bool numericColumn) {
         std::string text = valueText(v);
         appendIndexField(key, text.c_str(), numericColumn);
     }
+}
+
+// Where a rowid range starts: the key the library's cursor is moved to for a lower bound.
+//
+// "rowid >= v" moves to v's key when v is an integer; any other value (a text such as '007' or
+// 7.0, or a number beyond 32 bits, which a literal is kept as) is moved to by its text, with its
+// terminating NUL, compared byte by byte with the 4-byte keys. Digits sort below the first byte
+// of any non-negative rowid's key (0x80), so such a range starts among the negative rowids.
+// "rowid > v" moves to the integer after v: v is read as C's atof reads it, truncated to 64
+// bits (a value outside them becomes the 64-bit minimum), then cut to 32 bits, and one is added
+// in 32 bits. So 2147483648 starts at -2147483647, 9223372036854775808 at 1, and an integer
+// 2147483647 wraps round to start at the first row.
+std::string rowidRangeStart(const Value& v, bool strict) {
+    uint8_t key[4];
+    if (!strict) {
+        if (v.type != Value::Int) {
+            std::string text = valueText(v);
+            text.push_back('\0');
+            return text;
+        }
+        encodeRowidKey(v.i, key);
+    } else {
+        int32_t r = 0;
+        if (v.type == Value::Int) {
+            r = v.i;
+        } else {
+            double d = valueToDouble(v);
+            int64_t wide =
+                (d >= -9223372036854775808.0 && d < 9223372036854775808.0) ? int64_t(d) : INT64_MIN;
+            r = int32_t(uint32_t(uint64_t(wide)));
+        }
+        encodeRowidKey(int32_t(uint32_t(r) + 1u), key);
+    }
+    return std::string(reinterpret_cast<const char*>(key), 4);
+}
+
+// Whether a rowid range walk ends at rowid: high is its upper bound, strict for "<".
+bool beyond(int32_t rowid, const Value& high, bool highInt, bool strict) {
+    int c = highInt ? int32_t(uint32_t(rowid) - uint32_t(high.i))
+                    : compareValues(Value::integer(rowid), high, true);
+    return strict ? c >= 0 : c > 0;
 }
 
 bool startsWith(const std::string& s, size_t n, const std::string& prefix) {
@@ -144,11 +188,12 @@ void SelectRun::restart(const Value* literals) {
     for (Level& lv : levels_) {
         lv.useList = false;
         lv.rowids.clear();
+        lv.listError = SQLITE_OK;
         lv.pos = 0;
         lv.scanStarted = false;
         lv.primed = false;
         lv.hasHigh = false;
-        lv.high = 0;
+        lv.high = Value();
     }
     for (TableRow& row : rows_) {
         row.rowid = 0;
@@ -182,6 +227,7 @@ int SelectRun::resetLevel(size_t i) {
     Level& lv = levels_[i];
     const LevelPlan& plan = *lv.plan;
     lv.rowids.clear();
+    lv.listError = SQLITE_OK;
     lv.pos = 0;
     lv.scanStarted = false;
     lv.primed = false;
@@ -191,17 +237,25 @@ int SelectRun::resetLevel(size_t i) {
     switch (plan.access) {
     case Access::FullScan: lv.useList = false; break;
     case Access::RowidRange: {
-        lv.useList = false;
-        int32_t r = 0;
-        if (plan.high && valueToRowid(evaluate(plan.high), &r)) {
+        // The range's terms are not tested again: the start is where the lower bound's key
+        // leads, and the walk ends at the first row the upper bound's comparison rejects. With
+        // the library's conversions that is not always the range the terms describe
+        // (rowidRangeStart explains); NULL as either bound gives no row.
+        if (plan.high) {
+            lv.high = evaluate(plan.high);
+            if (rc_ != SQLITE_OK) return rc_;
+            if (lv.high.isNull()) return SQLITE_OK;
             lv.hasHigh = true;
-            lv.high = r;
+            lv.highInt = lv.high.type == Value::Int;
         }
-        if (plan.low && valueToRowid(evaluate(plan.low), &r)) {
-            uint8_t key[4];
-            encodeRowidKey(r, key);
+        if (plan.low) {
+            Value low = evaluate(plan.low);
+            if (rc_ != SQLITE_OK) return rc_;
+            if (low.isNull()) return SQLITE_OK;
+            std::string key = rowidRangeStart(low, plan.lowStrict);
+            lv.useList = false;
             bool exact = false, eof = false;
-            int rc = lv.table->seek(key, 4, &exact, &eof);
+            int rc = lv.table->seek(key.data(), key.size(), &exact, &eof);
             if (rc != SQLITE_OK) return rc;
             if (eof) {
                 lv.useList = true;  // every row is below the start
@@ -209,6 +263,8 @@ int SelectRun::resetLevel(size_t i) {
                 lv.scanStarted = true;
                 lv.primed = true;
             }
+        } else {
+            lv.useList = false;
         }
         break;
     }
@@ -231,8 +287,15 @@ int SelectRun::resetLevel(size_t i) {
     case Access::IndexRange: return collectIndexRows(i);
     case Access::MemIndex: {
         Value v = evaluate(plan.value);
-        int rc =
-            caches_->memIndex.lookup(pager_, *plan.table, plan.memColumn, plan.memNumeric, v, &lv.rowids);
+        if (rc_ != SQLITE_OK) return rc_;  // the value's own error (a failing subquery)
+        // A negative literal beyond 32 bits is an integer spelt otherwise ("-2147483649" is
+        // 2147483647): equal to texts of either value, which one key cannot find. Scan.
+        if (v.type == Value::Int && !v.s.empty() && textToDouble(v.s.c_str()) != double(v.i)) {
+            lv.useList = false;
+            return SQLITE_OK;
+        }
+        int rc = caches_->memIndex.lookup(pager_, *plan.table, plan.memColumn, plan.memNumeric, v, &lv.rowids,
+                                          &lv.listError);
         if (rc == SQLITE_NOTFOUND) {
             lv.useList = false;  // too large to keep in memory: scan
             return SQLITE_OK;
@@ -335,14 +398,14 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
     for (;;) {
         int rc;
         if (lv.useList) {
-            if (lv.pos >= lv.rowids.size()) return SQLITE_OK;
+            if (lv.pos >= lv.rowids.size()) return lv.listError;
             int32_t r = lv.rowids[lv.pos++];
             rows_[i].rowid = r;
             // Only a statement on one table shares its rows with the next statement: the rows of
             // a join's levels are rarely read again, and keeping each would cost a copy.
             const bool shared = levels_.size() == 1;
-            const uint32_t root = lv.plan->table->root;
-            if (shared && caches_->record.find(*pager_, root, r, &lv.data, &rows_[i].fields)) {
+            const TableInfo& table = *lv.plan->table;
+            if (shared && caches_->record.find(*pager_, table, r, &lv.data, &rows_[i].fields)) {
                 rc = SQLITE_OK;
             } else {
                 bool exists = false;
@@ -351,7 +414,7 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
                 if (!exists) continue;
                 rc = loadRow(i);
                 if (rc == SQLITE_OK && shared)
-                    caches_->record.keep(*pager_, root, r, lv.data, rows_[i].fields);
+                    caches_->record.keep(*pager_, table, r, lv.data, rows_[i].fields);
             }
         } else {
             bool eof = false;
@@ -368,7 +431,9 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
             if (eof) return SQLITE_OK;
             rc = lv.table->rowid(&rows_[i].rowid);
             if (rc != SQLITE_OK) return rc;
-            if (lv.hasHigh && rows_[i].rowid > lv.high) {
+            // The upper bound is compared as any two values are: integers by the sign of their
+            // 32-bit difference, so on a table with negative rowids "rowid < 5" ends at once.
+            if (lv.hasHigh && beyond(rows_[i].rowid, lv.high, lv.highInt, lv.plan->highStrict)) {
                 // Past the end of a rowid range: the rest of the table is too.
                 lv.useList = true;
                 lv.rowids.clear();
@@ -457,7 +522,13 @@ int SelectRun::produce(bool* haveRow) {
         if (prog_->distinct) {
             std::string key;
             for (size_t k = 0; k < nOut; k++) {
-                appendKeyField(key, out_[k], prog_->outputs[k]->numeric);
+                // The library finds duplicates by the values' index keys, and making the key of
+                // a number in a numeric column turns the value itself into a double: the row
+                // kept shows 1.5e9 as 1500000000, 12.50 as 12.5, 007 as 7, 1e400 as inf.
+                Value& v = out_[k];
+                if (prog_->outputs[k]->numeric && v.type == Value::Text && looksLikeNumber(v.s.c_str()))
+                    v = Value::real(textToDouble(v.s.c_str()));
+                appendKeyField(key, v, prog_->outputs[k]->numeric);
             }
             if (!seen_.insert(key).second) continue;
         }

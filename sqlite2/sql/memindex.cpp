@@ -76,7 +76,8 @@ int MemIndexCache::build(Pager* pager, const TableInfo& table, int column, bool 
         if (rc != SQLITE_OK) break;
         if (!decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()),
                           nCol, &fields)) {
-            return SQLITE_CORRUPT;
+            rc = SQLITE_CORRUPT;
+            break;
         }
         const FieldView& f = fields[column];
         if (f.text) {
@@ -97,11 +98,8 @@ int MemIndexCache::build(Pager* pager, const TableInfo& table, int column, bool 
         }
         rc = cur.next(&eof);
     }
-    if (rc != SQLITE_OK) {
-        idx->entries = std::vector<Entry>();
-        idx->arena = std::string();
-        return rc;
-    }
+    // Damage ends the walk, not the index: the rows read before it are what a scan delivers first.
+    idx->error = rc;
     const std::string& arena = idx->arena;
     std::sort(idx->entries.begin(), idx->entries.end(), [&arena](const Entry& a, const Entry& b) {
         KeyView ka, kb;
@@ -128,15 +126,16 @@ int MemIndexCache::build(Pager* pager, const TableInfo& table, int column, bool 
 }
 
 int MemIndexCache::lookup(Pager* pager, const TableInfo& table, int column, bool numeric, const Value& v,
-                          std::vector<int32_t>* out) {
+                          std::vector<int32_t>* out, int* errorAfter) {
     out->clear();
+    *errorAfter = SQLITE_OK;
     if (!haveGeneration_ || generation_ != pager->generation()) {
         indices_.clear();
         bytes_ = 0;
         generation_ = pager->generation();
         haveGeneration_ = true;
     }
-    auto id = std::make_tuple(table.root, column, numeric);
+    auto id = std::make_tuple(&table, table.root, column, numeric);
     auto it = indices_.find(id);
     if (it == indices_.end()) {
         Index idx;
@@ -146,6 +145,7 @@ int MemIndexCache::lookup(Pager* pager, const TableInfo& table, int column, bool
     }
     const Index& idx = it->second;
     if (idx.tooLarge) return SQLITE_NOTFOUND;
+    *errorAfter = idx.error;
     if (v.isNull()) return SQLITE_OK;  // = NULL is never true
     std::string text = valueText(v);
     KeyView probe = keyOf(text.c_str(), text.size(), numeric);

@@ -308,6 +308,9 @@ private:
 
     void planRowidRange(LevelPlan& lv, const RowidSides& rowid) {
         lv.access = Access::RowidRange;
+        // The bounds drive the walk and are not tested again (see the executor).
+        if (rowid.lower) terms_[rowid.lower->term].consumed = true;
+        if (rowid.upper) terms_[rowid.upper->term].consumed = true;
         if (rowid.lower) {
             lv.low = rowid.lower->other;
             lv.lowStrict = rowid.lower->op == EOp::Gt;

@@ -14,7 +14,7 @@ namespace sqlite2 {
 
 std::string valueText(const Value& v) {
     switch (v.type) {
-    case Value::Int: return std::to_string(v.i);
+    case Value::Int: return v.s.empty() ? std::to_string(v.i) : v.s;
     case Value::Real: return formatDouble(v.r);
     case Value::Text: return v.s;
     default: return std::string();
@@ -82,9 +82,11 @@ int compareValues(const Value& a, const Value& b, bool numeric) {
         if (bInt) ib = b.i;
         if ((aInt && bInt) || (aInt && b.type == Value::Text && textIsInt32(b.s.c_str(), &ib)) ||
             (bInt && a.type == Value::Text && textIsInt32(a.s.c_str(), &ia))) {
-            // Compared without the 32-bit wrap of the library's subtraction, which made
-            // 2147483647 > -1 false.
-            return ia < ib ? -1 : (ia > ib ? 1 : 0);
+            // The library compares two integers by the sign of their difference, in 32 bits:
+            // 2147483647 - (-1) wraps round, so 2147483647 < -1 holds, and so does
+            // -2147483648 > 5. Rowid ranges stop on this comparison too.
+            int32_t d = int32_t(uint32_t(ia) - uint32_t(ib));
+            return d < 0 ? -1 : (d > 0 ? 1 : 0);
         }
         return compareTextsNumerically(valueText(a), valueText(b));
     }

@@ -12,7 +12,7 @@ namespace {
 
 const char* const kFixtures[] = {
     "study_small.db",   "study_empty.db",           "format_stress.db",          "zero_length.db",
-    "short_garbage.db", "not_a_database_random.db", "not_a_database_sqlite3.db",
+    "short_garbage.db", "not_a_database_random.db", "not_a_database_sqlite3.db", "edge_numbers.db",
 };
 
 // A readable account of where two blocks part: the statement, then both sides from the first
