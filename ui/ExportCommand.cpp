@@ -20,6 +20,7 @@
 #include "ui/ExportApp.h"
 #include "ui/ExportDlg.h"
 #include "ui/framework/Application.h"
+#include "ui/framework/WaitCursor.h"
 
 namespace {
 
@@ -79,18 +80,6 @@ const wchar_t* messageOf(ExportStatus status) {
     return kExportFailed;
 }
 
-// The hourglass while the database is read (and a lock of P-Study System's waited out) or the
-// document written; the dialog answers nothing then.
-class WaitCursor {
-public:
-    WaitCursor() : previous(::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)))) {}  // IDC_WAIT
-    ~WaitCursor() { ::SetCursor(previous); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR previous;
-};
 
 }  // namespace
 
@@ -113,7 +102,7 @@ void CExportDlg::OnOutput() {
     ExportTarget target;
     ExportStatus status;
     {
-        WaitCursor wait;  // the lookup waits while P-Study System is writing
+        ui::WaitCursor wait;  // the lookup waits while P-Study System is writing
         status = planExport(conn, m_nSectionId, desktop, target);
     }
     if (status != ExportStatus::Ready) {
@@ -143,7 +132,7 @@ void CExportDlg::OnOutput() {
 
     ExportPlaces places;
     {
-        WaitCursor wait;
+        ui::WaitCursor wait;
         status = writeExport(conn, target, replace, &places, m_hWnd);
     }
     switch (status) {
