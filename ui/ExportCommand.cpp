@@ -80,7 +80,6 @@ const wchar_t* messageOf(ExportStatus status) {
     return kExportFailed;
 }
 
-
 }  // namespace
 
 void CExportDlg::OnOutput() {
