@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/TextConvert.h"
+#include "tools/common/ConsoleText.h"
 #include "tools/common/Dump.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #endif
@@ -76,43 +76,17 @@ int usage() {
     return 2;
 }
 
-#ifdef _WIN32
-// The console shows wide text as it is; redirected text is in the ANSI code page, as the other
-// tools' messages are.
-void writeText(HANDLE handle, std::FILE* stream, const std::wstring& text) {
-    DWORD mode = 0;
-    if (GetConsoleMode(handle, &mode)) {
-        std::fflush(stream);
-        DWORD written = 0;
-        WriteConsoleW(handle, text.data(), DWORD(text.size()), &written, nullptr);
-        return;
-    }
-    std::string bytes = sqliteplus::toAnsi(text);
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
-}
-
-void report(const std::string& line) {
-    writeText(GetStdHandle(STD_ERROR_HANDLE), stderr, sqliteplus::fromUtf8(line.c_str()) + L"\n");
-}
+// Messages and the help go out as the other tools' do (tools/common/ConsoleText.h): a console
+// shows their characters, a redirected stream gets the bytes its reader expects.
+void report(const std::string& line) { consoletext::writeUtf8Line(stderr, line); }
 
 int help() {
     std::wstring text = kHelp;
-    // Redirected output uses CR LF like any Windows text file.
-    DWORD mode = 0;
-    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) _setmode(_fileno(stdout), _O_TEXT);
-    writeText(GetStdHandle(STD_OUTPUT_HANDLE), stdout, text);
+    if (!text.empty() && text.back() == L'\n') text.pop_back();  // writeLine ends the line
+    consoletext::writeLine(stdout, text);
     std::fflush(stdout);
     return 0;
 }
-#else
-void report(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
-
-int help() {
-    std::string text = sqliteplus::toUtf8(kHelp);
-    std::fputs(text.c_str(), stdout);
-    return 0;
-}
-#endif
 
 // args: UTF-8, without the program name; dbPath: in the encoding sqlite_open expects.
 int run(const std::vector<std::string>& args, const std::string& dbPath) {
