@@ -392,6 +392,7 @@ TEST_F(ExportJobTest, ANewFolderHeldByAnotherProgramNeverCostsAnExport) {
         exporttest::HelperProcess indexer;
         ASSERT_TRUE(indexer.start({L"hold", desktop, std::wstring(kExportTempPrefix) + L"*.tmp", L"rw",
                                    std::to_wstring(c.holdMs)}));
+        ASSERT_EQ(indexer.readLine(), "waiting");  // running before the export starts
 
         ExportPlaces places;
         const std::wstring aside = target.folderName + kOldExportSuffix;

@@ -79,7 +79,7 @@ void HelperProcess::kill() {
 bool startHolding(HelperProcess& helper, const std::wstring& folder, const std::wstring& pattern,
                   const wchar_t* share, int ms) {
     return helper.start({L"hold", folder, pattern, share, std::to_wstring(ms)}) &&
-           helper.readLine() == "held";
+           helper.readLine() == "waiting" && helper.readLine() == "held";
 }
 
 }  // namespace exporttest

@@ -2,10 +2,13 @@
 // are on a user's machine (Windows only).
 //
 //   test-export-helper hold FOLDER PATTERN SHARE MS
-//       Waits (up to a minute) for a folder matching PATTERN to appear in FOLDER and opens it the
-//       way a file manager, an indexer or a virus scanner does: a directory handle shared for
-//       "rwd" (read, write, delete) or "rw". Prints "held", keeps the handle MS milliseconds
-//       (or, when MS is -1, until its standard input ends), prints "released" and ends.
+//       Prints "waiting" once it runs, then waits (up to a minute) for a folder matching PATTERN
+//       to appear in FOLDER and opens it the way a file manager, an indexer or a virus scanner
+//       does: a directory handle shared for "rwd" (read, write, delete) or "rw". A test reads
+//       "waiting" before it starts the export, so that the start-up of this process (slow under
+//       Wine on a busy machine) never lets the export finish unwatched. Prints "held", keeps the
+//       handle MS milliseconds (or, when MS is -1, until its standard input ends), prints
+//       "released" and ends.
 //   test-export-helper export DB EID DESKTOP
 //       Exports element EID of DB into the folder DESKTOP through the export command's own work,
 //       replacing an earlier export; the exit code is the outcome (0 when done). Tests kill it
@@ -26,6 +29,8 @@ int hold(const std::wstring& folder, const std::wstring& pattern, const std::wst
     if (share.find(L'r') != std::wstring::npos) mode |= FILE_SHARE_READ;
     if (share.find(L'w') != std::wstring::npos) mode |= FILE_SHARE_WRITE;
     if (share.find(L'd') != std::wstring::npos) mode |= FILE_SHARE_DELETE;
+    std::printf("waiting\n");
+    std::fflush(stdout);
     for (int waited = 0; waited < 60000; waited += 2) {
         WIN32_FIND_DATAW entry;
         HANDLE search = FindFirstFileW((folder + L"\\" + pattern).c_str(), &entry);

@@ -396,6 +396,7 @@ TEST_F(ExportCommandTest, ANewFolderHeldForGoodIsKeptAndTheEarlierOnePutBack) {
         const std::wstring pattern = std::wstring(kExportTempPrefix) + L"*.tmp";
         if (box == 1 && !indexer.start({L"hold", desktop, pattern, L"rw", L"-1"}))
             throw DriverError("the helper did not start");
+        if (box == 1 && indexer.readLine() != "waiting") throw DriverError("the helper is not running");
     });
     EXPECT_EQ(indexer.readLine(), "held");
     EXPECT_EQ(indexer.finish(), 0);
