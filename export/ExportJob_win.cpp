@@ -53,10 +53,12 @@ bool sameFileName(const wchar_t* a, const std::wstring& b) {
 }
 
 // Makes sure the document is on the disk, not only in the system's cache, before the previous
-// export is given up for it.
+// export is given up for it. A virus scanner or an indexer opens a new file the moment it is
+// closed: sharing everything, the flush goes through beside such a reader.
 bool flushToDisk(const std::wstring& file) {
     HANDLE h =
-        CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool flushed = FlushFileBuffers(h) != 0;
     return CloseHandle(h) && flushed;

@@ -8,9 +8,11 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HelperProcess.h"
@@ -415,6 +417,59 @@ TEST_F(ExportJobTest, ANewFolderHeldByAnotherProgramNeverCostsAnExport) {
         removeDirectoryTree(target.folder.c_str(), 1);
         emptyFromRecycleBin(aside);
     }
+}
+
+// A virus scanner or an indexer opens the new document the moment it is written, sharing it
+// with everyone: the export still goes through and replaces the earlier one.
+TEST_F(ExportJobTest, ANewDocumentOpenedByAScannerIsStillPutInPlace) {
+    const std::string large = buildLargeDb(files);
+    ASSERT_FALSE(large.empty());
+    ExportTarget target;
+    ASSERT_EQ(plan(1, target, large), ExportStatus::Ready);
+    makePreviousExport(target);
+    const std::wstring aside = target.folderName + kOldExportSuffix;
+    emptyFromRecycleBin(aside);
+
+    std::atomic<bool> finished{false};
+    ExportStatus status = ExportStatus::Ready;
+    std::thread exporter([&] {
+        status = writeExport(conn, target, true);
+        finished = true;
+    });
+    // The scanner opens the document as soon as it appears and reads it until it is whole, then
+    // looks at it a moment longer, over the time the export flushes it; then it lets go (well
+    // within the time a rename of the folder is tried again).
+    HANDLE scanner = INVALID_HANDLE_VALUE;
+    while (!finished && scanner == INVALID_HANDLE_VALUE) {
+        for (const std::wstring& name : exportLeftovers(desktop)) {
+            const std::wstring document = desktop + L"\\" + name + L"\\" + target.folderName + L".pssdb7x";
+            scanner = CreateFileW(document.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (scanner != INVALID_HANDLE_VALUE) break;
+        }
+        if (scanner == INVALID_HANDLE_VALUE) Sleep(1);
+    }
+    const bool held = scanner != INVALID_HANDLE_VALUE;
+    for (bool whole = false; held && !whole && !finished;) {
+        char tail[11] = {};
+        DWORD got = 0;
+        whole = SetFilePointer(scanner, -11, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
+                ReadFile(scanner, tail, sizeof tail, &got, nullptr) && got == sizeof tail &&
+                isComplete(std::string(tail, got));
+    }
+    if (held) {
+        Sleep(200);
+        CloseHandle(scanner);
+    }
+    exporter.join();
+    ASSERT_TRUE(held) << "the export ended before the document could be opened";
+
+    EXPECT_EQ(status, ExportStatus::Done);
+    EXPECT_TRUE(
+        isComplete(testsupport::readFileBytes(target.folder + L"\\" + target.folderName + L".pssdb7x")));
+    EXPECT_EQ(exportLeftovers(desktop), std::vector<std::wstring>{});
+    emptyFromRecycleBin(aside);
 }
 
 // An export killed half-way (log-off, a crash) leaves its hidden folder and journal; the next
