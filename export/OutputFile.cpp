@@ -3,9 +3,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #endif
 
@@ -28,19 +30,47 @@ struct OutputKind {
 #endif
 };
 
-// A name in the folder of path (so the rename stays on one volume) that no other run uses. It is
-// short, so that OUT's own name may be as long as the system allows.
-std::wstring temporaryPathBeside(const std::wstring& path) {
+// Where the document is written before it takes OUT's place: a new, empty file in the folder of
+// path (so the rename stays on one volume), created here so that it is ours alone. The name is
+// never an existing file or a link someone left there, and on POSIX only we can read the file
+// until it gets OUT's mode. The name is short, so OUT's own may be as long as the system allows.
+// Empty when no name could be taken (a folder we cannot write to): the write then fails as it
+// would have.
+enum class Create { Created, NameTaken, Failed };
+Create createExclusive(const std::wstring& path);
+
+std::wstring reserveTemporaryBeside(const std::wstring& path) {
 #ifdef _WIN32
     const unsigned long id = GetCurrentProcessId();
 #else
     const unsigned long id = static_cast<unsigned long>(getpid());
 #endif
-    std::filesystem::path out(path);
-    return (out.parent_path() / (L".pssdb-export." + std::to_wstring(id) + L".tmp")).wstring();
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::wstring name = L".pssdb-export." + std::to_wstring(id);
+        if (attempt > 0) name += L"." + std::to_wstring(attempt);
+        const std::wstring candidate = (folder / (name + L".tmp")).wstring();
+        switch (createExclusive(candidate)) {
+        case Create::Created: return candidate;
+        case Create::NameTaken: continue;
+        case Create::Failed: return std::wstring();
+        }
+    }
+    return std::wstring();
 }
 
 #ifdef _WIN32
+
+Create createExclusive(const std::wstring& path) {
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return Create::Created;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Create::NameTaken : Create::Failed;
+}
 
 OutputKind inspect(const std::wstring& out) {
     OutputKind kind;
@@ -84,6 +114,16 @@ void removeTemporary(const std::wstring& temporary) {
 
 #else
 
+Create createExclusive(const std::wstring& path) {
+    const int fd =
+        open(sqliteplus::toUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return Create::Created;
+    }
+    return errno == EEXIST ? Create::NameTaken : Create::Failed;
+}
+
 OutputKind inspect(const std::wstring& out) {
     OutputKind kind;
     kind.path = out;
@@ -113,6 +153,11 @@ bool replaceWith(const std::wstring& temporary, const OutputKind& kind) {
             // Only root may give a file away; the mode below is still kept.
         }
         chmod(from.c_str(), kind.info.st_mode & 07777);
+    } else {
+        // A new OUT gets the mode a direct write would have given it.
+        const mode_t mask = umask(0);
+        umask(mask);
+        chmod(from.c_str(), 0666 & ~mask);
     }
     return std::rename(from.c_str(), sqliteplus::toUtf8(kind.path).c_str()) == 0;
 }
@@ -128,10 +173,12 @@ OutputResult writeOutputFile(const std::wstring& out, const std::function<bool(c
     if (!kind.replace) return write(out) ? OutputResult::Written : OutputResult::WriteFailed;
     if (kind.readOnly) return OutputResult::ReadOnly;
 
-    // The writer leaves nothing behind when it fails; the temporary file is ours only after it
-    // succeeded.
-    const std::wstring temporary = temporaryPathBeside(kind.path);
-    if (!write(temporary)) return OutputResult::WriteFailed;
+    const std::wstring temporary = reserveTemporaryBeside(kind.path);
+    if (temporary.empty()) return OutputResult::WriteFailed;
+    if (!write(temporary)) {
+        removeTemporary(temporary);  // the writer removes what it wrote; not the empty file it never opened
+        return OutputResult::WriteFailed;
+    }
     if (!replaceWith(temporary, kind)) {
         removeTemporary(temporary);
         return OutputResult::ReplaceFailed;
