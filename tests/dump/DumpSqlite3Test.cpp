@@ -197,6 +197,7 @@ TEST(Sqlite3Dump, ColumnsWhoseValuesSqlite3WouldChangeAreDeclaredTextAndNamed) {
 TEST(Sqlite3Dump, AValuePredictedToComeBackUnchangedDoesSoInSqlite3) {
     const char* values[] = {"0",
                             "-0",
+                            "-0.0",
                             "7",
                             "007",
                             "+7",
