@@ -126,6 +126,10 @@ public:
             if (row.type == "view" || row.type == "trigger") writeViewOrTrigger(row);
         }
         std::fflush(out_);
+        if (std::ferror(out_)) {
+            report_("sqlite2-dump: the script could not be written in full (is the disk full?)");
+            return 1;
+        }
         std::string summary = "sqlite2-dump: " + std::to_string(tablesWritten_) + " tables, " +
                               std::to_string(rowsWritten_) + " rows written";
         if (pagesLost_ || rowsLost_ || objectsLost_) {
