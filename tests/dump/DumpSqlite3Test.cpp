@@ -375,6 +375,10 @@ struct Damage {
     void (*apply)(std::string& file);
     const char* reported;  // a piece of the loss line
     size_t minRows;        // at least this many rows still come back
+    struct {
+        const char* table = nullptr;  // a table the damage does not touch
+        size_t rows = 0;              // and its rows, all of which come back
+    } intact;
 };
 
 // format_stress.db: table big (4000 rows, depth 3) at page 3, long (texts up to 100 KB) at page 9.
@@ -408,6 +412,12 @@ const Damage kDamages[] = {
      "its overflow chain breaks at page 16777215", 3500},
     {"a child of big pointing back at the root", [](std::string& f) { put32(f, cellAt(f, 3, 1), 3); },
      "was reached before", 2000},
+    // The pointer leads into another table: that table keeps every one of its rows.
+    {"a child of big pointing at the root of wide",
+     [](std::string& f) { put32(f, cellAt(f, 3, 1), 12); },
+     "was reached before",
+     2000,
+     {"wide", 30}},
 };
 
 class Rescue : public ::testing::TestWithParam<Damage> {};
@@ -436,6 +446,11 @@ TEST_P(Rescue, GivesBackEveryRowStillThereNothingInventedAndExitsWithOne) {
     std::map<std::string, Row> after = allRows(db);
     EXPECT_GE(after.size(), damage.minRows) << damage.name;
     EXPECT_LT(after.size(), before.size()) << damage.name;
+    if (damage.intact.table != nullptr) {
+        EXPECT_EQ(db.rows(std::string("SELECT rowid FROM \"") + damage.intact.table + "\"").size(),
+                  damage.intact.rows)
+            << damage.name;
+    }
     for (const auto& [key, row] : after) {
         auto it = before.find(key);
         ASSERT_NE(it, before.end()) << damage.name << ": invented row " << key;

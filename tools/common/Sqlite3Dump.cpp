@@ -106,12 +106,22 @@ std::string rowidOf(const std::string& key) {
 class Sqlite3Dump {
 public:
     Sqlite3Dump(sqlite2::Pager* pager, std::FILE* out, const Report& report)
-        : pager_(pager), out_(out), report_(report), claimed_(pager->pageCount()) {}
+        : pager_(pager),
+          out_(out),
+          report_(report),
+          claimed_(pager->pageCount()),
+          roots_(pager->pageCount()) {}
 
     int run() {
         put("BEGIN TRANSACTION;\n");
         if (!pager_->isEmpty()) {
             readMaster();
+            // A tree's root is never a page inside another tree: a damaged child pointer that
+            // leads to one must not take that tree's rows into the table being walked (and leave
+            // their own table without them).
+            for (const MasterRow& row : master_) {
+                if (row.root >= 2 && row.root <= pager_->pageCount()) roots_.set(row.root);
+            }
             for (const MasterRow& row : master_) {
                 if (row.type == "table") addTable(row);
             }
@@ -256,7 +266,10 @@ private:
     template <class Each>
     void walkRows(const Table& table, bool report, Each each) {
         const std::string what = "table " + quoted(table.def.name);
-        SalvageWalk walk(pager_, table.root, &claimed_);
+        PageBitmap others = roots_;
+        if (table.root <= pager_->pageCount()) others.clear(table.root);
+        others.merge(claimed_);
+        SalvageWalk walk(pager_, table.root, &others);
         std::string key, data;
         std::vector<FieldView> fields;
         const int nField = int(table.def.columns.size());
@@ -472,6 +485,7 @@ private:
     std::FILE* out_;
     const Report& report_;
     PageBitmap claimed_;
+    PageBitmap roots_;  // the root of every tree sqlite_master names
     std::vector<MasterRow> master_;
     std::vector<Table> tables_;
     uint64_t tablesWritten_ = 0, rowsWritten_ = 0, pagesLost_ = 0, rowsLost_ = 0, objectsLost_ = 0;
