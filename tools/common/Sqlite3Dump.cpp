@@ -20,6 +20,7 @@
 #include "sqlite2/file/result_codes.h"
 #include "sqlite2/file/salvage.h"
 #include "sqlite2/sql/schema.h"
+#include "sqlite2/sql/tokenize.h"
 #include "tools/common/Dump.h"
 #include "tools/common/DumpText.h"
 
@@ -55,8 +56,6 @@ std::string upper(std::string s) {
     }
     return s;
 }
-
-bool sameName(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
 
 std::string quoted(const std::string& name) {
     std::string out;
@@ -249,7 +248,7 @@ private:
         }
         table.def.name = row.name;
         for (const Table& other : tables_) {
-            if (sameName(other.def.name, row.name)) return;  // the library keeps the first
+            if (sqlite2::equalsNoCase(other.def.name, row.name)) return;  // the library keeps the first
         }
         if (upper(row.name).compare(0, 7, "SQLITE_") == 0) {
             objectsLost_++;
@@ -401,7 +400,7 @@ private:
 
     const Table* writtenTable(const std::string& name) const {
         for (const Table& table : tables_) {
-            if (table.written && sameName(table.def.name, name)) return &table;
+            if (table.written && sqlite2::equalsNoCase(table.def.name, name)) return &table;
         }
         return nullptr;
     }
@@ -462,7 +461,7 @@ private:
             // STATEMENT.
             bool onView = false;
             for (const MasterRow& other : master_) {
-                if (other.type == "view" && sameName(other.name, row.table)) onView = true;
+                if (other.type == "view" && sqlite2::equalsNoCase(other.name, row.table)) onView = true;
             }
             if (!onView && writtenTable(row.table) == nullptr)
                 return refuse(what, "its table was not written");
