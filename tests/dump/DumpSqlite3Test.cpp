@@ -411,6 +411,17 @@ const Damage kDamages[] = {
     {"a child of big pointing back at the root", [](std::string& f) { put32(f, cellAt(f, 3, 1), 3); },
      "was reached before", 2000, nullptr, 0},
     // The pointer leads into another table: that table keeps every one of its rows.
+    {"a child of big pointing at an overflow page of long",
+     [](std::string& f) {
+         for (int i = 0;; i++) {
+             size_t cell = cellAt(f, 9, i);
+             if (get16(f, cell + 4) + get16(f, cell + 10) + (uint32_t(uint8_t(f[cell + 9])) << 16) > 2000) {
+                 put32(f, cellAt(f, 3, 1), get32(f, cell + 248));
+                 return;
+             }
+         }
+     },
+     "holds no readable row", 2000, "long", 17},
     {"a child of big pointing at the root of wide", [](std::string& f) { put32(f, cellAt(f, 3, 1), 12); },
      "was reached before", 2000, "wide", 30},
 };
