@@ -57,7 +57,6 @@ void SalvageWalk::enter(uint32_t pgno, bool isRoot) {
         lose(loss);
         return;
     }
-    entered_.set(pgno);
     if (int(stack_.size()) >= maxDepth(pageCount_)) {
         loss.kind = SalvageLoss::PageTooDeep;
         lose(loss);
@@ -107,6 +106,10 @@ void SalvageWalk::enter(uint32_t pgno, bool isRoot) {
         lose(loss);
         return;
     }
+    // Only a page taken as this tree's is claimed: one refused here (an overflow page or a leaf
+    // of another tree, reached through a damaged pointer) is left to the walk it belongs to. A
+    // refused page is never pushed, so it cannot start a loop.
+    entered_.set(pgno);
     stack_.push_back(std::move(level));
 }
 

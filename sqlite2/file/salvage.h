@@ -36,6 +36,7 @@ public:
     explicit PageBitmap(uint32_t pageCount) : bits_((size_t(pageCount) + 64) / 64, 0) {}
     bool test(uint32_t pgno) const { return (bits_[pgno / 64] >> (pgno % 64)) & 1; }
     void set(uint32_t pgno) { bits_[pgno / 64] |= uint64_t(1) << (pgno % 64); }
+    void clear(uint32_t pgno) { bits_[pgno / 64] &= ~(uint64_t(1) << (pgno % 64)); }
     void merge(const PageBitmap& other) {
         for (size_t i = 0; i < bits_.size() && i < other.bits_.size(); i++) bits_[i] |= other.bits_[i];
     }

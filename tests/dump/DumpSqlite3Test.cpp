@@ -197,6 +197,7 @@ TEST(Sqlite3Dump, ColumnsWhoseValuesSqlite3WouldChangeAreDeclaredTextAndNamed) {
 TEST(Sqlite3Dump, AValuePredictedToComeBackUnchangedDoesSoInSqlite3) {
     const char* values[] = {"0",
                             "-0",
+                            "-0.0",
                             "7",
                             "007",
                             "+7",
@@ -372,26 +373,28 @@ std::map<std::string, Row> allRows(Sqlite3Db& db) {
 struct Damage {
     const char* name;
     void (*apply)(std::string& file);
-    const char* reported;  // a piece of the loss line
-    size_t minRows;        // at least this many rows still come back
+    const char* reported;     // a piece of the loss line
+    size_t minRows;           // at least this many rows still come back
+    const char* intactTable;  // a table the damage does not touch (or null)
+    size_t intactRows;        // and its rows, all of which come back
 };
 
 // format_stress.db: table big (4000 rows, depth 3) at page 3, long (texts up to 100 KB) at page 9.
 const Damage kDamages[] = {
     {"truncated to half", [](std::string& f) { f.resize(f.size() / 2 / 1024 * 1024); },
-     "lies outside the file", 1000},
+     "lies outside the file", 1000, nullptr, 0},
     {"a page of big overwritten with zeros",
      [](std::string& f) {
          uint32_t child = get32(f, cellAt(f, 3, 0));  // the left child of the root's first cell
          std::fill(f.begin() + pageAt(child), f.begin() + pageAt(child) + 1024, 0);
      },
-     "holds no readable row", 2000},
+     "holds no readable row", 2000, nullptr, 0},
     {"a page of big overwritten with noise",
      [](std::string& f) {
          uint32_t child = get32(f, cellAt(f, 3, 1));
          for (size_t i = 0; i < 1024; i++) f[pageAt(child) + i] = char((i * 151 + 7) & 0xff);
      },
-     "page", 2000},
+     "page", 2000, nullptr, 0},
     {"an overflow chain of long broken",
      [](std::string& f) {
          for (int i = 0;; i++) {
@@ -404,9 +407,23 @@ const Damage kDamages[] = {
              }
          }
      },
-     "its overflow chain breaks at page 16777215", 3500},
+     "its overflow chain breaks at page 16777215", 3500, nullptr, 0},
     {"a child of big pointing back at the root", [](std::string& f) { put32(f, cellAt(f, 3, 1), 3); },
-     "was reached before", 2000},
+     "was reached before", 2000, nullptr, 0},
+    // The pointer leads into another table: that table keeps every one of its rows.
+    {"a child of big pointing at an overflow page of long",
+     [](std::string& f) {
+         for (int i = 0;; i++) {
+             size_t cell = cellAt(f, 9, i);
+             if (get16(f, cell + 4) + get16(f, cell + 10) + (uint32_t(uint8_t(f[cell + 9])) << 16) > 2000) {
+                 put32(f, cellAt(f, 3, 1), get32(f, cell + 248));
+                 return;
+             }
+         }
+     },
+     "holds no readable row", 2000, "long", 17},
+    {"a child of big pointing at the root of wide", [](std::string& f) { put32(f, cellAt(f, 3, 1), 12); },
+     "was reached before", 2000, "wide", 30},
 };
 
 class Rescue : public ::testing::TestWithParam<Damage> {};
@@ -435,6 +452,11 @@ TEST_P(Rescue, GivesBackEveryRowStillThereNothingInventedAndExitsWithOne) {
     std::map<std::string, Row> after = allRows(db);
     EXPECT_GE(after.size(), damage.minRows) << damage.name;
     EXPECT_LT(after.size(), before.size()) << damage.name;
+    if (damage.intactTable != nullptr) {
+        EXPECT_EQ(db.rows(std::string("SELECT rowid FROM \"") + damage.intactTable + "\"").size(),
+                  damage.intactRows)
+            << damage.name;
+    }
     for (const auto& [key, row] : after) {
         auto it = before.find(key);
         ASSERT_NE(it, before.end()) << damage.name << ": invented row " << key;

@@ -55,6 +55,9 @@ TEST(DumpTool, ExitStatusTellsUsageErrorsFailuresAndSuccess) {
         {"--sqlite3 " + study, 0},
         {"'" + dir.file("missing.db") + "'", 1},
         {"--sqlite3 '" + dir.file("missing.db") + "'", 1},
+        // A dump that could not be written whole is no success.
+        {study + " >/dev/full", 1},
+        {"--sqlite3 " + study + " >/dev/full", 1},
     };
     for (const auto& c : cases) {
         Result r = runTool(c.args, dir.file("err"));

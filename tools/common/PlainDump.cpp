@@ -151,6 +151,10 @@ int dumpPlain(const std::string& path, const std::vector<std::string>& tables, s
     }
     sqlite_close(db);
     std::fflush(out);
+    if (std::ferror(out)) {
+        report("sqlite2-dump: the dump could not be written in full (is the disk full?)");
+        return 1;
+    }
     return listed && !dump.tableStopped ? 0 : 1;
 }
 

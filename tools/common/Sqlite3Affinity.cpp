@@ -64,7 +64,9 @@ bool mightBeNumber(const std::string& t) {
 
 // SQLite 3's spelling of a REAL: 15 significant digits, always with a decimal point.
 bool realSpelling(double r, std::string* out) {
-    if (!std::isfinite(r)) return false;
+    // SQLite 3 keeps a REAL without a fraction as an integer in the record, so -0.0 comes back
+    // as 0.0.
+    if (!std::isfinite(r) || (r == 0 && std::signbit(r))) return false;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15g", r);
     std::string s = buf;

@@ -20,6 +20,7 @@
 #include "sqlite2/file/result_codes.h"
 #include "sqlite2/file/salvage.h"
 #include "sqlite2/sql/schema.h"
+#include "sqlite2/sql/tokenize.h"
 #include "tools/common/Dump.h"
 #include "tools/common/DumpText.h"
 
@@ -55,8 +56,6 @@ std::string upper(std::string s) {
     }
     return s;
 }
-
-bool sameName(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
 
 std::string quoted(const std::string& name) {
     std::string out;
@@ -106,12 +105,22 @@ std::string rowidOf(const std::string& key) {
 class Sqlite3Dump {
 public:
     Sqlite3Dump(sqlite2::Pager* pager, std::FILE* out, const Report& report)
-        : pager_(pager), out_(out), report_(report), claimed_(pager->pageCount()) {}
+        : pager_(pager),
+          out_(out),
+          report_(report),
+          claimed_(pager->pageCount()),
+          roots_(pager->pageCount()) {}
 
     int run() {
         put("BEGIN TRANSACTION;\n");
         if (!pager_->isEmpty()) {
             readMaster();
+            // A tree's root is never a page inside another tree: a damaged child pointer that
+            // leads to one must not take that tree's rows into the table being walked (and leave
+            // their own table without them).
+            for (const MasterRow& row : master_) {
+                if (row.root >= 2 && row.root <= pager_->pageCount()) roots_.set(row.root);
+            }
             for (const MasterRow& row : master_) {
                 if (row.type == "table") addTable(row);
             }
@@ -126,6 +135,10 @@ public:
             if (row.type == "view" || row.type == "trigger") writeViewOrTrigger(row);
         }
         std::fflush(out_);
+        if (std::ferror(out_)) {
+            report_("sqlite2-dump: the script could not be written in full (is the disk full?)");
+            return 1;
+        }
         std::string summary = "sqlite2-dump: " + std::to_string(tablesWritten_) + " tables, " +
                               std::to_string(rowsWritten_) + " rows written";
         if (pagesLost_ || rowsLost_ || objectsLost_) {
@@ -235,7 +248,7 @@ private:
         }
         table.def.name = row.name;
         for (const Table& other : tables_) {
-            if (sameName(other.def.name, row.name)) return;  // the library keeps the first
+            if (sqlite2::equalsNoCase(other.def.name, row.name)) return;  // the library keeps the first
         }
         if (upper(row.name).compare(0, 7, "SQLITE_") == 0) {
             objectsLost_++;
@@ -252,7 +265,10 @@ private:
     template <class Each>
     void walkRows(const Table& table, bool report, Each each) {
         const std::string what = "table " + quoted(table.def.name);
-        SalvageWalk walk(pager_, table.root, &claimed_);
+        PageBitmap others = roots_;
+        if (table.root <= pager_->pageCount()) others.clear(table.root);
+        others.merge(claimed_);
+        SalvageWalk walk(pager_, table.root, &others);
         std::string key, data;
         std::vector<FieldView> fields;
         const int nField = int(table.def.columns.size());
@@ -384,7 +400,7 @@ private:
 
     const Table* writtenTable(const std::string& name) const {
         for (const Table& table : tables_) {
-            if (table.written && sameName(table.def.name, name)) return &table;
+            if (table.written && sqlite2::equalsNoCase(table.def.name, name)) return &table;
         }
         return nullptr;
     }
@@ -445,7 +461,7 @@ private:
             // STATEMENT.
             bool onView = false;
             for (const MasterRow& other : master_) {
-                if (other.type == "view" && sameName(other.name, row.table)) onView = true;
+                if (other.type == "view" && sqlite2::equalsNoCase(other.name, row.table)) onView = true;
             }
             if (!onView && writtenTable(row.table) == nullptr)
                 return refuse(what, "its table was not written");
@@ -468,6 +484,7 @@ private:
     std::FILE* out_;
     const Report& report_;
     PageBitmap claimed_;
+    PageBitmap roots_;  // the root of every tree sqlite_master names
     std::vector<MasterRow> master_;
     std::vector<Table> tables_;
     uint64_t tablesWritten_ = 0, rowsWritten_ = 0, pagesLost_ = 0, rowsLost_ = 0, objectsLost_ = 0;
