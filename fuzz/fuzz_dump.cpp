@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as a database file, dumped both ways. Whatever the bytes, both
-// dumps must end with an exit status: no crash, hang, leak or out-of-bounds read; and the rescue
-// must never write one rowid of a table twice.
+// dumps must end with an exit status: no crash, hang, leak or out-of-bounds read. (That the rescue
+// writes no rowid twice is the walk's own invariant, checked by the dump's tests on damaged files.)
 #include <unistd.h>
 
 #include <cstdint>
