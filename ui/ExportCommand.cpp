@@ -48,8 +48,6 @@ const wchar_t kNoDesktop[] = L"デスクトップフォルダの場所を取得�
 const wchar_t kPathTooLong[] = L"出力先のパスが長すぎます。問題集の名前を短くしてください。";
 const wchar_t kDifferentFolder[] =
     L"同じ名前で別のフォルダ\n \"%s\"\nが見つかりました。このフォルダは上書きできないため、出力を中止しました。";
-const wchar_t kDatabaseBusy[] =
-    L"P-Study System がデータベースを使用中のため、読み込めませんでした。しばらくしてからもう一度出力してください。";
 const wchar_t kDatabaseDamaged[] = L"データベースファイルが壊れているため、出力を中止しました。";
 const wchar_t kDatabaseIoError[] = L"データベースファイルを読み込めなかったため、出力を中止しました。";
 const wchar_t kOutOfMemory[] = L"メモリが不足したため、出力を中止しました。";
@@ -70,7 +68,7 @@ const wchar_t* messageOf(ExportStatus status) {
     case ExportStatus::DifferentFolder: return kDifferentFolder;
     case ExportStatus::RemoveFailed: return kRemoveFailed;
     case ExportStatus::FileFailed: return kExportFailed;
-    case ExportStatus::DatabaseBusy: return kDatabaseBusy;
+    case ExportStatus::DatabaseBusy: return CExportDlg::kDatabaseBusyText;
     case ExportStatus::DatabaseDamaged: return kDatabaseDamaged;
     case ExportStatus::DatabaseIoError: return kDatabaseIoError;
     case ExportStatus::OutOfMemory: return kOutOfMemory;
@@ -81,6 +79,9 @@ const wchar_t* messageOf(ExportStatus status) {
 }
 
 }  // namespace
+
+const wchar_t CExportDlg::kDatabaseBusyText[] =
+    L"P-Study System がデータベースを使用中のため、読み込めませんでした。しばらくしてからもう一度出力してください。";
 
 void CExportDlg::OnOutput() {
     ConnectionRef conn = GetExportApp().m_database.createConnection();

@@ -17,8 +17,6 @@ namespace {
 // it does not look like nothing chosen. Display only; m_strSection stays empty.
 const wchar_t kRootLabel[] = L"（ルートフォルダ）";
 
-const wchar_t kBusyOutput[] =
-    L"P-Study System がデータベースを使用中のため、読み込めませんでした。しばらくしてからもう一度出力してください。";
 const wchar_t kBusySelect[] =
     L"P-Study System がデータベースを使用中のため、読み込めませんでした。しばらくしてからもう一度選択してください。";
 
@@ -92,7 +90,7 @@ bool CExportDlg::ProcessMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
         case IDC_BUTTON_OUTPUT:
             // The export reads m_nSectionId alone: a choice still waiting for the lock is
             // resolved first.
-            if (ResolvePendingChoice(kBusyOutput)) OnOutput();
+            if (ResolvePendingChoice(kDatabaseBusyText)) OnOutput();
             return true;
         }
         break;

@@ -15,6 +15,10 @@ public:
     explicit CExportDlg(HWND parent = nullptr);
     ~CExportDlg() override;
 
+    // The export's message for a database P-Study System keeps locked; 出力 shows it too when the
+    // choice itself cannot be looked up for the lock (defined with the command's messages).
+    static const wchar_t kDatabaseBusyText[];
+
     std::wstring m_strSection;  // path of the chosen collection, shown in edit 1015
     int m_nSectionId;           // eid of the chosen collection: 0 = root folder, -1 = nothing resolved
     // True while m_strSection is not resolved because P-Study System held the database's write
