@@ -13,7 +13,46 @@ namespace {
 const char* const kFixtures[] = {
     "study_small.db",   "study_empty.db",           "format_stress.db",          "zero_length.db",
     "short_garbage.db", "not_a_database_random.db", "not_a_database_sqlite3.db", "edge_numbers.db",
+    "folder_tree.db",
 };
+
+// The small cases on which the engine once answered differently from the library, one cause each.
+const char* const kSemantics[] = {
+    "semantics/distinct_plus.db",
+    "semantics/dup_alias.db",
+    "semantics/empty_in.db",
+    "semantics/in_const.db",
+    "semantics/in_list_function.db",
+    "semantics/index_null_bound.db",
+    "semantics/limit_bignum.db",
+    "semantics/minus_text.db",
+    "semantics/misc.db",
+    "semantics/misc2.db",
+    "semantics/orderby_bignum.db",
+    "semantics/orderby_const_col.db",
+    "semantics/orderby_number_index.db",
+    "semantics/plus_literal.db",
+    "semantics/rowid_null_bound.db",
+    "semantics/rowid_text_bound.db",
+    "semantics/shift_bits.db",
+    "semantics/substr.db",
+    "semantics/truth.db",
+};
+
+// Statements the engine refuses on purpose, because giving exactly the library's answer would
+// take more than it is worth: there an error of the engine's own ("... is not supported") stands
+// in for the recorded answer. Each entry is the statement's text as the expected file has it.
+const char* const kRefused[] = {
+    nullptr,
+};
+
+bool isRefusedOnPurpose(const std::string& sql, const std::vector<std::string>& actual) {
+    if (actual.size() != 1 || actual[0].rfind("E: ", 0) != 0) return false;
+    if (actual[0].find("is not supported") == std::string::npos) return false;
+    for (const char* refused : kRefused)
+        if (refused != nullptr && sql == refused) return true;
+    return false;
+}
 
 // A readable account of where two blocks part: the statement, then both sides from the first
 // differing line on (a few lines of each).
@@ -54,7 +93,7 @@ TEST_P(FixtureTest, EveryStatementGivesTheLibrarysResult) {
     int failures = 0;
     for (const querynotation::Block& block : expected.blocks) {
         std::vector<std::string> actual = querynotation::runStatement(db, block.sql);
-        if (actual != block.lines) {
+        if (actual != block.lines && !isRefusedOnPurpose(block.sql, actual)) {
             ADD_FAILURE() << describe(block, actual);
             if (++failures == 20) {
                 ADD_FAILURE() << "stopping after 20 differing statements";
@@ -68,6 +107,14 @@ TEST_P(FixtureTest, EveryStatementGivesTheLibrarysResult) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureTest, ::testing::ValuesIn(kFixtures),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string n = info.param;
+                             n = n.substr(0, n.find('.'));
+                             return n;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Semantics, FixtureTest, ::testing::ValuesIn(kSemantics),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string n = info.param;
+                             n = n.substr(n.find('/') + 1);
                              n = n.substr(0, n.find('.'));
                              return n;
                          });
