@@ -119,7 +119,7 @@ TEST(Sqlite3Dump, ColumnsWhoseValuesSqlite3WouldChangeAreDeclaredTextAndNamed) {
     DumpRun run = runDump(db, true);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.script.find("CREATE TABLE \"m\"(\"i\" INTEGER, \"r\" REAL, \"n\" TEXT, \"f\" TEXT, \"t\" "
-                              "VARCHAR(5), \"x\", \"k\" INT, \"q\" 'odd type');"),
+                              "VARCHAR(5), \"x\", \"k\" INT, \"q\" \"odd type\");"),
               std::string::npos)
         << run.script;
     ASSERT_EQ(run.errors.size(), 3u) << run.errorText();

@@ -185,8 +185,9 @@ private:
     void noteName(const std::string& what, const std::string& name) {
         if (isUtf8(name.data(), name.size())) return;
         namesRespelled_++;
-        report_("sqlite2-dump: " + what + ": the name is not UTF-8; written as shown, each byte that is no "
-                "part of a UTF-8 character as \\xHH");
+        report_("sqlite2-dump: " + what +
+                ": the name is not UTF-8; written as shown, each byte of it that is not part of a UTF-8 "
+                "character as \\xHH");
     }
 
     void loseRow(const std::string& what, const std::string& key, const std::string& why) {
@@ -487,8 +488,9 @@ private:
         }
         if (object.namesNotUtf8) {
             namesRespelled_++;
-            report_("sqlite2-dump: " + what + ": names in its text are not UTF-8; written as the tables' and "
-                    "columns' names are, each byte that is no part of a UTF-8 character as \\xHH");
+            report_("sqlite2-dump: " + what +
+                    ": names in its text are not UTF-8; written as the tables' and columns' names are, each byte "
+                    "that is not part of a UTF-8 character as \\xHH");
         }
         if (!object.quoted.empty()) {
             std::string words;

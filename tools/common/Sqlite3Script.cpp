@@ -60,6 +60,13 @@ std::vector<Token> tokensOf(const std::string& sql) {
 bool isBlank(const Token& t) { return t.type == Tk::Space || t.type == Tk::Comment; }
 bool isNameToken(const Token& t) { return t.type == Tk::Id || t.type == Tk::String; }
 
+void listQuoted(ObjectText* object, const std::string& word) {
+    for (const std::string& listed : object->quoted) {
+        if (sqlite2::equalsNoCase(listed, word)) return;
+    }
+    object->quoted.push_back(word);
+}
+
 // A name token written for SQLite 3. A bare word is quoted when SQLite 3 has it as a keyword or
 // when it is not UTF-8 (its respelling holds a backslash); a [bracketed] or "quoted" name keeps its
 // quotes. A 'single quoted' token is left to the caller: it may be a text.
@@ -69,7 +76,7 @@ std::string nameFor3(const Token& t, ObjectText* object) {
     if (!utf8 && object) object->namesNotUtf8 = true;
     if (t.type == Tk::Id && t.z[0] != '[' && t.kw == Kw::None) {
         if (!utf8 || isSqlite3Keyword(t.z, t.n)) {
-            if (utf8 && object) object->quoted.push_back(text);
+            if (utf8 && object) listQuoted(object, text);
             std::string out;
             appendIdentifier(out, utf8Name(text));
             return out;
@@ -91,19 +98,32 @@ bool isSqlite3Keyword(const char* word, size_t size) {
 }
 
 std::string sqlite3Type(const std::string& typeText) {
-    std::string out;
-    bool inSize = false;
+    // SQLite 3 keeps a type as written, words and quotes alike, unless it begins with a quoted
+    // word: then it keeps that word alone, without its quotes. So a type whose words SQLite 3
+    // would not all read bare is written as one quoted name holding them all, unquoted.
+    std::vector<Token> words;
+    std::string size;
+    bool bare = true;
     for (const Token& t : tokensOf(typeText)) {
         if (isBlank(t)) continue;
-        if (t.type == Tk::LParen) inSize = true;
-        if (!inSize && isNameToken(t)) {
-            if (!out.empty()) out += ' ';
-            out += nameFor3(t, nullptr);
-        } else {
-            out += t.text();
-            if (t.type == Tk::Comma) out += ' ';
+        if (t.type == Tk::LParen || !size.empty()) {
+            size += t.text();
+            if (t.type == Tk::Comma) size += ' ';
+        } else if (isNameToken(t)) {  // the schema reader takes nothing else for a type
+            bool quotedWord = t.type == Tk::String || t.z[0] == '[';
+            if ((quotedWord && words.empty()) || !isUtf8(t.z, t.n) || (!quotedWord && isSqlite3Keyword(t.z, t.n)))
+                bare = false;
+            words.push_back(t);
         }
     }
+    std::string text;
+    for (const Token& t : words) {
+        if (!text.empty()) text += ' ';
+        text += bare ? t.text() : sqlite2::dequote(t);
+    }
+    if (bare) return text + size;
+    std::string out;
+    appendIdentifier(out, utf8Name(text + size));
     return out;
 }
 
@@ -123,6 +143,7 @@ ObjectText rewriteObject(const std::string& sql, bool trigger, const std::string
     size_t k = 1;
     if (isKw(k, Kw::Temp) || isKw(k, Kw::Temporary)) k++;
     size_t nameAt = tokens.size();
+    if (word(k + 2) && word(k + 2)->type == Tk::Dot) k += 2;  // database.name
     if (word(k + 1) && isNameToken(*word(k + 1))) {
         nameAt = words[k + 1];
         object.name = utf8Name(sqlite2::dequote(tokens[nameAt]));
@@ -138,10 +159,16 @@ ObjectText rewriteObject(const std::string& sql, bool trigger, const std::string
             break;
         }
     }
+    size_t next = 0;  // the position in words of the first word after token i
     for (size_t i = 0; i < tokens.size(); i++) {
         const Token& t = tokens[i];
+        while (next < words.size() && words[next] <= i) next++;
         if (i == nameAt && newName != nullptr) {
             appendIdentifier(object.sql, *newName);
+        } else if (t.type == Tk::Id && t.kw == Kw::Raise && !(word(next) && word(next)->type == Tk::LParen)) {
+            // A name RAISE: SQLite 3 reads the word in an expression as its RAISE(...) alone.
+            listQuoted(&object, t.text());
+            appendIdentifier(object.sql, t.text());
         } else if (t.type == Tk::Id || (t.type == Tk::String && t.z[0] == '"')) {
             object.sql += nameFor3(t, &object);
         } else if (isUtf8(t.z, t.n)) {

@@ -17,8 +17,9 @@ namespace dump {
 bool isSqlite3Keyword(const char* word, size_t size);
 
 // The declared type of a column, as the CREATE text spells it (ColumnDef::typeText), written so
-// that SQLite 3 reads every word of it: one space between words, a keyword or a word that is not
-// UTF-8 in double quotes, the (n) or (n, m) after them as given.
+// that SQLite 3 records every word of it: the words with one space between them and the (n) or
+// (n, m) after them; a type whose words SQLite 3 would not all take bare (a keyword of SQLite 3,
+// a quoted first word, bytes that are not UTF-8) as one name in double quotes.
 std::string sqlite3Type(const std::string& typeText);
 
 // A view or trigger as SQLite 3 should read it.
