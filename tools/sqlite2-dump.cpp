@@ -3,6 +3,9 @@
 //   sqlite2-dump DB [TABLE...]   the 2.8 shell's .dump, byte for byte
 //   sqlite2-dump --sqlite3 DB    a script SQLite 3 loads exactly, rescuing a damaged file
 //
+// Options may stand anywhere among the arguments; after "--" every argument is a name (a table
+// whose name begins with "-"). An option the tool does not know is a usage error.
+//
 // The text goes to standard output (LF line ends, UTF-8 as the file holds it), messages to
 // standard error. Exit status 0 when everything was dumped, 1 when the file could not be read or
 // (--sqlite3) anything of it was lost, 2 on a usage error. The database is only read.
@@ -24,13 +27,15 @@ namespace {
 const wchar_t kHelp[] =
     L"usage: sqlite2-dump DB [TABLE...]\n"
     L"       sqlite2-dump --sqlite3 DB\n"
+    L"       (options may also follow DB; -- ends them, for a table named -x)\n"
     L"\n"
     L"Prints a SQLite 2 database as SQL text. The database is only read.\n"
     L"\n"
     L"sqlite2-dump DB [TABLE...]\n"
     L"    The text the SQLite 2.8 shell's .dump printed, byte for byte (only the tables\n"
-    L"    named, when names are given). Like that shell it stops a damaged table at the\n"
-    L"    first damaged page, and SQLite 3 reads numbers in it as numbers ('007' as 7).\n"
+    L"    named, when names are given). Like that shell it stops a damaged table where\n"
+    L"    its read fails and goes on with the rest; the error stream names each such\n"
+    L"    table. SQLite 3 reads numbers in this text as numbers ('007' as 7).\n"
     L"\n"
     L"sqlite2-dump --sqlite3 DB > dump.sql\n"
     L"    A script for SQLite 3:  sqlite3 new.db < dump.sql\n"
@@ -48,13 +53,15 @@ const wchar_t kHelp[] =
     L"\n"
     L"使い方: sqlite2-dump DB [テーブル...]\n"
     L"        sqlite2-dump --sqlite3 DB\n"
+    L"        （オプションは DB の後でも構いません。-- の後はすべて名前です）\n"
     L"\n"
     L"SQLite 2 のデータベースを SQL のテキストとして出力します。データベースは読むだけです。\n"
     L"\n"
     L"sqlite2-dump DB [テーブル...]\n"
     L"    SQLite 2.8 のシェルの .dump と 1 バイトも違わない出力です（テーブル名を指定すると\n"
-    L"    そのテーブルだけ）。そのシェルと同じく、壊れたテーブルは最初の壊れたページで止まり、\n"
-    L"    SQLite 3 はその中の数字を数値として読みます（'007' は 7 になります）。\n"
+    L"    そのテーブルだけ）。そのシェルと同じく、壊れたテーブルは読めなくなったところで止まり、\n"
+    L"    残りのテーブルへ進みます。止まったテーブルはエラー出力に示します。SQLite 3 はこの\n"
+    L"    テキストの数字を数値として読みます（'007' は 7 になります）。\n"
     L"\n"
     L"sqlite2-dump --sqlite3 DB > dump.sql\n"
     L"    SQLite 3 用のスクリプトです:  sqlite3 new.db < dump.sql\n"
@@ -88,18 +95,39 @@ int help() {
     return 0;
 }
 
-// args: UTF-8, without the program name; dbPath: in the encoding sqlite_open expects.
-int run(const std::vector<std::string>& args, const std::string& dbPath) {
-    static char buffer[1 << 16];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    if (args[0] == "--sqlite3") return dump::dumpForSqlite3(dbPath, stdout, report);
-    return dump::dumpPlain(dbPath, std::vector<std::string>(args.begin() + 1, args.end()), stdout, report);
+// The command line, read: the positions of DB and the tables among the arguments.
+struct Command {
+    bool sqlite3 = false;
+    std::vector<size_t> names;  // DB first
+};
+
+bool parse(const std::vector<std::string>& args, Command* command) {
+    bool options = true;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& a = args[i];
+        if (options && a == "--") {
+            options = false;
+        } else if (options && a == "--sqlite3") {
+            if (command->sqlite3) return false;
+            command->sqlite3 = true;
+        } else if (options && !a.empty() && a[0] == '-') {
+            return false;
+        } else {
+            command->names.push_back(i);
+        }
+    }
+    if (command->names.empty() || args[command->names[0]].empty()) return false;
+    return !command->sqlite3 || command->names.size() == 1;
 }
 
-bool validArgs(const std::vector<std::string>& args) {
-    if (args.empty() || args[0].empty()) return false;
-    if (args[0] == "--sqlite3") return args.size() == 2;
-    return args[0][0] != '-';
+// args: UTF-8, without the program name; dbPath: in the encoding sqlite_open expects.
+int run(const std::vector<std::string>& args, const Command& command, const std::string& dbPath) {
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    if (command.sqlite3) return dump::dumpForSqlite3(dbPath, stdout, report);
+    std::vector<std::string> tables;
+    for (size_t i = 1; i < command.names.size(); i++) tables.push_back(args[command.names[i]]);
+    return dump::dumpPlain(dbPath, tables, stdout, report);
 }
 
 }  // namespace
@@ -109,17 +137,18 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; i++) args.push_back(sqliteplus::toUtf8(argv[i]));
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "/?")) return help();
-    if (!validArgs(args)) return usage();
+    Command command;
+    if (!parse(args, &command)) return usage();
     // The script's lines end with LF alone and its values are the file's own bytes.
     _setmode(_fileno(stdout), _O_BINARY);
-    const wchar_t* db = args[0] == "--sqlite3" ? argv[2] : argv[1];
-    return run(args, sqliteplus::toAnsi(db));
+    return run(args, command, sqliteplus::toAnsi(argv[command.names[0] + 1]));
 }
 #else
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return help();
-    if (!validArgs(args)) return usage();
-    return run(args, args[0] == "--sqlite3" ? args[1] : args[0]);
+    Command command;
+    if (!parse(args, &command)) return usage();
+    return run(args, command, args[command.names[0]]);
 }
 #endif
