@@ -298,6 +298,35 @@ TEST(Sqlite3Script, NamesThatAreNotUtf8AreRespelledAlikeEverywhereAndReported) {
     });
 }
 
+// Respelled, two names may become one in SQLite 3: the second object is not written, so that no
+// row goes into another table and no statement of the script fails.
+TEST(Sqlite3Script, NamesSqlite3WouldReadAsOneAreNotWrittenTwice) {
+    TempDir dir;
+    const std::string path = buildWithObjects(
+        dir,
+        "CREATE TABLE 'caf\xE9'(a);\nINSERT INTO 'caf\xE9' VALUES('first');\n"
+        "CREATE TABLE 'caf\\xE9'(a);\nINSERT INTO 'caf\\xE9' VALUES('second');\n"
+        "CREATE TABLE two(\"a\xE9\", \"a\\xE9\");\nINSERT INTO two VALUES(1, 2);\n"
+        "CREATE TABLE 'i\\xE9'(a);\nCREATE INDEX 'i\xE9' ON 'caf\xE9'(a);\n",
+        {{"view", "SLOT", "SLOT", "CREATE VIEW SLOT AS SELECT 1"}});
+    DumpRun run = runDump(path, true);
+    EXPECT_EQ(run.status, 1);
+    const std::string errors = run.errorText();
+    for (const char* what :
+         {"table \"caf\\xE9\": SQLite 3 would already have a table, index or view of this name; not written, nor its "
+          "1 rows",
+          "table \"two\": SQLite 3 would read two of its columns as one, \"a\\xE9\"; not written, nor its 1 rows",
+          "index \"i\\xE9\": SQLite 3 would already have a table, index or view of this name; not written",
+          "view \"SLOT\": SQLite 3 would already have a table, index or view of this name; not written"}) {
+        EXPECT_NE(errors.find(what), std::string::npos) << what << "\n" << errors;
+    }
+    EXPECT_NE(run.errors.back().find("4 tables or other objects"), std::string::npos) << run.errors.back();
+    loadEverywhere(dir, run.script, [&](Sqlite3Db& db) {
+        EXPECT_EQ(db.tables(), (std::vector<std::string>{"caf\\xE9", "i\\xE9", "slot"}));
+        EXPECT_EQ(db.rows("SELECT a FROM \"caf\\xE9\""), (std::vector<Row>{{"first"}}));
+    });
+}
+
 TEST(Sqlite3Script, ATableWiderThanSqlite3AllowsIsReportedAndTheOthersLoad) {
     for (size_t columns : {size_t(2000), size_t(2001)}) {
         SCOPED_TRACE(columns);
@@ -314,7 +343,7 @@ TEST(Sqlite3Script, ATableWiderThanSqlite3AllowsIsReportedAndTheOthersLoad) {
         const bool fits = columns == 2000;
         EXPECT_EQ(run.status, fits ? 0 : 1) << run.errorText();
         EXPECT_EQ(run.errorText().find("table \"wide\": 2001 columns, more than SQLite 3 allows (2000); not "
-                                       "written, with its 2 rows") != std::string::npos,
+                                       "written, nor its 2 rows") != std::string::npos,
                   !fits)
             << run.errorText();
         Sqlite3Db loaded;

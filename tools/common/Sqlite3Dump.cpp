@@ -329,14 +329,20 @@ private:
             report_("sqlite2-dump: table " + quoted(def.name) + ": no root page recorded; not written");
             return;
         }
+        // SQLite 3 would refuse the CREATE TABLE, and the INSERTs after it would fail or, under a
+        // name another table has in SQLite 3, go into that table.
         if (def.columns.size() > kSqlite3MaxColumns) {
-            uint64_t rows = 0;
-            walkRows(*table, false, [&](const std::string&, const std::vector<FieldView>&) { rows++; });
-            objectsLost_++;
-            report_("sqlite2-dump: table " + quoted(def.name) + ": " + std::to_string(def.columns.size()) +
-                    " columns, more than SQLite 3 allows (" + std::to_string(kSqlite3MaxColumns) +
-                    "); not written, with its " + std::to_string(rows) + " rows");
-            return;
+            return refuseTable(*table, std::to_string(def.columns.size()) + " columns, more than SQLite 3 allows (" +
+                                           std::to_string(kSqlite3MaxColumns) + ")");
+        }
+        if (names_.count(nameKey(def.name))) {
+            return refuseTable(*table, "SQLite 3 would already have a table, index or view of this name");
+        }
+        std::set<std::string> columns;
+        for (const sqlite2::ColumnDef& column : def.columns) {
+            if (!columns.insert(nameKey(column.name)).second) {
+                return refuseTable(*table, "SQLite 3 would read two of its columns as one, " + quoted(column.name));
+            }
         }
         noteName("table " + quoted(def.name), def.name);
         for (const sqlite2::ColumnDef& column : def.columns) {
@@ -392,6 +398,15 @@ private:
         tablesWritten_++;
         table->written = true;
         names_.insert(nameKey(def.name));
+    }
+
+    // A table SQLite 3 would refuse: named with the rows it holds, none of them written.
+    void refuseTable(const Table& table, const std::string& why) {
+        uint64_t rows = 0;
+        walkRows(table, false, [&](const std::string&, const std::vector<FieldView>&) { rows++; });
+        objectsLost_++;
+        report_("sqlite2-dump: table " + quoted(table.def.name) + ": " + why + "; not written, nor its " +
+                std::to_string(rows) + " rows");
     }
 
     const Table* writtenTable(const std::string& name) const {
@@ -474,9 +489,9 @@ private:
             if (object.forEachStatement) return refuse(what, "SQLite 3 has no FOR EACH STATEMENT triggers");
             // Two triggers whose names SQLite 3 reads as one: the later one gets a name of its own.
             if (triggers_.count(upper(object.name))) {
-                std::string name;
-                for (int n = 2; triggers_.count(upper(name = object.name + "_" + std::to_string(n))); n++) {
-                }
+                int n = 2;
+                std::string name = object.name + "_2";
+                while (triggers_.count(upper(name))) name = object.name + "_" + std::to_string(++n);
                 object = rewriteObject(row.sql, trigger, &name);
                 report_("sqlite2-dump: " + what + ": SQLite 3 would already have a trigger of this name; written as " +
                         quoted(name));
