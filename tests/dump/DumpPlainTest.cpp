@@ -96,10 +96,10 @@ TEST(PlainDump, AFileThatIsNoDatabaseWritesNothingAndFails) {
 // Three tables, the middle one's root page overwritten with noise (pages: 1 header, 2 schema, 3 a,
 // 4 b, 5 c, 6 ci), or one of them with a column named in brackets.
 std::string threeTables(const TempDir& dir, const char* middle) {
-    return testsupport::buildTestDb(dir, std::string("CREATE TABLE a(x);\nINSERT INTO a VALUES(1), ('two');\n") +
-                                             middle +
-                                             "CREATE TABLE c(z);\nINSERT INTO c VALUES('c1');\n"
-                                             "CREATE INDEX ci ON c(z);\n");
+    return testsupport::buildTestDb(
+        dir, std::string("CREATE TABLE a(x);\nINSERT INTO a VALUES(1), ('two');\n") + middle +
+                 "CREATE TABLE c(z);\nINSERT INTO c VALUES('c1');\n"
+                 "CREATE INDEX ci ON c(z);\n");
 }
 
 TEST(PlainDump, ATableThatCannotBeReadStopsAndTheDumpGoesOnWithTheOthersAndTheSchema) {
@@ -130,15 +130,16 @@ TEST(PlainDump, ATableThatCannotBeReadStopsAndTheDumpGoesOnWithTheOthersAndTheSc
         }
         std::string bLine = std::string(c.middle).substr(0, std::string(c.middle).find(";\n") + 2);
         DumpRun run = runDump(path, false);
-        EXPECT_EQ(run.script, "BEGIN TRANSACTION;\n"
-                              "CREATE TABLE a(x);\n"
-                              "INSERT INTO a VALUES(1);\n"
-                              "INSERT INTO a VALUES('two');\n" +
-                                  bLine + c.bRows +
-                                  "CREATE TABLE c(z);\n"
-                                  "INSERT INTO c VALUES('c1');\n"
-                                  "CREATE INDEX ci ON c(z);\n"
-                                  "COMMIT;\n");
+        EXPECT_EQ(run.script,
+                  "BEGIN TRANSACTION;\n"
+                  "CREATE TABLE a(x);\n"
+                  "INSERT INTO a VALUES(1);\n"
+                  "INSERT INTO a VALUES('two');\n" +
+                      bLine + c.bRows +
+                      "CREATE TABLE c(z);\n"
+                      "INSERT INTO c VALUES('c1');\n"
+                      "CREATE INDEX ci ON c(z);\n"
+                      "COMMIT;\n");
         EXPECT_EQ(run.status, c.said ? 1 : 0);
         if (c.said) {
             ASSERT_EQ(run.errors.size(), 1u) << run.errorText();

@@ -85,7 +85,8 @@ TEST(Sqlite3Script, TextsOfAnyLengthAndContentLoadWholeInEveryLoader) {
     EXPECT_EQ(run.script.find('\r'), std::string::npos);
     EXPECT_TRUE(dump::isUtf8(run.script.data(), run.script.size()));
     // Short ones stay readable.
-    EXPECT_NE(run.script.find("char(13)||'\nstarts and ends with a break'||char(13)||'\n'"), std::string::npos);
+    EXPECT_NE(run.script.find("char(13)||'\nstarts and ends with a break'||char(13)||'\n'"),
+              std::string::npos);
     loadEverywhere(dir, run.script, [&](Sqlite3Db& db) {
         std::vector<Row> rows = db.rows("SELECT v, typeof(v) FROM t ORDER BY rowid");
         ASSERT_EQ(rows.size(), values.size());
@@ -132,14 +133,16 @@ TEST(Sqlite3Script, DeclaredTypesAreWrittenWholeAndGiveSqlite3sAffinity) {
     loadEverywhere(dir, run.script, [&](Sqlite3Db& db) {
         std::vector<Row> info = db.rows("SELECT type FROM pragma_table_info('t') ORDER BY cid");
         std::string typeOf = "SELECT ";
-        for (size_t i = 0; i < std::size(cases); i++) typeOf += (i ? ", typeof(c" : "typeof(c") + std::to_string(i) + ")";
+        for (size_t i = 0; i < std::size(cases); i++)
+            typeOf += (i ? ", typeof(c" : "typeof(c") + std::to_string(i) + ")";
         std::vector<Row> types = db.rows(typeOf + " FROM t");
         ASSERT_EQ(info.size(), std::size(cases));
         ASSERT_EQ(types.size(), 1u);
         for (size_t i = 0; i < std::size(cases); i++) {
             EXPECT_EQ(info[i][0], std::string(cases[i].written)) << cases[i].declared;
             EXPECT_EQ(types[0][i], std::string(cases[i].typeOf)) << cases[i].declared;
-            EXPECT_EQ(db.rows("SELECT c" + std::to_string(i) + " FROM t").at(0).at(0), std::string(cases[i].value));
+            EXPECT_EQ(db.rows("SELECT c" + std::to_string(i) + " FROM t").at(0).at(0),
+                      std::string(cases[i].value));
         }
     });
 }
@@ -180,7 +183,8 @@ std::string buildWithObjects(const TempDir& dir, std::string script, const std::
         std::string old = sqlite2::encodeRecord(
             Fields{"index", names[i], "slot", roots[i], "CREATE INDEX " + names[i] + " ON slot(a)"});
         std::string sql = o.sql, made;
-        while ((made = sqlite2::encodeRecord(Fields{o.type, o.name, o.table, "0", sql})).size() < old.size()) {
+        while ((made = sqlite2::encodeRecord(Fields{o.type, o.name, o.table, "0", sql})).size() <
+               old.size()) {
             sql.insert(6, " ");
         }
         EXPECT_LE(old.size(), 236u) << o.sql;
@@ -213,9 +217,10 @@ TEST(Sqlite3Script, NamesThatSqlite3HasAsKeywordsAreQuotedInViewsAndTriggers) {
     DumpRun run = runDump(path, true);
     EXPECT_EQ(run.status, 1) << run.errorText();
     const std::string errors = run.errorText();
-    EXPECT_NE(errors.find("view \"v\": names that SQLite 3 reads as keywords written in double quotes: to, add, "
-                          "exists, returning, current_date, current_time, raise\n"),
-              std::string::npos)
+    EXPECT_NE(
+        errors.find("view \"v\": names that SQLite 3 reads as keywords written in double quotes: to, add, "
+                    "exists, returning, current_date, current_time, raise\n"),
+        std::string::npos)
         << errors;
     EXPECT_NE(errors.find("trigger \"st\": SQLite 3 has no FOR EACH STATEMENT triggers; not written"),
               std::string::npos)
@@ -236,21 +241,27 @@ TEST(Sqlite3Script, NamesThatSqlite3HasAsKeywordsAreQuotedInViewsAndTriggers) {
 
 TEST(Sqlite3Script, TriggersOfOneNameInSqlite3AreRenamedAndReported) {
     TempDir dir;
-    const std::string path = buildWithObjects(
-        dir, "CREATE TABLE t(a);\nCREATE TABLE log(what);\n",
-        {
-            {"trigger", "\"Tr\"", "t", "CREATE TRIGGER \"Tr\" AFTER INSERT ON t BEGIN INSERT INTO log VALUES(1); END"},
-            {"trigger", "tr", "t", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO log VALUES(2); END"},
-            {"trigger", "[TR]", "t", "CREATE TRIGGER [TR] AFTER INSERT ON t BEGIN INSERT INTO log VALUES(3); END"},
-            {"trigger", "tr_2", "t", "CREATE TRIGGER tr_2 AFTER INSERT ON t BEGIN INSERT INTO log VALUES(4); END"},
-        });
+    const std::string path =
+        buildWithObjects(dir, "CREATE TABLE t(a);\nCREATE TABLE log(what);\n",
+                         {
+                             {"trigger", "\"Tr\"", "t",
+                              "CREATE TRIGGER \"Tr\" AFTER INSERT ON t BEGIN INSERT INTO log VALUES(1); END"},
+                             {"trigger", "tr", "t",
+                              "CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO log VALUES(2); END"},
+                             {"trigger", "[TR]", "t",
+                              "CREATE TRIGGER [TR] AFTER INSERT ON t BEGIN INSERT INTO log VALUES(3); END"},
+                             {"trigger", "tr_2", "t",
+                              "CREATE TRIGGER tr_2 AFTER INSERT ON t BEGIN INSERT INTO log VALUES(4); END"},
+                         });
     DumpRun run = runDump(path, true);
     EXPECT_EQ(run.status, 0) << run.errorText();
     const std::string errors = run.errorText();
-    EXPECT_NE(errors.find("trigger \"tr\": SQLite 3 would already have a trigger of this name; written as \"tr_2\""),
+    EXPECT_NE(errors.find(
+                  "trigger \"tr\": SQLite 3 would already have a trigger of this name; written as \"tr_2\""),
               std::string::npos)
         << errors;
-    EXPECT_NE(errors.find("trigger \"TR\": SQLite 3 would already have a trigger of this name; written as \"TR_3\""),
+    EXPECT_NE(errors.find(
+                  "trigger \"TR\": SQLite 3 would already have a trigger of this name; written as \"TR_3\""),
               std::string::npos)
         << errors;
     EXPECT_NE(errors.find("trigger \"tr_2\": SQLite 3 would already have a trigger of this name; written as "
@@ -270,31 +281,35 @@ TEST(Sqlite3Script, TriggersOfOneNameInSqlite3AreRenamedAndReported) {
 
 TEST(Sqlite3Script, NamesThatAreNotUtf8AreRespelledAlikeEverywhereAndReported) {
     TempDir dir;
-    const std::string path = buildWithObjects(
-        dir,
-        "CREATE TABLE 'caf\xE9'(\"n\xFF\" TEXT, plain);\n"
-        "INSERT INTO 'caf\xE9' VALUES('\xE6\x97\xA5', 1);\n"
-        "CREATE INDEX 'i\xE9' ON 'caf\xE9'(\"n\xFF\");\n",
-        {
-            {"view", "v\xE9", "v\xE9", "CREATE VIEW v\xE9 AS SELECT n\xFF, [n\xFF] AS b FROM caf\xE9 /* \xE9 */"},
-            {"view", "lit", "lit", "CREATE VIEW lit AS SELECT 'caf\xE9' FROM slot"},
-        });
+    const std::string path =
+        buildWithObjects(dir,
+                         "CREATE TABLE 'caf\xE9'(\"n\xFF\" TEXT, plain);\n"
+                         "INSERT INTO 'caf\xE9' VALUES('\xE6\x97\xA5', 1);\n"
+                         "CREATE INDEX 'i\xE9' ON 'caf\xE9'(\"n\xFF\");\n",
+                         {
+                             {"view", "v\xE9", "v\xE9",
+                              "CREATE VIEW v\xE9 AS SELECT n\xFF, [n\xFF] AS b FROM caf\xE9 /* \xE9 */"},
+                             {"view", "lit", "lit", "CREATE VIEW lit AS SELECT 'caf\xE9' FROM slot"},
+                         });
     DumpRun run = runDump(path, true);
     EXPECT_EQ(run.status, 1) << run.errorText();
     EXPECT_TRUE(dump::isUtf8(run.script.data(), run.script.size()));
     const std::string errors = run.errorText();
-    for (const char* what : {"table \"caf\\xE9\": the name is not UTF-8",
-                             "table \"caf\\xE9\", column \"n\\xFF\": the name is not UTF-8",
-                             "index \"i\\xE9\": the name is not UTF-8", "view \"v\\xE9\": names in its text are not UTF-8",
-                             "view \"lit\": it holds a quoted text that is not UTF-8, which a UTF-8 script cannot "
-                             "carry; not written"}) {
+    for (const char* what :
+         {"table \"caf\\xE9\": the name is not UTF-8",
+          "table \"caf\\xE9\", column \"n\\xFF\": the name is not UTF-8",
+          "index \"i\\xE9\": the name is not UTF-8", "view \"v\\xE9\": names in its text are not UTF-8",
+          "view \"lit\": it holds a quoted text that is not UTF-8, which a UTF-8 script cannot "
+          "carry; not written"}) {
         EXPECT_NE(errors.find(what), std::string::npos) << what << "\n" << errors;
     }
     EXPECT_NE(run.errors.back().find("4 names not UTF-8 respelled"), std::string::npos) << run.errors.back();
     loadEverywhere(dir, run.script, [&](Sqlite3Db& db) {
-        EXPECT_EQ(db.rows("SELECT \"n\\xFF\", plain FROM \"caf\\xE9\""), (std::vector<Row>{{"\xE6\x97\xA5", "1"}}));
+        EXPECT_EQ(db.rows("SELECT \"n\\xFF\", plain FROM \"caf\\xE9\""),
+                  (std::vector<Row>{{"\xE6\x97\xA5", "1"}}));
         EXPECT_EQ(db.rows("SELECT * FROM \"v\\xE9\""), (std::vector<Row>{{"\xE6\x97\xA5", "\xE6\x97\xA5"}}));
-        EXPECT_EQ(db.rows("SELECT name FROM sqlite_master WHERE type='index'"), (std::vector<Row>{{"i\\xE9"}}));
+        EXPECT_EQ(db.rows("SELECT name FROM sqlite_master WHERE type='index'"),
+                  (std::vector<Row>{{"i\\xE9"}}));
     });
 }
 
@@ -302,22 +317,23 @@ TEST(Sqlite3Script, NamesThatAreNotUtf8AreRespelledAlikeEverywhereAndReported) {
 // row goes into another table and no statement of the script fails.
 TEST(Sqlite3Script, NamesSqlite3WouldReadAsOneAreNotWrittenTwice) {
     TempDir dir;
-    const std::string path = buildWithObjects(
-        dir,
-        "CREATE TABLE 'caf\xE9'(a);\nINSERT INTO 'caf\xE9' VALUES('first');\n"
-        "CREATE TABLE 'caf\\xE9'(a);\nINSERT INTO 'caf\\xE9' VALUES('second');\n"
-        "CREATE TABLE two(\"a\xE9\", \"a\\xE9\");\nINSERT INTO two VALUES(1, 2);\n"
-        "CREATE TABLE 'i\\xE9'(a);\nCREATE INDEX 'i\xE9' ON 'caf\xE9'(a);\n",
-        {{"view", "SLOT", "SLOT", "CREATE VIEW SLOT AS SELECT 1"}});
+    const std::string path =
+        buildWithObjects(dir,
+                         "CREATE TABLE 'caf\xE9'(a);\nINSERT INTO 'caf\xE9' VALUES('first');\n"
+                         "CREATE TABLE 'caf\\xE9'(a);\nINSERT INTO 'caf\\xE9' VALUES('second');\n"
+                         "CREATE TABLE two(\"a\xE9\", \"a\\xE9\");\nINSERT INTO two VALUES(1, 2);\n"
+                         "CREATE TABLE 'i\\xE9'(a);\nCREATE INDEX 'i\xE9' ON 'caf\xE9'(a);\n",
+                         {{"view", "SLOT", "SLOT", "CREATE VIEW SLOT AS SELECT 1"}});
     DumpRun run = runDump(path, true);
     EXPECT_EQ(run.status, 1);
     const std::string errors = run.errorText();
-    for (const char* what :
-         {"table \"caf\\xE9\": SQLite 3 would already have a table, index or view of this name; not written, nor its "
-          "1 rows",
-          "table \"two\": SQLite 3 would read two of its columns as one, \"a\\xE9\"; not written, nor its 1 rows",
-          "index \"i\\xE9\": SQLite 3 would already have a table, index or view of this name; not written",
-          "view \"SLOT\": SQLite 3 would already have a table, index or view of this name; not written"}) {
+    for (
+        const char* what :
+        {"table \"caf\\xE9\": SQLite 3 would already have a table, index or view of this name; not written, nor its "
+         "1 rows",
+         "table \"two\": SQLite 3 would read two of its columns as one, \"a\\xE9\"; not written, nor its 1 rows",
+         "index \"i\\xE9\": SQLite 3 would already have a table, index or view of this name; not written",
+         "view \"SLOT\": SQLite 3 would already have a table, index or view of this name; not written"}) {
         EXPECT_NE(errors.find(what), std::string::npos) << what << "\n" << errors;
     }
     EXPECT_NE(run.errors.back().find("4 tables or other objects"), std::string::npos) << run.errors.back();

@@ -105,10 +105,8 @@ inline std::string loadWithProgram(const testsupport::TempDir& dir, const std::s
 
 inline const std::vector<Loader>& sqlite3Loaders() {
     static const std::vector<Loader> loaders = {
-        {"the C interface",
-         [](const testsupport::TempDir&, const std::string& script, const std::string& db) {
-             return Sqlite3Db(db).load(script);
-         }},
+        {"the C interface", [](const testsupport::TempDir&, const std::string& script,
+                               const std::string& db) { return Sqlite3Db(db).load(script); }},
         {"the sqlite3 shell",
          [](const testsupport::TempDir& dir, const std::string& script, const std::string& db) {
              return loadWithProgram(dir, "sqlite3", {L"-bail", testsupport::widen(db)}, script);

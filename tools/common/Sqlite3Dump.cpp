@@ -332,7 +332,8 @@ private:
         // SQLite 3 would refuse the CREATE TABLE, and the INSERTs after it would fail or, under a
         // name another table has in SQLite 3, go into that table.
         if (def.columns.size() > kSqlite3MaxColumns) {
-            return refuseTable(*table, std::to_string(def.columns.size()) + " columns, more than SQLite 3 allows (" +
+            return refuseTable(*table, std::to_string(def.columns.size()) +
+                                           " columns, more than SQLite 3 allows (" +
                                            std::to_string(kSqlite3MaxColumns) + ")");
         }
         if (names_.count(nameKey(def.name))) {
@@ -341,7 +342,8 @@ private:
         std::set<std::string> columns;
         for (const sqlite2::ColumnDef& column : def.columns) {
             if (!columns.insert(nameKey(column.name)).second) {
-                return refuseTable(*table, "SQLite 3 would read two of its columns as one, " + quoted(column.name));
+                return refuseTable(*table,
+                                   "SQLite 3 would read two of its columns as one, " + quoted(column.name));
             }
         }
         noteName("table " + quoted(def.name), def.name);
@@ -474,7 +476,8 @@ private:
         if (object.name.empty()) return refuse(what, "its text names no " + row.type);
         what = row.type + " " + quoted(object.name);
         if (!object.refused.empty()) return refuse(what, object.refused);
-        if (upper(object.name).compare(0, 7, "SQLITE_") == 0 || upper(row.name).compare(0, 7, "SQLITE_") == 0) {
+        if (upper(object.name).compare(0, 7, "SQLITE_") == 0 ||
+            upper(row.name).compare(0, 7, "SQLITE_") == 0) {
             return refuse(what, "SQLite 3 keeps names beginning with sqlite_ for itself");
         }
         if (trigger) {
@@ -493,8 +496,8 @@ private:
                 std::string name = object.name + "_2";
                 while (triggers_.count(upper(name))) name = object.name + "_" + std::to_string(++n);
                 object = rewriteObject(row.sql, trigger, &name);
-                report_("sqlite2-dump: " + what + ": SQLite 3 would already have a trigger of this name; written as " +
-                        quoted(name));
+                report_("sqlite2-dump: " + what +
+                        ": SQLite 3 would already have a trigger of this name; written as " + quoted(name));
                 object.name = name;
             }
             triggers_.insert(upper(object.name));
@@ -503,15 +506,16 @@ private:
         }
         if (object.namesNotUtf8) {
             namesRespelled_++;
-            report_("sqlite2-dump: " + what +
-                    ": names in its text are not UTF-8; written as the tables' and columns' names are, each byte "
-                    "that is not part of a UTF-8 character as \\xHH");
+            report_(
+                "sqlite2-dump: " + what +
+                ": names in its text are not UTF-8; written as the tables' and columns' names are, each byte "
+                "that is not part of a UTF-8 character as \\xHH");
         }
         if (!object.quoted.empty()) {
             std::string words;
             for (const std::string& word : object.quoted) words += (words.empty() ? "" : ", ") + word;
-            report_("sqlite2-dump: " + what + ": names that SQLite 3 reads as keywords written in double quotes: " +
-                    words);
+            report_("sqlite2-dump: " + what +
+                    ": names that SQLite 3 reads as keywords written in double quotes: " + words);
         }
         // A text ending in a -- comment would swallow the semicolon on its line.
         size_t lastLine = object.sql.rfind('\n');

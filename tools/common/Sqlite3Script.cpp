@@ -1,8 +1,6 @@
 #include "tools/common/Sqlite3Script.h"
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "sqlite2/sql/tokenize.h"
 #include "tools/common/DumpText.h"
@@ -15,36 +13,22 @@ using sqlite2::Kw;
 using sqlite2::Tk;
 using sqlite2::Token;
 
-// The keywords of SQLite 3 (its documented list, as of the 3.4x releases), sorted for the binary
-// search. A word here that a 2.8 text uses as a name is quoted even where SQLite 3 would also
-// take it bare: a quoted name is always a name, and the list need not say where each may stand.
-const char* const kSqlite3Keywords[] = {
-    "ABORT",        "ACTION",      "ADD",          "AFTER",        "ALL",          "ALTER",
-    "ALWAYS",       "ANALYZE",     "AND",          "AS",           "ASC",          "ATTACH",
-    "AUTOINCREMENT", "BEFORE",     "BEGIN",        "BETWEEN",      "BY",           "CASCADE",
-    "CASE",         "CAST",        "CHECK",        "COLLATE",      "COLUMN",       "COMMIT",
-    "CONFLICT",     "CONSTRAINT",  "CREATE",       "CROSS",        "CURRENT",      "CURRENT_DATE",
-    "CURRENT_TIME", "CURRENT_TIMESTAMP", "DATABASE", "DEFAULT",    "DEFERRABLE",   "DEFERRED",
-    "DELETE",       "DESC",        "DETACH",       "DISTINCT",     "DO",           "DROP",
-    "EACH",         "ELSE",        "END",          "ESCAPE",       "EXCEPT",       "EXCLUDE",
-    "EXCLUSIVE",    "EXISTS",      "EXPLAIN",      "FAIL",         "FILTER",       "FIRST",
-    "FOLLOWING",    "FOR",         "FOREIGN",      "FROM",         "FULL",         "GENERATED",
-    "GLOB",         "GROUP",       "GROUPS",       "HAVING",       "IF",           "IGNORE",
-    "IMMEDIATE",    "IN",          "INDEX",        "INDEXED",      "INITIALLY",    "INNER",
-    "INSERT",       "INSTEAD",     "INTERSECT",    "INTO",         "IS",           "ISNULL",
-    "JOIN",         "KEY",         "LAST",         "LEFT",         "LIKE",         "LIMIT",
-    "MATCH",        "MATERIALIZED", "NATURAL",     "NO",           "NOT",          "NOTHING",
-    "NOTNULL",      "NULL",        "NULLS",        "OF",           "OFFSET",       "ON",
-    "OR",           "ORDER",       "OTHERS",       "OUTER",        "OVER",         "PARTITION",
-    "PLAN",         "PRAGMA",      "PRECEDING",    "PRIMARY",      "QUERY",        "RAISE",
-    "RANGE",        "RECURSIVE",   "REFERENCES",   "REGEXP",       "REINDEX",      "RELEASE",
-    "RENAME",       "REPLACE",     "RESTRICT",     "RETURNING",    "RIGHT",        "ROLLBACK",
-    "ROW",          "ROWS",        "SAVEPOINT",    "SELECT",       "SET",          "TABLE",
-    "TEMP",         "TEMPORARY",   "THEN",         "TIES",         "TO",           "TRANSACTION",
-    "TRIGGER",      "UNBOUNDED",   "UNION",        "UNIQUE",       "UPDATE",       "USING",
-    "VACUUM",       "VALUES",      "VIEW",         "VIRTUAL",      "WHEN",         "WHERE",
-    "WINDOW",       "WITH",        "WITHOUT",
-};
+// The keywords of SQLite 3 (its documented list, as of the 3.4x releases), each between blanks.
+// A word here that a 2.8 text uses as a name is quoted even where SQLite 3 would also take it
+// bare: a quoted name is always a name, and the list need not say where each may stand.
+const char kSqlite3Keywords[] =
+    " ABORT ACTION ADD AFTER ALL ALTER ALWAYS ANALYZE AND AS ASC ATTACH AUTOINCREMENT BEFORE "
+    " BEGIN BETWEEN BY CASCADE CASE CAST CHECK COLLATE COLUMN COMMIT CONFLICT CONSTRAINT "
+    " CREATE CROSS CURRENT CURRENT_DATE CURRENT_TIME CURRENT_TIMESTAMP DATABASE DEFAULT "
+    " DEFERRABLE DEFERRED DELETE DESC DETACH DISTINCT DO DROP EACH ELSE END ESCAPE EXCEPT "
+    " EXCLUDE EXCLUSIVE EXISTS EXPLAIN FAIL FILTER FIRST FOLLOWING FOR FOREIGN FROM FULL "
+    " GENERATED GLOB GROUP GROUPS HAVING IF IGNORE IMMEDIATE IN INDEX INDEXED INITIALLY INNER "
+    " INSERT INSTEAD INTERSECT INTO IS ISNULL JOIN KEY LAST LEFT LIKE LIMIT MATCH MATERIALIZED "
+    " NATURAL NO NOT NOTHING NOTNULL NULL NULLS OF OFFSET ON OR ORDER OTHERS OUTER OVER "
+    " PARTITION PLAN PRAGMA PRECEDING PRIMARY QUERY RAISE RANGE RECURSIVE REFERENCES REGEXP "
+    " REINDEX RELEASE RENAME REPLACE RESTRICT RETURNING RIGHT ROLLBACK ROW ROWS SAVEPOINT "
+    " SELECT SET TABLE TEMP TEMPORARY THEN TIES TO TRANSACTION TRIGGER UNBOUNDED UNION UNIQUE "
+    " UPDATE USING VACUUM VALUES VIEW VIRTUAL WHEN WHERE WINDOW WITH WITHOUT ";
 
 // The tokens of a text, blanks and comments included, in order.
 std::vector<Token> tokensOf(const std::string& sql) {
@@ -88,13 +72,13 @@ std::string nameFor3(const Token& t, ObjectText* object) {
 }  // namespace
 
 bool isSqlite3Keyword(const char* word, size_t size) {
-    if (size > 20) return false;  // longer than any keyword
-    std::string upper(word, size);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    std::string key = " ";
+    for (size_t i = 0; i < size; i++) {
+        char c = word[i];
+        if (c == ' ' || c == '\0') return false;
+        key += c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
     }
-    return std::binary_search(std::begin(kSqlite3Keywords), std::end(kSqlite3Keywords), upper.c_str(),
-                              [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    return size > 0 && std::strstr(kSqlite3Keywords, (key + " ").c_str()) != nullptr;
 }
 
 std::string sqlite3Type(const std::string& typeText) {
@@ -111,7 +95,8 @@ std::string sqlite3Type(const std::string& typeText) {
             if (t.type == Tk::Comma) size += ' ';
         } else if (isNameToken(t)) {  // the schema reader takes nothing else for a type
             bool quotedWord = t.type == Tk::String || t.z[0] == '[';
-            if ((quotedWord && words.empty()) || !isUtf8(t.z, t.n) || (!quotedWord && isSqlite3Keyword(t.z, t.n)))
+            if ((quotedWord && words.empty()) || !isUtf8(t.z, t.n) ||
+                (!quotedWord && isSqlite3Keyword(t.z, t.n)))
                 bare = false;
             words.push_back(t);
         }
