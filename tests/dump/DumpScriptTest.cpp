@@ -97,6 +97,28 @@ TEST(Sqlite3Script, TextsOfAnyLengthAndContentLoadWholeInEveryLoader) {
     });
 }
 
+// The shell and Python load the fixtures' scripts as the C interface does, every row of every table.
+TEST(Sqlite3Script, EveryFixtureLoadsWholeInEveryLoader) {
+    for (const char* name : {"study_small.db", "format_stress.db", "edge_numbers.db", "folder_tree.db"}) {
+        SCOPED_TRACE(name);
+        DumpRun run = runDump(testsupport::fixturePath(name), true);
+        EXPECT_EQ(run.status, 0) << run.errorText();
+        Sqlite3Db reference;
+        ASSERT_EQ(reference.load(run.script), "");
+        std::vector<std::string> tables = reference.tables();
+        TempDir dir;
+        loadEverywhere(dir, run.script, [&](Sqlite3Db& db) {
+            EXPECT_EQ(db.tables(), tables);
+            for (const std::string& table : tables) {
+                std::string sql = "SELECT rowid, * FROM \"" + table + "\" ORDER BY rowid";
+                EXPECT_EQ(db.rows(sql), reference.rows(sql)) << table;
+            }
+            EXPECT_EQ(db.rows("SELECT type, name FROM sqlite_master ORDER BY name"),
+                      reference.rows("SELECT type, name FROM sqlite_master ORDER BY name"));
+        });
+    }
+}
+
 struct TypeCase {
     const char* declared;  // as the 2.8 CREATE text spells it
     const char* written;   // as SQLite 3 then records it
