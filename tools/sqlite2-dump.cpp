@@ -2,6 +2,7 @@
 //
 //   sqlite2-dump DB [TABLE...]   the 2.8 shell's .dump, byte for byte
 //   sqlite2-dump --sqlite3 DB    a script SQLite 3 loads exactly, rescuing a damaged file
+//   sqlite2-dump --sqlite2 DB NEW   a repaired copy of a damaged file, as a new SQLite 2.8 file
 //
 // The text goes to standard output (LF line ends, UTF-8 as the file holds it), messages to
 // standard error. Exit status 0 when everything was dumped, 1 when the file could not be read or
@@ -24,6 +25,7 @@ namespace {
 const wchar_t kHelp[] =
     L"usage: sqlite2-dump DB [TABLE...]\n"
     L"       sqlite2-dump --sqlite3 DB\n"
+    L"       sqlite2-dump --sqlite2 DB NEW.db\n"
     L"\n"
     L"Prints a SQLite 2 database as SQL text. The database is only read.\n"
     L"\n"
@@ -42,6 +44,14 @@ const wchar_t kHelp[] =
     L"    and triggers follow the data; one SQLite 3 would refuse is named, not written.\n"
     L"    A damaged file is rescued: every row it still holds is written, what was lost\n"
     L"    is listed, and a summary ends the error stream.\n"
+    L"\n"
+    L"sqlite2-dump --sqlite2 DB NEW.db\n"
+    L"    A repaired copy of a damaged database: a new SQLite 2 file (NEW.db must not\n"
+    L"    exist) holding every row of every table the file still holds, with its rowid.\n"
+    L"    Indices are rebuilt from the rows; views and triggers whose text reads come\n"
+    L"    along. Where rows would break a UNIQUE index the first is kept and the others\n"
+    L"    are named. DB is never changed. What was lost is listed, and a summary ends the\n"
+    L"    error stream.\n"
     L"\n"
     L"Exit status: 0 when everything was dumped, 1 when the file could not be read or\n"
     L"anything was lost, 2 on a usage error.\n"
@@ -66,12 +76,21 @@ const wchar_t kHelp[] =
     L"    付けないものは書かずに名前を示します。壊れたファイルからも、残っている行をすべて\n"
     L"    書き出し、失われたものを一覧にして、最後にまとめをエラー出力に書きます。\n"
     L"\n"
+    L"sqlite2-dump --sqlite2 DB NEW.db\n"
+    L"    壊れたデータベースの修復したコピーです。新しい SQLite 2 のファイル（NEW.db は\n"
+    L"    まだ無い名前）に、ファイルに残っているすべてのテーブルのすべての行を rowid と\n"
+    L"    ともに書き込みます。インデックスは行から作り直し、読めるビュー・トリガーも\n"
+    L"    写します。UNIQUE のインデックスに反する行は最初の行を残し、ほかの行の名前を\n"
+    L"    示します。DB は変更しません。失われたものを一覧にし、最後にまとめをエラー出力に\n"
+    L"    書きます。\n"
+    L"\n"
     L"終了コード: すべて出力できたとき 0、ファイルを読めなかったときや失われたものが\n"
     L"あったとき 1、使い方の誤りは 2。\n";
 
 int usage() {
     std::fputs(
-        "usage: sqlite2-dump DB [TABLE...]\n       sqlite2-dump --sqlite3 DB\n       sqlite2-dump --help\n",
+        "usage: sqlite2-dump DB [TABLE...]\n       sqlite2-dump --sqlite3 DB\n       sqlite2-dump --sqlite2 DB NEW.db\n"
+        "       sqlite2-dump --help\n",
         stderr);
     return 2;
 }
@@ -90,6 +109,7 @@ int help() {
 
 // args: UTF-8, without the program name; dbPath: in the encoding sqlite_open expects.
 int run(const std::vector<std::string>& args, const std::string& dbPath) {
+    if (args[0] == "--sqlite2") return dump::repairForSqlite2(dbPath, args[2], report);
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     if (args[0] == "--sqlite3") return dump::dumpForSqlite3(dbPath, stdout, report);
@@ -99,6 +119,7 @@ int run(const std::vector<std::string>& args, const std::string& dbPath) {
 bool validArgs(const std::vector<std::string>& args) {
     if (args.empty() || args[0].empty()) return false;
     if (args[0] == "--sqlite3") return args.size() == 2;
+    if (args[0] == "--sqlite2") return args.size() == 3 && !args[2].empty();
     return args[0][0] != '-';
 }
 
@@ -112,7 +133,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!validArgs(args)) return usage();
     // The script's lines end with LF alone and its values are the file's own bytes.
     _setmode(_fileno(stdout), _O_BINARY);
-    const wchar_t* db = args[0] == "--sqlite3" ? argv[2] : argv[1];
+    const wchar_t* db = args[0] == "--sqlite3" || args[0] == "--sqlite2" ? argv[2] : argv[1];
     return run(args, sqliteplus::toAnsi(db));
 }
 #else
@@ -120,6 +141,6 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return help();
     if (!validArgs(args)) return usage();
-    return run(args, args[0] == "--sqlite3" ? args[1] : args[0]);
+    return run(args, args[0] == "--sqlite3" || args[0] == "--sqlite2" ? args[1] : args[0]);
 }
 #endif
