@@ -154,7 +154,7 @@ int rescue(const std::wstring& dbPath, const std::wstring& target, const std::ws
     bool made = copy.make(dbPath);
     for (const std::string& line : copy.lines()) consoletext::writeUtf8Line(stderr, "pssdb-export: " + line);
     if (!made) {
-        fail(L"nothing of the database could be rescued; nothing written");
+        fail(L"the repaired copy could not be made; nothing written");
         return 1;
     }
     StudyDatabase database;
