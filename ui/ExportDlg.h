@@ -8,6 +8,10 @@
 #include "ui/framework/Dialog.h"
 #include "ui/resource.h"
 
+enum class ExportStatus;
+struct ExportTarget;
+struct ExportPlaces;
+
 class CExportDlg : public ui::Dialog {
 public:
     enum { IDD = IDD_EXPORT_DIALOG };
@@ -53,6 +57,15 @@ private:
     // Before a command that needs the choice: a pending lookup is tried again. False, after the
     // message busyText, when the database is still locked.
     bool ResolvePendingChoice(const wchar_t* busyText);
+    // The export command's steps (ExportCommand.cpp, ExportRescue.cpp). AskReplace: what answers
+    // to the target's folder name, and whether to replace it; false when the command ends there.
+    bool AskReplace(const ExportTarget& target, bool* replace);
+    // The closing message of a written (or failed) export; rescued is added to a success.
+    void ShowOutcome(ExportStatus status, const ExportTarget& target, const ExportPlaces& places,
+                     const std::wstring& rescued = std::wstring());
+    // The database is damaged: offers to export what can still be read, from a repaired copy.
+    // replace: the answer to the replace question when it was asked already, else null.
+    void OfferRescue(const std::wstring& desktop, const bool* replace);
     // Edit 1015 from the members, scrolled so that the end of a long path (the collection's own
     // name) is in view.
     void ShowSection();
