@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <unordered_set>
 
 #include "model/FolderHierarchy.h"
 #include "platform/TextConvert.h"
@@ -55,6 +56,12 @@ public:
 
     bool run(int eid) {
         if (blocksLeft_ < 0) return false;
+        // The questions that are there, read once: one lookup per listed question would cost
+        // more than the export itself.
+        if (questionsHit_ && !selectIntList(conn_, questionIds_, L"SELECT qid FROM question")) return false;
+        present_.insert(questionIds_.begin(), questionIds_.end());
+        questionIds_.clear();
+        questionIds_.shrink_to_fit();
         return element(eid);
     }
 
@@ -85,7 +92,7 @@ private:
         out_->questions += int64_t(qids.size());
         if (!questionsHit_) return true;
         int64_t missing = 0;
-        for (int qid : qids) missing += hasRow(L"SELECT qid FROM question WHERE qid=", qid) ? 0 : 1;
+        for (int qid : qids) missing += present_.count(qid) ? 0 : 1;
         if (missing == 0) return true;
         out_->questionsWithoutRow += missing;
         if (out_->hitPaths.size() < RescueTally::kShownPaths) out_->hitPaths.push_back(elementPath(conn_, sid));
@@ -103,6 +110,8 @@ private:
     bool questionsHit_, elementsHit_;
     int64_t blocksLeft_;
     std::vector<int> path_;
+    std::vector<int> questionIds_;
+    std::unordered_set<int> present_;  // the question table's qids, when it lost rows
 };
 
 }  // namespace
