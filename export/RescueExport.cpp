@@ -95,7 +95,8 @@ private:
         for (int qid : qids) missing += present_.count(qid) ? 0 : 1;
         if (missing == 0) return true;
         out_->questionsWithoutRow += missing;
-        if (out_->hitPaths.size() < RescueTally::kShownPaths) out_->hitPaths.push_back(elementPath(conn_, sid));
+        if (out_->hitPaths.size() < RescueTally::kShownPaths)
+            out_->hitPaths.push_back(elementPath(conn_, sid));
         out_->hitCount++;
         return true;
     }
@@ -141,8 +142,8 @@ bool RescueCopy::make(const std::wstring& database) {
     }
     copy_ = fromFsPath(fsPath(folder_) / "repaired.db");
     return sqlite2::repairDatabase(
-        enginePath(database), sqliteplus::toUtf8(copy_), [&](const std::string& line) { lines_.push_back(line); },
-        &summary_);
+        enginePath(database), sqliteplus::toUtf8(copy_),
+        [&](const std::string& line) { lines_.push_back(line); }, &summary_);
 }
 
 bool tallyRescue(ConnectionRef& conn, int eid, const sqlite2::RepairSummary& summary, RescueTally* out) {

@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
     std::remove(copy.c_str());
     sqlite2::RepairSummary summary;
-    if (!sqlite2::repairDatabase(path, copy, [](const std::string&) {}, &summary)) return 0;
+    if (!sqlite2::repairDatabase(
+            path, copy, [](const std::string&) {}, &summary))
+        return 0;
     sqlite* db = sqlite_open(copy.c_str(), 0, nullptr);
     if (db == nullptr) __builtin_trap();
     std::vector<std::string> tables;

@@ -90,7 +90,8 @@ void failLookup(ConnectionRef& conn, const std::wstring& notFound) {
 
 // Sets eid to the element that TARGET names. False, after the tool's line, when it names none or
 // the database could not be read.
-bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid, const std::wstring& where = std::wstring()) {
+bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid,
+                const std::wstring& where = std::wstring()) {
     conn->clearFailure();
     switch (targetnotation::parseElementId(target, eid)) {
     case targetnotation::IdParse::Id: {
@@ -122,7 +123,8 @@ bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid, const
 // True, after the tool's line, when OUT names the database file itself.
 bool isTheDatabase(const std::wstring& outPath, const std::wstring& dbPath) {
     std::error_code ec;
-    if (!std::filesystem::equivalent(std::filesystem::path(outPath), std::filesystem::path(dbPath), ec)) return false;
+    if (!std::filesystem::equivalent(std::filesystem::path(outPath), std::filesystem::path(dbPath), ec))
+        return false;
     fail(L"the output file \"" + outPath + L"\" is the database itself");
     return true;
 }
@@ -164,7 +166,8 @@ int rescue(const std::wstring& dbPath, const std::wstring& target, const std::ws
     }
     ConnectionRef conn = database.createConnection();
     int eid = -1;
-    if (!findTarget(conn, target, eid, L" in what could be read of the damaged database (it was lost); nothing written"))
+    if (!findTarget(conn, target, eid,
+                    L" in what could be read of the damaged database (it was lost); nothing written"))
         return 1;
     int status = writeDocument(conn, eid, outPath);
     if (status != 0) return status;
@@ -181,8 +184,8 @@ int rescue(const std::wstring& dbPath, const std::wstring& target, const std::ws
         if (tally.hitCount > int64_t(tally.hitPaths.size()))
             paths += L" and " + std::to_wstring(tally.hitCount - int64_t(tally.hitPaths.size())) + L" more";
         consoletext::writeLine(stderr, L"pssdb-export: " + std::to_wstring(tally.questionsWithoutRow) +
-                                           L" of them lost their text, in " + std::to_wstring(tally.hitCount) +
-                                           L" collections: " + paths);
+                                           L" of them lost their text, in " +
+                                           std::to_wstring(tally.hitCount) + L" collections: " + paths);
     }
     if (tally.lostWhole > 0) {
         consoletext::writeLine(stderr, L"pssdb-export: " + std::to_wstring(tally.lostWhole) +
@@ -193,8 +196,8 @@ int rescue(const std::wstring& dbPath, const std::wstring& target, const std::ws
         consoletext::writeUtf8Line(stderr, "pssdb-export: the database read whole (" + summary + ")");
         return 0;
     }
-    consoletext::writeUtf8Line(stderr, "pssdb-export: the database is damaged; written what could be read (" +
-                                           summary + ")");
+    consoletext::writeUtf8Line(
+        stderr, "pssdb-export: the database is damaged; written what could be read (" + summary + ")");
     return 1;
 }
 
@@ -281,8 +284,9 @@ int help() {
 }
 
 int usage() {
-    fail(L"usage: pssdb-export DB TARGET OUT, pssdb-export --rescue DB TARGET OUT, or pssdb-export --list DB "
-         L"(--help explains them)");
+    fail(
+        L"usage: pssdb-export DB TARGET OUT, pssdb-export --rescue DB TARGET OUT, or pssdb-export --list DB "
+        L"(--help explains them)");
     return 1;
 }
 

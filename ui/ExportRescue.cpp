@@ -29,10 +29,11 @@ const wchar_t kRescueTargetLost[] =
 
 // What the document holds and what the damage took, added to the closing message.
 std::wstring rescuedText(const RescueTally& tally, const sqlite2::RepairSummary& summary) {
-    std::wstring text = L"\n\n壊れたデータベースから読めた問題 " + std::to_wstring(tally.questions) + L" 問を出力しました。";
+    std::wstring text =
+        L"\n\n壊れたデータベースから読めた問題 " + std::to_wstring(tally.questions) + L" 問を出力しました。";
     if (tally.hitCount > 0) {
-        text += L"\n\n問題の内容が失われた問題集（" + std::to_wstring(tally.hitCount) + L" 件、失われた問題 " +
-                std::to_wstring(tally.questionsWithoutRow) + L" 問）:";
+        text += L"\n\n問題の内容が失われた問題集（" + std::to_wstring(tally.hitCount) +
+                L" 件、失われた問題 " + std::to_wstring(tally.questionsWithoutRow) + L" 問）:";
         for (const std::wstring& path : tally.hitPaths) text += L"\n " + displaySafe(path);
         if (tally.hitCount > int64_t(tally.hitPaths.size()))
             text += L"\n ほか " + std::to_wstring(tally.hitCount - int64_t(tally.hitPaths.size())) + L" 件";
@@ -41,7 +42,8 @@ std::wstring rescuedText(const RescueTally& tally, const sqlite2::RepairSummary&
         text += L"\n\n丸ごと失われたフォルダ・問題集: " + std::to_wstring(tally.lostWhole) + L" 件";
     for (const std::string& table : summary.tablesHit) {
         if (table == "folder" || table == "section") {
-            text += L"\n\n問題集と問題のつながりの一部も読めなかったため、ほかにも失われた問題や問題集があるかもしれません。";
+            text +=
+                L"\n\n問題集と問題のつながりの一部も読めなかったため、ほかにも失われた問題や問題集があるかもしれません。";
             break;
         }
     }

@@ -208,8 +208,8 @@ bool DatabaseBuilder::addIndex(const std::string& sql, std::string* err) {
     return true;
 }
 
-bool DatabaseBuilder::addSchemaText(const std::string& type, const std::string& name, const std::string& table,
-                                    const std::string& sql, std::string* err) {
+bool DatabaseBuilder::addSchemaText(const std::string& type, const std::string& name,
+                                    const std::string& table, const std::string& sql, std::string* err) {
     if (type != "view" && type != "trigger") {
         *err = "not a view or trigger: " + type;
         return false;
@@ -353,7 +353,8 @@ bool DatabaseBuilder::Impl::assemble(std::string* out, std::string* err) const {
     image.allocate();  // page 1: the header
     image.allocate();  // page 2: sqlite_master
     std::vector<uint32_t> roots;
-    for (const MasterObject& obj : master) roots.push_back(obj.kind == MasterObject::Text ? 0 : image.allocate());
+    for (const MasterObject& obj : master)
+        roots.push_back(obj.kind == MasterObject::Text ? 0 : image.allocate());
 
     std::vector<TreeEntry> entries;
     std::vector<TreeEntry> masterEntries;

@@ -50,7 +50,9 @@ public:
             if (row.type == "table") declareTable(row);
             else if (row.type == "index") declareIndex(row);
             else if (row.type == "view" || row.type == "trigger") declareText(row);
-            else loseObject("the row " + quoted(row.name) + " of sqlite_master", "its type " + quoted(row.type) + " is none the library writes");
+            else
+                loseObject("the row " + quoted(row.name) + " of sqlite_master",
+                           "its type " + quoted(row.type) + " is none the library writes");
         }
     }
 
@@ -90,7 +92,8 @@ private:
         std::string err;
         const std::string what = "table " + quoted(row.name);
         TableDef def;
-        if (!parseCreateTable(row.sql, &def, &err)) return loseObject(what, "its definition does not read (" + err + ")");
+        if (!parseCreateTable(row.sql, &def, &err))
+            return loseObject(what, "its definition does not read (" + err + ")");
         if (!builder_.addTable(row.sql, &err)) return loseObject(what, err);
         CopyTable t;
         t.def = *builder_.findTable(def.name);
@@ -114,7 +117,8 @@ private:
         }
         std::string err;
         IndexDef def;
-        if (!parseCreateIndex(row.sql, &def, &err)) return loseObject(what, "its definition does not read (" + err + ")");
+        if (!parseCreateIndex(row.sql, &def, &err))
+            return loseObject(what, "its definition does not read (" + err + ")");
         CopyTable* t = table(def.table);
         if (t == nullptr) return loseObject(what, "its table is not in the copy");
         if (!builder_.addIndex(row.sql, &err)) return loseObject(what, err);
@@ -233,9 +237,9 @@ bool repairDatabase(const std::string& damagedPath, const std::string& copyPath,
 std::string repairSummaryLine(const RepairSummary& s) {
     std::string line = std::to_string(s.tables) + " tables, " + std::to_string(s.rows) + " rows written";
     if (!s.lostAnything()) return line + "; nothing lost";
-    return line + "; lost: " + std::to_string(s.pagesLost) + " damaged pages (with the rows on and below them), " +
-           std::to_string(s.rowsLost) + " more rows, " + std::to_string(s.objectsLost) +
-           " tables or other objects";
+    return line + "; lost: " + std::to_string(s.pagesLost) +
+           " damaged pages (with the rows on and below them), " + std::to_string(s.rowsLost) +
+           " more rows, " + std::to_string(s.objectsLost) + " tables or other objects";
 }
 
 }  // namespace sqlite2

@@ -28,12 +28,12 @@
 namespace sqlite2 {
 
 struct RepairSummary {
-    bool opened = false;   // the damaged file could be read at all
-    bool written = false;  // the copy was written
-    uint64_t tables = 0, rows = 0;  // in the copy
-    uint64_t pagesLost = 0;         // damaged pages, with the rows on and below them
-    uint64_t rowsLost = 0;          // other rows lost one by one (UNIQUE repeats included)
-    uint64_t objectsLost = 0;       // tables, indices, views, triggers not in the copy
+    bool opened = false;                 // the damaged file could be read at all
+    bool written = false;                // the copy was written
+    uint64_t tables = 0, rows = 0;       // in the copy
+    uint64_t pagesLost = 0;              // damaged pages, with the rows on and below them
+    uint64_t rowsLost = 0;               // other rows lost one by one (UNIQUE repeats included)
+    uint64_t objectsLost = 0;            // tables, indices, views, triggers not in the copy
     std::vector<std::string> tablesHit;  // tables that lost rows or pages, in schema order
     bool lostAnything() const { return pagesLost || rowsLost || objectsLost; }
 };

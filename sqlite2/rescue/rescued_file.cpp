@@ -26,13 +26,22 @@ ReadLoss describe(const SalvageLoss& loss) {
     ReadLoss out;
     out.pages = loss.losesPages();
     switch (loss.kind) {
-    case SalvageLoss::PageOutsideFile: out.text = page + " lies outside the file; the rows below it are lost"; break;
-    case SalvageLoss::PageSeenBefore:
-        out.text = page + " was reached before (a loop, or a page of another tree); the rows below it are lost";
+    case SalvageLoss::PageOutsideFile:
+        out.text = page + " lies outside the file; the rows below it are lost";
         break;
-    case SalvageLoss::PageTooDeep: out.text = page + " lies deeper than a tree of this file can; lost with the rows below it"; break;
-    case SalvageLoss::PageUnreadable: out.text = page + " cannot be read; the rows on it and below it are lost"; break;
-    case SalvageLoss::PageNotTree: out.text = page + " holds no readable row; the rows on it and below it are lost"; break;
+    case SalvageLoss::PageSeenBefore:
+        out.text =
+            page + " was reached before (a loop, or a page of another tree); the rows below it are lost";
+        break;
+    case SalvageLoss::PageTooDeep:
+        out.text = page + " lies deeper than a tree of this file can; lost with the rows below it";
+        break;
+    case SalvageLoss::PageUnreadable:
+        out.text = page + " cannot be read; the rows on it and below it are lost";
+        break;
+    case SalvageLoss::PageNotTree:
+        out.text = page + " holds no readable row; the rows on it and below it are lost";
+        break;
     case SalvageLoss::CellChainBroken:
         out.text = page + " is damaged after its first " + std::to_string(loss.cells) +
                    " rows; the rest of it and the rows below that part are lost";
@@ -41,7 +50,9 @@ ReadLoss describe(const SalvageLoss& loss) {
     case SalvageLoss::OverflowBroken:
         out.text = row + ": its overflow chain breaks at page " + std::to_string(loss.other) + "; lost";
         break;
-    case SalvageLoss::OutOfOrder: out.text = row + " is out of order (a row of that rowid or a later one came before); lost"; break;
+    case SalvageLoss::OutOfOrder:
+        out.text = row + " is out of order (a row of that rowid or a later one came before); lost";
+        break;
     }
     return out;
 }
@@ -101,7 +112,8 @@ bool RescuedFile::open(const std::string& path, std::unique_ptr<RescuedFile>* ou
         while (walk.next(&key, &data)) {
             if (key.size() != 4 ||
                 !decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), 5, &f)) {
-                file->schemaLosses_.push_back(rowLoss(key, "is damaged (a table, index, view or trigger may be missing)"));
+                file->schemaLosses_.push_back(
+                    rowLoss(key, "is damaged (a table, index, view or trigger may be missing)"));
                 continue;
             }
             auto text = [&](int i) { return f[i].text ? std::string(f[i].text, f[i].size) : std::string(); };

@@ -68,7 +68,8 @@ bool viewTextReads(const std::string& sql, const std::string& name, std::string*
         return false;
     }
     std::vector<Token> rest;
-    if (parsed.tail < n && (!tokens(std::string(select + parsed.tail, n - parsed.tail), &rest) || rest.size() > 1)) {
+    if (parsed.tail < n &&
+        (!tokens(std::string(select + parsed.tail, n - parsed.tail), &rest) || rest.size() > 1)) {
         *why = "text follows its query";
         return false;
     }

@@ -368,7 +368,8 @@ TEST(PssDbExportTool, WritesIntoAPipeAndLeavesItAPipe) {
 namespace {
 
 // --rescue, with the temporary folder of the run inside dir, so that what it leaves there shows.
-ToolResult runRescue(const std::vector<std::wstring>& args, const testsupport::TempDir& dir, const std::string& temp) {
+ToolResult runRescue(const std::vector<std::wstring>& args, const testsupport::TempDir& dir,
+                     const std::string& temp) {
     std::filesystem::create_directory(temp);
     std::vector<std::wstring> all = {L"--rescue"};
     all.insert(all.end(), args.begin(), args.end());
@@ -377,11 +378,12 @@ ToolResult runRescue(const std::vector<std::wstring>& args, const testsupport::T
 }
 
 // The document pssdb-export writes from sqlite2-dump --sqlite2's repaired copy of db.
-std::string documentOfRepairedCopy(const testsupport::TempDir& dir, const std::string& db, const std::wstring& target) {
+std::string documentOfRepairedCopy(const testsupport::TempDir& dir, const std::string& db,
+                                   const std::wstring& target) {
     const std::string copy = dir.file("kept-copy.db"), out = dir.file("kept-copy.pssdb7x");
     std::filesystem::remove(copy);
-    testsupport::runProcess(testsupport::programPath("sqlite2-dump"), {L"--sqlite2", widePath(db), widePath(copy)},
-                            dir);
+    testsupport::runProcess(testsupport::programPath("sqlite2-dump"),
+                            {L"--sqlite2", widePath(db), widePath(copy)}, dir);
     const ToolResult r = runTool({widePath(copy), target, widePath(out)}, dir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return testsupport::readFile(out);
@@ -400,7 +402,8 @@ TEST(PssDbExportTool, RescueWritesWhatCanStillBeReadAndSaysWhatWasLost) {
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find(" of them lost their text, in 1 collections: Damaged"), std::string::npos) << r.err;
-    EXPECT_EQ(lastLine(r.err).rfind("pssdb-export: the database is damaged; written what could be read (", 0), 0u)
+    EXPECT_EQ(lastLine(r.err).rfind("pssdb-export: the database is damaged; written what could be read (", 0),
+              0u)
         << r.err;
     const std::string document = testsupport::readFile(out);
     EXPECT_NE(document.find("question-1-end"), std::string::npos);
@@ -429,9 +432,10 @@ TEST(PssDbExportTool, RescueSaysSoWhenTheElementItselfWasLost) {
     const std::string temp = dir.file("tmp"), out = dir.file("out.pssdb7x");
     const ToolResult r = runRescue({widePath(db), L"2", widePath(out)}, dir, temp);
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(lastLine(r.err),
-              "pssdb-export: no element with the id 2 in what could be read of the damaged database (it was lost); "
-              "nothing written")
+    EXPECT_EQ(
+        lastLine(r.err),
+        "pssdb-export: no element with the id 2 in what could be read of the damaged database (it was lost); "
+        "nothing written")
         << r.err;
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_TRUE(std::filesystem::is_empty(temp));

@@ -312,7 +312,8 @@ FileReport Checker::run() {
         const std::string type = str(0), name = str(1), tblName = str(2), rootText = str(3);
         // A view or trigger has no tree: its root page is 0 and its text is all there is.
         if (type == "view" || type == "trigger") {
-            if (rootText != "0" || !f[4].text) problem("sqlite_master: " + type + " " + name + " is not root 0 with a text");
+            if (rootText != "0" || !f[4].text)
+                problem("sqlite_master: " + type + " " + name + " is not root 0 with a text");
             continue;
         }
         int32_t root = 0;

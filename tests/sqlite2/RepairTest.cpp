@@ -16,6 +16,7 @@
 #include "sqlite2/builder/script.h"
 #include "sqlite2/rescue/repair.h"
 #include "sqlite2/sqlite.h"
+#include "support/PageBytes.h"
 #include "support/TestSupport.h"
 #include "tools/common/Dump.h"
 #include "tools/common/QueryNotation.h"
@@ -41,8 +42,17 @@ Repaired repair(const TempDir& dir, const std::string& path) {
     return r;
 }
 
+// Writes bytes as damaged.db in dir and repairs it.
+Repaired repairBytes(const TempDir& dir, const std::string& bytes, std::string* damagedPath) {
+    *damagedPath = dir.file("damaged.db");
+    if (!testsupport::writeFile(*damagedPath, bytes)) ADD_FAILURE() << "cannot write " << *damagedPath;
+    return repair(dir, *damagedPath);
+}
+
 // The result lines of one statement through the engine's C interface.
-std::vector<std::string> answer(sqlite* db, const std::string& sql) { return querynotation::runStatement(db, sql); }
+std::vector<std::string> answer(sqlite* db, const std::string& sql) {
+    return querynotation::runStatement(db, sql);
+}
 
 sqlite* openDb(const std::string& path) {
     char* msg = nullptr;
@@ -63,7 +73,8 @@ std::map<std::string, std::string> allRows(const std::string& path, bool mustRea
     }
     for (const std::string& line : answer(db, "SELECT name FROM sqlite_master WHERE type = 'table'")) {
         std::vector<querynotation::Value> name;
-        if (line.rfind("R: ", 0) != 0 || !querynotation::splitRow(line.substr(3), &name) || !name[0]) continue;
+        if (line.rfind("R: ", 0) != 0 || !querynotation::splitRow(line.substr(3), &name) || !name[0])
+            continue;
         for (const std::string& row : answer(db, "SELECT rowid, * FROM \"" + *name[0] + "\"")) {
             if (row.rfind("R:", 0) != 0) {
                 if (mustRead) ADD_FAILURE() << *name[0] << " in the copy: " << row;
@@ -84,7 +95,8 @@ void expectSoundStructure(const std::string& copy) {
     EXPECT_TRUE(report.problems.empty()) << buildercheck::describe(report);
     sqlite* db = openDb(copy);
     ASSERT_NE(db, nullptr);
-    for (const std::string& line : answer(db, "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index'")) {
+    for (const std::string& line :
+         answer(db, "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index'")) {
         std::vector<querynotation::Value> v;
         ASSERT_TRUE(querynotation::splitRow(line.substr(3), &v));
         const buildercheck::TreeReport* index = report.tree(*v[0]);
@@ -108,10 +120,19 @@ uint64_t dumpedRows(const std::string& path) {
 // --- Sound files ------------------------------------------------------------------------------
 
 const char* const kSoundFixtures[] = {
-    "study_small.db",   "study_empty.db", "format_stress.db", "zero_length.db",
-    "short_garbage.db", "edge_numbers.db", "folder_tree.db",  "semantics/misc.db",
-    "semantics/misc2.db", "semantics/index_null_bound.db", "semantics/orderby_number_index.db",
-    "semantics/rowid_text_bound.db", "semantics/dup_alias.db",
+    "study_small.db",
+    "study_empty.db",
+    "format_stress.db",
+    "zero_length.db",
+    "short_garbage.db",
+    "edge_numbers.db",
+    "folder_tree.db",
+    "semantics/misc.db",
+    "semantics/misc2.db",
+    "semantics/index_null_bound.db",
+    "semantics/orderby_number_index.db",
+    "semantics/rowid_text_bound.db",
+    "semantics/dup_alias.db",
 };
 
 // Statements whose answer through the copy differs from the original's, and why. The library's
@@ -160,7 +181,8 @@ TEST_P(SoundCopy, AnswersEveryRecordedStatementAsTheOriginal) {
 
     querynotation::ExpectedFile expected;
     std::string error;
-    ASSERT_TRUE(querynotation::parseExpected(testsupport::readFile(original + ".expected.txt"), &expected, &error));
+    ASSERT_TRUE(
+        querynotation::parseExpected(testsupport::readFile(original + ".expected.txt"), &expected, &error));
     sqlite* a = openDb(original);
     sqlite* b = openDb(r.copy);
     ASSERT_TRUE(a && b);
@@ -199,25 +221,13 @@ TEST(RepairedCopy, AFileThatIsNoDatabaseGivesNoCopy) {
 
 // --- Damaged files ----------------------------------------------------------------------------
 
-uint32_t get32(const std::string& f, size_t at) {
-    return uint32_t(uint8_t(f[at])) | uint32_t(uint8_t(f[at + 1])) << 8 | uint32_t(uint8_t(f[at + 2])) << 16 |
-           uint32_t(uint8_t(f[at + 3])) << 24;
-}
-uint16_t get16(const std::string& f, size_t at) { return uint16_t(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8); }
-void put32(std::string& f, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) f[at + i] = char(v >> (8 * i));
-}
-void put16(std::string& f, size_t at, uint16_t v) {
-    f[at] = char(v);
-    f[at + 1] = char(v >> 8);
-}
-size_t pageAt(uint32_t pgno) { return size_t(pgno - 1) * 1024; }
-// Offset in the file of cell i (in chain order) of page pgno.
-size_t cellAt(const std::string& f, uint32_t pgno, int i) {
-    uint32_t off = get16(f, pageAt(pgno) + 4);
-    while (i-- > 0) off = get16(f, pageAt(pgno) + off + 6);
-    return pageAt(pgno) + off;
-}
+using pagebytes::cellAt;
+using pagebytes::get16;
+using pagebytes::get32;
+using pagebytes::pageAt;
+using pagebytes::put16;
+using pagebytes::put32;
+
 uint32_t payloadOf(const std::string& f, size_t cell) {
     return get16(f, cell + 4) + get16(f, cell + 10) + (uint32_t(uint8_t(f[cell + 9])) << 16);
 }
@@ -267,8 +277,8 @@ const Damage kDamages[] = {
      1, "table \"big\"", 2000, "long"},
     // The copied page leads the walk of big into wide's own pages: today's walk then loses wide's
     // rows (never moves them); the tables walked before big's damage keep theirs.
-    {"a page of wide copied over a page of big", [](std::string& f) { copyPage(f, 12, get32(f, cellAt(f, 3, 1))); },
-     1, "table \"big\"", 2000, "long"},
+    {"a page of wide copied over a page of big",
+     [](std::string& f) { copyPage(f, 12, get32(f, cellAt(f, 3, 1))); }, 1, "table \"big\"", 2000, "long"},
     {"the file cut in the middle of a page", [](std::string& f) { f.resize(f.size() / 2 + 300); }, 1,
      "lies outside the file", 1000, nullptr},
     {"a row of sqlite_master damaged",
@@ -334,9 +344,8 @@ TEST_P(DamagedCopy, HoldsOnlyRowsOfTheOriginalAndNamesWhatWasLost) {
     TempDir dir;
     std::string bytes = testsupport::readFile(original);
     damage.apply(bytes);
-    const std::string damaged = dir.file("damaged.db");
-    ASSERT_TRUE(testsupport::writeFile(damaged, bytes));
-    Repaired r = repair(dir, damaged);
+    std::string damaged;
+    Repaired r = repairBytes(dir, bytes, &damaged);
     expectHonestCopy(original, damaged, r, damage.minRows);
     EXPECT_EQ(r.summary.lostAnything() ? 1 : 0, damage.status) << r.lines;
     if (damage.reported != nullptr) {
@@ -380,10 +389,13 @@ TEST(RepairedCopy, AGeneratedStudyDatabaseDamagedInManyPlacesKeepsEveryOtherRow)
         const char* name;
         void (*apply)(std::string& f, size_t pages);
     } cases[] = {
-        {"pages zeroed", [](std::string& f, size_t n) {
-             for (size_t p : {n / 3, n / 2, n * 3 / 4}) std::fill(f.begin() + p * 1024, f.begin() + p * 1024 + 1024, 0);
+        {"pages zeroed",
+         [](std::string& f, size_t n) {
+             for (size_t p : {n / 3, n / 2, n * 3 / 4})
+                 std::fill(f.begin() + p * 1024, f.begin() + p * 1024 + 1024, 0);
          }},
-        {"pages of noise", [](std::string& f, size_t n) {
+        {"pages of noise",
+         [](std::string& f, size_t n) {
              for (size_t p = n / 4; p < n / 4 + 5; p++)
                  for (size_t i = 0; i < 1024; i++) f[p * 1024 + i] = char((i * 7919 + p) & 0xff);
          }},
@@ -393,13 +405,13 @@ TEST(RepairedCopy, AGeneratedStudyDatabaseDamagedInManyPlacesKeepsEveryOtherRow)
         SCOPED_TRACE(c.name);
         std::string bytes = sound;
         c.apply(bytes, pages);
-        const std::string damaged = dir.file("damaged.db");
-        ASSERT_TRUE(testsupport::writeFile(damaged, bytes));
-        Repaired r = repair(dir, damaged);
+        std::string damaged;
+        Repaired r = repairBytes(dir, bytes, &damaged);
         expectHonestCopy(original, damaged, r, 1000);
         EXPECT_TRUE(r.summary.lostAnything()) << r.lines;
         // The loss is in a table, or in a row of sqlite_master (a table lost whole).
-        EXPECT_TRUE(!r.summary.tablesHit.empty() || r.lines.find("sqlite_master: ") != std::string::npos) << r.lines;
+        EXPECT_TRUE(!r.summary.tablesHit.empty() || r.lines.find("sqlite_master: ") != std::string::npos)
+            << r.lines;
     }
 }
 
@@ -423,17 +435,18 @@ TEST(RepairedCopy, RowsThatWouldBreakAUniqueIndexKeepTheFirstAndNameTheOthers) {
     // One byte each, as a damaged sector would change it: 'kX' becomes 'k1', 'pY' becomes 'p1'.
     bytes[bytes.find("kX")] = 'k', bytes[bytes.find("kX") + 1] = '1';
     bytes[bytes.find("pY") + 1] = '1';
-    const std::string damaged = dir.file("damaged.db");
-    ASSERT_TRUE(testsupport::writeFile(damaged, bytes));
-    Repaired r = repair(dir, damaged);
+    std::string damaged;
+    Repaired r = repairBytes(dir, bytes, &damaged);
     ASSERT_TRUE(r.written) << r.lines;
     expectSoundStructure(r.copy);
     EXPECT_NE(r.lines.find("table \"t\": the row of rowid 3 repeats the value of rowid 1 in the UNIQUE index "
                            "\"(t autoindex 1)\""),
               std::string::npos)
         << r.lines;
-    EXPECT_NE(r.lines.find("table \"p\": the row of rowid 2 repeats the value of rowid 1 in the UNIQUE index \"p_ab\""),
-              std::string::npos)
+    EXPECT_NE(
+        r.lines.find(
+            "table \"p\": the row of rowid 2 repeats the value of rowid 1 in the UNIQUE index \"p_ab\""),
+        std::string::npos)
         << r.lines;
     EXPECT_EQ(r.summary.rowsLost, 2u);
     std::vector<std::string> names = r.summary.tablesHit;
@@ -453,12 +466,13 @@ TEST(RepairedCopy, ViewsAndTriggersComeAlongWhenTheirTextReads) {
     TempDir dir;
     sqlite2::DatabaseBuilder builder;
     std::string err;
-    ASSERT_TRUE(sqlite2::runBuildScript("CREATE TABLE t(a, b TEXT);"
-                                        "CREATE TABLE u(c);"
-                                        "CREATE INDEX u_c ON u(c);"
-                                        "INSERT INTO t VALUES(1, 'one');"
-                                        "INSERT INTO u VALUES(2);",
-                                        &builder, &err))
+    ASSERT_TRUE(
+        sqlite2::runBuildScript("CREATE TABLE t(a, b TEXT);"
+                                "CREATE TABLE u(c);"
+                                "CREATE INDEX u_c ON u(c);"
+                                "INSERT INTO t VALUES(1, 'one');"
+                                "INSERT INTO u VALUES(2);",
+                                &builder, &err))
         << err;
     const struct {
         const char* type;
@@ -472,14 +486,15 @@ TEST(RepairedCopy, ViewsAndTriggersComeAlongWhenTheirTextReads) {
         {"view", "v1", "v1", "CREATE VIEW v1 AS SELECT a, b FROM t WHERE a > 0", nullptr, nullptr, nullptr},
         {"view", "v2", "v2", "CREATE VIEW v2 AS SELECT b FROM t", "SELECT b", "SELECT ,",
          "view \"v2\": its query does not read"},
-        {"trigger", "g1", "t", "CREATE TRIGGER g1 AFTER INSERT ON t BEGIN INSERT INTO u VALUES(new.a); END", nullptr,
-         nullptr, nullptr},
-        {"trigger", "g2", "t", "CREATE TRIGGER g2 BEFORE UPDATE OF a ON t BEGIN DELETE FROM u; END", " END", " ENX",
-         "trigger \"g2\": it has no BEGIN ... END body"},
+        {"trigger", "g1", "t", "CREATE TRIGGER g1 AFTER INSERT ON t BEGIN INSERT INTO u VALUES(new.a); END",
+         nullptr, nullptr, nullptr},
+        {"trigger", "g2", "t", "CREATE TRIGGER g2 BEFORE UPDATE OF a ON t BEGIN DELETE FROM u; END", " END",
+         " ENX", "trigger \"g2\": it has no BEGIN ... END body"},
         {"trigger", "g3", "u", "CREATE TRIGGER g3 AFTER DELETE ON u BEGIN DELETE FROM t; END", "ON u", "ON w",
          "trigger \"g3\": it is not ON its row's table"},
     };
-    for (const auto& c : cases) ASSERT_TRUE(builder.addSchemaText(c.type, c.name, c.table, c.sql, &err)) << err;
+    for (const auto& c : cases)
+        ASSERT_TRUE(builder.addSchemaText(c.type, c.name, c.table, c.sql, &err)) << err;
     const std::string original = dir.file("original.db");
     ASSERT_TRUE(builder.write(original, &err)) << err;
     std::string bytes = testsupport::readFile(original);
@@ -492,18 +507,18 @@ TEST(RepairedCopy, ViewsAndTriggersComeAlongWhenTheirTextReads) {
     }
     // The CREATE TABLE text of u damaged: u, its index and the trigger on it are left out.
     bytes[bytes.find("CREATE TABLE u(c)") + 14] = '#';
-    const std::string damaged = dir.file("damaged.db");
-    ASSERT_TRUE(testsupport::writeFile(damaged, bytes));
-    Repaired r = repair(dir, damaged);
+    std::string damaged;
+    Repaired r = repairBytes(dir, bytes, &damaged);
     ASSERT_TRUE(r.written) << r.lines;
     expectSoundStructure(r.copy);
     sqlite* db = openDb(r.copy);
     ASSERT_NE(db, nullptr);
-    EXPECT_EQ(answer(db, "SELECT type, name, tbl_name, sql FROM sqlite_master"),
-              (std::vector<std::string>{
-                  "R: table|t|t|CREATE TABLE t(a, b TEXT)",
-                  "R: view|v1|v1|CREATE VIEW v1 AS SELECT a, b FROM t WHERE a > 0",
-                  "R: trigger|g1|t|CREATE TRIGGER g1 AFTER INSERT ON t BEGIN INSERT INTO u VALUES(new.a); END"}));
+    EXPECT_EQ(
+        answer(db, "SELECT type, name, tbl_name, sql FROM sqlite_master"),
+        (std::vector<std::string>{
+            "R: table|t|t|CREATE TABLE t(a, b TEXT)",
+            "R: view|v1|v1|CREATE VIEW v1 AS SELECT a, b FROM t WHERE a > 0",
+            "R: trigger|g1|t|CREATE TRIGGER g1 AFTER INSERT ON t BEGIN INSERT INTO u VALUES(new.a); END"}));
     sqlite_close(db);
     for (const auto& c : cases) {
         if (c.lost != nullptr) {

@@ -63,13 +63,14 @@ std::wstring desktopFolder() {
 }
 
 // What the headless tool writes for the same element (option: --rescue, or nothing).
-std::string exportWithTool(const std::string& db, int eid, const std::string& out, const std::wstring& option = L"") {
+std::string exportWithTool(const std::string& db, int eid, const std::string& out,
+                           const std::wstring& option = L"") {
     std::wstring tool = widen(testsupport::binDir() + "/pssdb-export.exe");
     for (wchar_t& c : tool) {
         if (c == L'/') c = L'\\';
     }
-    std::wstring command = L"\"" + tool + L"\" " + option + (option.empty() ? L"" : L" ") + L"\"" + widen(db) +
-                           L"\" " + std::to_wstring(eid) + L" \"" + widen(out) + L"\"";
+    std::wstring command = L"\"" + tool + L"\" " + option + (option.empty() ? L"" : L" ") + L"\"" +
+                           widen(db) + L"\" " + std::to_wstring(eid) + L" \"" + widen(out) + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -447,8 +448,10 @@ protected:
                              "INSERT INTO folder VALUES (0, 50);\n";
         for (int qid = 1; qid <= 150; ++qid) {
             const std::string id = std::to_string(qid);
-            script += "INSERT INTO section VALUES (50, " + id + ");\nINSERT INTO question (qid, question, answer, mode) "
-                      "VALUES (" + id + ", 'question-" + id + "-end " + std::string(120, 'x') + "', 'answer', 0);\n";
+            script += "INSERT INTO section VALUES (50, " + id +
+                      ");\nINSERT INTO question (qid, question, answer, mode) "
+                      "VALUES (" +
+                      id + ", 'question-" + id + "-end " + std::string(120, 'x') + "', 'answer', 0);\n";
         }
         damagedPath = testsupport::buildTestDb(dir, script, "damaged.db");
         ASSERT_FALSE(damagedPath.empty());
@@ -470,8 +473,9 @@ TEST_F(RescueCommandTest, YesWritesWhatCanStillBeReadAndSaysWhatWasLost) {
     std::vector<std::wstring> texts = runExport(L"Damaged", {IDYES, IDYES, IDOK});
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1], kAskRescue);
-    const std::wstring done = L"エクスポートが完了しました\n\n壊れたデータベースから読めた問題 150 問を出力しました。"
-                              L"\n\n問題の内容が失われた問題集（1 件、失われた問題 ";
+    const std::wstring done =
+        L"エクスポートが完了しました\n\n壊れたデータベースから読めた問題 150 問を出力しました。"
+        L"\n\n問題の内容が失われた問題集（1 件、失われた問題 ";
     EXPECT_EQ(texts[2].rfind(done, 0), 0u) << narrow(texts[2]);
     EXPECT_NE(texts[2].find(L"問）:\n Damaged"), std::wstring::npos) << narrow(texts[2]);
     const std::string written = readFileBytes(folder + L"\\Damaged.pssdb7x");

@@ -12,7 +12,8 @@ namespace dump {
 int repairForSqlite2(const std::string& path, const std::string& newPathUtf8, const Report& report) {
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::u8path(newPathUtf8), ec) || ec) {
-        report("sqlite2-dump: " + newPathUtf8 + " exists already; the repaired copy is written to a new file only");
+        report("sqlite2-dump: " + newPathUtf8 +
+               " exists already; the repaired copy is written to a new file only");
         return 1;
     }
     sqlite2::RepairSummary summary;
