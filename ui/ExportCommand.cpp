@@ -105,16 +105,13 @@ void CExportDlg::OnOutput() {
         ui::WaitCursor wait;  // the lookup waits while P-Study System is writing
         status = planExport(conn, m_nSectionId, desktop, target);
     }
-    if (status == ExportStatus::DatabaseDamaged) return OfferRescue(desktop, nullptr);
+    if (status == ExportStatus::DatabaseDamaged) return OfferRescue(desktop, nullptr, false);
     if (status != ExportStatus::Ready) {
         report(status);
         return;
     }
 
-    std::wstring question = platform::formatWide(kAskExport, displaySafe(target.path).c_str(),
-                                                 displaySafe(target.folder).c_str());
-    if (ui::AppMessageBox(m_hWnd, question.c_str(), MB_YESNO) != IDYES) return;
-
+    if (!AskExport(target)) return;
     bool replace = false;
     if (!AskReplace(target, &replace)) return;
     ExportPlaces places;
@@ -122,8 +119,14 @@ void CExportDlg::OnOutput() {
         ui::WaitCursor wait;
         status = writeExport(conn, target, replace, &places, m_hWnd);
     }
-    if (status == ExportStatus::DatabaseDamaged) return OfferRescue(desktop, &replace);
+    if (status == ExportStatus::DatabaseDamaged) return OfferRescue(desktop, &target, replace);
     ShowOutcome(status, target, places);
+}
+
+bool CExportDlg::AskExport(const ExportTarget& target) {
+    std::wstring question = platform::formatWide(kAskExport, displaySafe(target.path).c_str(),
+                                                 displaySafe(target.folder).c_str());
+    return ui::AppMessageBox(m_hWnd, question.c_str(), MB_YESNO) == IDYES;
 }
 
 bool CExportDlg::AskReplace(const ExportTarget& target, bool* replace) {

@@ -1,8 +1,9 @@
 // The export of a damaged database: when 出力 meets a damaged page, the message says so and asks
 // whether to write what can still be read (いいえ is the default). はい makes a repaired copy in a
 // temporary folder of our own (export/RescueExport.h), exports the chosen element from the copy
-// through the normal steps (the same replace question, the same document), removes the copy and
-// says how many questions were written and what was lost. The database file is never changed.
+// through the normal steps (the same questions where they were not answered yet for the same
+// folder, the same document), removes the copy and says how many questions were written and what
+// was lost. The database file is never changed.
 #include <windows.h>
 
 #include <string>
@@ -52,7 +53,7 @@ std::wstring rescuedText(const RescueTally& tally, const sqlite2::RepairSummary&
 
 }  // namespace
 
-void CExportDlg::OfferRescue(const std::wstring& desktop, const bool* replaceAsked) {
+void CExportDlg::OfferRescue(const std::wstring& desktop, const ExportTarget* planned, bool replace) {
     if (ui::AppMessageBox(m_hWnd, kAskRescue, MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
     // Declared first, removed last: the copy outlives every connection to it.
     RescueCopy copy;
@@ -75,8 +76,11 @@ void CExportDlg::OfferRescue(const std::wstring& desktop, const bool* replaceAsk
         return;
     }
     if (status != ExportStatus::Ready) return ShowOutcome(status, ExportTarget(), places);
-    bool replace = replaceAsked != nullptr && *replaceAsked;
-    if (replaceAsked == nullptr && !AskReplace(target, &replace)) return;
+    // The answers given hold for the folder they were given for. What the copy can read may put
+    // the collection elsewhere (a folder above it lost): then the questions are asked again.
+    if (planned == nullptr || planned->folder != target.folder) {
+        if (!AskExport(target) || !AskReplace(target, &replace)) return;
+    }
     RescueTally tally;
     {
         ui::WaitCursor wait;
