@@ -1,6 +1,8 @@
 // pssdb-export DB TARGET OUT: writes one element of a P-Study System database, with everything
 // below it, as a pss-db document, through the same writer as the dialog. For batch exports and for
 // checking the writer on any database, damaged ones included.
+// pssdb-export --rescue DB TARGET OUT: the same document from a damaged database, written from a
+// repaired copy of it, with an account of what was lost.
 // pssdb-export --list DB: lists the folders and collections, one a line, so that a batch can pick
 // the ids it exports.
 //
@@ -27,6 +29,7 @@
 
 #include "export/OutputFile.h"
 #include "export/PssDbWriter.h"
+#include "export/RescueExport.h"
 #include "model/FolderHierarchy.h"
 #include "model/StudyDatabase.h"
 #include "platform/TextConvert.h"
@@ -87,7 +90,8 @@ void failLookup(ConnectionRef& conn, const std::wstring& notFound) {
 
 // Sets eid to the element that TARGET names. False, after the tool's line, when it names none or
 // the database could not be read.
-bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid) {
+bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid,
+                const std::wstring& where = std::wstring()) {
     conn->clearFailure();
     switch (targetnotation::parseElementId(target, eid)) {
     case targetnotation::IdParse::Id: {
@@ -96,7 +100,7 @@ bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid) {
         std::wstring name;
         if (eid == 0 || getSqlString(conn, name, L"SELECT name FROM element_info WHERE eid = %d", eid))
             return true;
-        failLookup(conn, L"no element with the id " + target);
+        failLookup(conn, L"no element with the id " + target + where);
         return false;
     }
     case targetnotation::IdParse::OutOfRange:
@@ -110,11 +114,22 @@ bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid) {
     for (const std::wstring& name : targetnotation::splitPath(target)) {
         eid = findChildByName(conn, eid, name);
         if (eid != -1) continue;
-        failLookup(conn, L"no element at the path \"" + target + L"\"");
+        failLookup(conn, L"no element at the path \"" + target + L"\"" + where);
         return false;
     }
     return true;
 }
+
+// True, after the tool's line, when OUT names the database file itself.
+bool isTheDatabase(const std::wstring& outPath, const std::wstring& dbPath) {
+    std::error_code ec;
+    if (!std::filesystem::equivalent(std::filesystem::path(outPath), std::filesystem::path(dbPath), ec))
+        return false;
+    fail(L"the output file \"" + outPath + L"\" is the database itself");
+    return true;
+}
+
+int writeDocument(ConnectionRef& conn, int eid, const std::wstring& outPath);
 
 int run(const std::wstring& dbPath, const std::wstring& target, const std::wstring& outPath) {
     StudyDatabase database;
@@ -128,12 +143,65 @@ int run(const std::wstring& dbPath, const std::wstring& target, const std::wstri
     if (!findTarget(conn, target, eid)) return 1;
 
     // Opening the output truncates it: never let a slip of the arguments destroy the database.
-    std::error_code ec;
-    if (std::filesystem::equivalent(std::filesystem::path(outPath), std::filesystem::path(dbPath), ec)) {
-        fail(L"the output file \"" + outPath + L"\" is the database itself");
+    if (isTheDatabase(outPath, dbPath)) return 1;
+    return writeDocument(conn, eid, outPath);
+}
+
+// pssdb-export --rescue DB TARGET OUT: the same document, written from a repaired copy of a
+// damaged DB (export/RescueExport.h), and an account of what could not be read. Exit status 1
+// when anything was lost.
+int rescue(const std::wstring& dbPath, const std::wstring& target, const std::wstring& outPath) {
+    if (isTheDatabase(outPath, dbPath)) return 1;
+    RescueCopy copy;
+    bool made = copy.make(dbPath);
+    for (const std::string& line : copy.lines()) consoletext::writeUtf8Line(stderr, "pssdb-export: " + line);
+    if (!made) {
+        fail(L"the repaired copy could not be made; nothing written");
         return 1;
     }
+    StudyDatabase database;
+    if (!database.open(copy.path().c_str())) {
+        fail(L"cannot open the repaired copy \"" + copy.path() + L"\"");
+        return 1;
+    }
+    ConnectionRef conn = database.createConnection();
+    int eid = -1;
+    if (!findTarget(conn, target, eid,
+                    L" in what could be read of the damaged database (it was lost); nothing written"))
+        return 1;
+    int status = writeDocument(conn, eid, outPath);
+    if (status != 0) return status;
+    RescueTally tally;
+    if (!tallyRescue(conn, eid, copy.summary(), &tally)) {
+        failRead(conn);
+        return 1;
+    }
+    consoletext::writeLine(stderr, L"pssdb-export: " + std::to_wstring(tally.questions) +
+                                       L" questions written from what could be read of the database");
+    if (tally.hitCount > 0) {
+        std::wstring paths;
+        for (const std::wstring& path : tally.hitPaths) paths += (paths.empty() ? L"" : L", ") + path;
+        if (tally.hitCount > int64_t(tally.hitPaths.size()))
+            paths += L" and " + std::to_wstring(tally.hitCount - int64_t(tally.hitPaths.size())) + L" more";
+        consoletext::writeLine(stderr, L"pssdb-export: " + std::to_wstring(tally.questionsWithoutRow) +
+                                           L" of them lost their text, in " +
+                                           std::to_wstring(tally.hitCount) + L" collections: " + paths);
+    }
+    if (tally.lostWhole > 0) {
+        consoletext::writeLine(stderr, L"pssdb-export: " + std::to_wstring(tally.lostWhole) +
+                                           L" folders or collections were lost whole");
+    }
+    const std::string summary = sqlite2::repairSummaryLine(copy.summary());
+    if (!copy.summary().lostAnything()) {
+        consoletext::writeUtf8Line(stderr, "pssdb-export: the database read whole (" + summary + ")");
+        return 0;
+    }
+    consoletext::writeUtf8Line(
+        stderr, "pssdb-export: the database is damaged; written what could be read (" + summary + ")");
+    return 1;
+}
 
+int writeDocument(ConnectionRef& conn, int eid, const std::wstring& outPath) {
     PssDbWriter writer(conn);
     switch (writeOutputFile(outPath, [&](const std::wstring& path) { return writer.writeFile(eid, path); })) {
     case OutputResult::Written: return 0;
@@ -198,6 +266,12 @@ const wchar_t kHelp[] =
     L"  Lists every folder and collection, one a line: id, kind (folder or collection), number of\n"
     L"  questions (for a folder, those of every collection below it) and path, separated by tabs.\n"
     L"  The first line is the root folder: id 0, empty path.\n"
+    L"pssdb-export --rescue DB TARGET OUT\n"
+    L"  The same for a damaged database: writes everything of TARGET that can still be read. DB is\n"
+    L"  never changed: a repaired copy is made in a temporary folder of its own, TARGET is written\n"
+    L"  from it and the copy is removed. Standard error lists what was lost, the number of\n"
+    L"  questions written and the collections that lost questions. Exit status 1 when anything\n"
+    L"  was lost. To keep a repaired copy, use sqlite2-dump --sqlite2 DB NEW.db.\n"
     L"pssdb-export --help\n"
     L"  Shows this text.\n"
     L"Exit status: 0 when done; 1 on failure, with a line \"pssdb-export: ...\" naming the cause as\n"
@@ -210,13 +284,16 @@ int help() {
 }
 
 int usage() {
-    fail(L"usage: pssdb-export DB TARGET OUT, or pssdb-export --list DB (--help explains them)");
+    fail(
+        L"usage: pssdb-export DB TARGET OUT, pssdb-export --rescue DB TARGET OUT, or pssdb-export --list DB "
+        L"(--help explains them)");
     return 1;
 }
 
 int runArguments(const std::vector<std::wstring>& args) {
     if (args.size() == 1 && (args[0] == L"--help" || args[0] == L"-h" || args[0] == L"/?")) return help();
     if (args.size() == 2 && args[0] == L"--list") return list(args[1]);
+    if (args.size() == 4 && args[0] == L"--rescue") return rescue(args[1], args[2], args[3]);
     if (args.size() != 3) return usage();
     return run(args[0], args[1], args[2]);
 }

@@ -2,13 +2,14 @@
 //
 //   sqlite2-dump DB [TABLE...]   the 2.8 shell's .dump, byte for byte
 //   sqlite2-dump --sqlite3 DB    a script SQLite 3 loads exactly, rescuing a damaged file
+//   sqlite2-dump --sqlite2 DB NEW   a repaired copy of a damaged file, as a new SQLite 2.8 file
 //
 // Options may stand anywhere among the arguments; after "--" every argument is a name (a table
 // whose name begins with "-"). An option the tool does not know is a usage error.
 //
 // The text goes to standard output (LF line ends, UTF-8 as the file holds it), messages to
 // standard error. Exit status 0 when everything was dumped, 1 when the file could not be read or
-// (--sqlite3) anything of it was lost, 2 on a usage error. The database is only read.
+// (--sqlite3, --sqlite2) anything of it was lost, 2 on a usage error. The database is only read.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ namespace {
 const wchar_t kHelp[] =
     L"usage: sqlite2-dump DB [TABLE...]\n"
     L"       sqlite2-dump --sqlite3 DB\n"
+    L"       sqlite2-dump --sqlite2 DB NEW.db\n"
     L"       (options may also follow DB; -- ends them, for a table named -x)\n"
     L"\n"
     L"Prints a SQLite 2 database as SQL text. The database is only read.\n"
@@ -52,6 +54,14 @@ const wchar_t kHelp[] =
     L"    stream names each of these.\n"
     L"    A damaged file is rescued: every row it still holds is written, what was lost\n"
     L"    is listed, and a summary ends the error stream.\n"
+    L"\n"
+    L"sqlite2-dump --sqlite2 DB NEW.db\n"
+    L"    A repaired copy of a damaged database: a new SQLite 2 file (NEW.db must not\n"
+    L"    exist) holding every row of every table the file still holds, with its rowid.\n"
+    L"    Indices are rebuilt from the rows; views and triggers whose text reads come\n"
+    L"    along. Where rows would break a UNIQUE index the first is kept and the others\n"
+    L"    are named. DB is never changed. What was lost is listed, and a summary ends the\n"
+    L"    error stream.\n"
     L"\n"
     L"Exit status: 0 when everything was dumped, 1 when the file could not be read or\n"
     L"anything was lost, 2 on a usage error.\n"
@@ -82,12 +92,21 @@ const wchar_t kHelp[] =
     L"    示します。壊れたファイルからも、残っている行をすべて\n"
     L"    書き出し、失われたものを一覧にして、最後にまとめをエラー出力に書きます。\n"
     L"\n"
+    L"sqlite2-dump --sqlite2 DB NEW.db\n"
+    L"    壊れたデータベースの修復したコピーです。新しい SQLite 2 のファイル（NEW.db は\n"
+    L"    まだ無い名前）に、ファイルに残っているすべてのテーブルのすべての行を rowid と\n"
+    L"    ともに書き込みます。インデックスは行から作り直し、読めるビュー・トリガーも\n"
+    L"    写します。UNIQUE のインデックスに反する行は最初の行を残し、ほかの行の名前を\n"
+    L"    示します。DB は変更しません。失われたものを一覧にし、最後にまとめをエラー出力に\n"
+    L"    書きます。\n"
+    L"\n"
     L"終了コード: すべて出力できたとき 0、ファイルを読めなかったときや失われたものが\n"
     L"あったとき 1、使い方の誤りは 2。\n";
 
 int usage() {
     std::fputs(
-        "usage: sqlite2-dump DB [TABLE...]\n       sqlite2-dump --sqlite3 DB\n       sqlite2-dump --help\n",
+        "usage: sqlite2-dump DB [TABLE...]\n       sqlite2-dump --sqlite3 DB\n       sqlite2-dump --sqlite2 DB NEW.db\n"
+        "       sqlite2-dump --help\n",
         stderr);
     return 2;
 }
@@ -104,9 +123,10 @@ int help() {
     return 0;
 }
 
-// The command line, read: the positions of DB and the tables among the arguments.
+// The command line, read: the mode and the positions of DB (and NEW) and the tables among the
+// arguments.
 struct Command {
-    bool sqlite3 = false;
+    enum Mode { Plain, Sqlite3, Sqlite2 } mode = Plain;
     std::vector<size_t> names;  // DB first
 };
 
@@ -116,9 +136,9 @@ bool parse(const std::vector<std::string>& args, Command* command) {
         const std::string& a = args[i];
         if (options && a == "--") {
             options = false;
-        } else if (options && a == "--sqlite3") {
-            if (command->sqlite3) return false;
-            command->sqlite3 = true;
+        } else if (options && (a == "--sqlite3" || a == "--sqlite2")) {
+            if (command->mode != Command::Plain) return false;
+            command->mode = a == "--sqlite3" ? Command::Sqlite3 : Command::Sqlite2;
         } else if (options && !a.empty() && a[0] == '-') {
             return false;
         } else {
@@ -126,14 +146,20 @@ bool parse(const std::vector<std::string>& args, Command* command) {
         }
     }
     if (command->names.empty() || args[command->names[0]].empty()) return false;
-    return !command->sqlite3 || command->names.size() == 1;
+    switch (command->mode) {
+    case Command::Sqlite3: return command->names.size() == 1;
+    case Command::Sqlite2: return command->names.size() == 2 && !args[command->names[1]].empty();
+    default: return true;
+    }
 }
 
 // args: UTF-8, without the program name; dbPath: in the encoding sqlite_open expects.
 int run(const std::vector<std::string>& args, const Command& command, const std::string& dbPath) {
+    if (command.mode == Command::Sqlite2)
+        return dump::repairForSqlite2(dbPath, args[command.names[1]], report);
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    if (command.sqlite3) return dump::dumpForSqlite3(dbPath, stdout, report);
+    if (command.mode == Command::Sqlite3) return dump::dumpForSqlite3(dbPath, stdout, report);
     std::vector<std::string> tables;
     for (size_t i = 1; i < command.names.size(); i++) tables.push_back(args[command.names[i]]);
     return dump::dumpPlain(dbPath, tables, stdout, report);

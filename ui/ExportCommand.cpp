@@ -105,46 +105,69 @@ void CExportDlg::OnOutput() {
         ui::WaitCursor wait;  // the lookup waits while P-Study System is writing
         status = planExport(conn, m_nSectionId, desktop, target);
     }
+    if (status == ExportStatus::DatabaseDamaged) return OfferRescue(desktop, nullptr, false);
     if (status != ExportStatus::Ready) {
         report(status);
         return;
     }
 
-    std::wstring question = platform::formatWide(kAskExport, displaySafe(target.path).c_str(),
-                                                 displaySafe(target.folder).c_str());
-    if (ui::AppMessageBox(m_hWnd, question.c_str(), MB_YESNO) != IDYES) return;
-
-    // An export that was cut off may have left the earlier folder aside: it is put back before
-    // anything is asked about it.
-    recoverInterruptedExports(target.desktop);
-    std::wstring existing;
+    if (!AskExport(target)) return;
     bool replace = false;
-    switch (findExisting(target, &existing)) {
-    case ExistingEntry::None: break;
-    case ExistingEntry::Other: report(ExportStatus::DifferentFolder, existing); return;
-    case ExistingEntry::SameName:
-        // いいえ is the default: one Enter must not replace anything.
-        question = platform::formatWide(kAskOverwrite, displaySafe(existing).c_str());
-        if (ui::AppMessageBox(m_hWnd, question.c_str(), MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
-        replace = true;
-        break;
-    }
-
+    if (!AskReplace(target, &replace)) return;
     ExportPlaces places;
     {
         ui::WaitCursor wait;
         status = writeExport(conn, target, replace, &places, m_hWnd);
     }
-    switch (status) {
-    case ExportStatus::DoneOldKept: report(status, places.oldFolder); break;
-    case ExportStatus::NewKept: {
-        std::wstring text = platform::formatWide(kNewKept, displaySafe(target.folder).c_str(),
-                                                 displaySafe(places.newFolder).c_str());
-        if (!places.oldFolder.empty() && places.oldFolder != target.folder)
-            text += platform::formatWide(kOldIsAt, displaySafe(places.oldFolder).c_str());
+    if (status == ExportStatus::DatabaseDamaged) return OfferRescue(desktop, &target, replace);
+    ShowOutcome(status, target, places);
+}
+
+bool CExportDlg::AskExport(const ExportTarget& target) {
+    std::wstring question = platform::formatWide(kAskExport, displaySafe(target.path).c_str(),
+                                                 displaySafe(target.folder).c_str());
+    return ui::AppMessageBox(m_hWnd, question.c_str(), MB_YESNO) == IDYES;
+}
+
+bool CExportDlg::AskReplace(const ExportTarget& target, bool* replace) {
+    // An export that was cut off may have left the earlier folder aside: it is put back before
+    // anything is asked about it.
+    recoverInterruptedExports(target.desktop);
+    std::wstring existing;
+    *replace = false;
+    switch (findExisting(target, &existing)) {
+    case ExistingEntry::None: break;
+    case ExistingEntry::Other: {
+        std::wstring text = platform::formatWide(kDifferentFolder, displaySafe(existing).c_str());
         ui::AppMessageBox(m_hWnd, text.c_str(), MB_OK);
+        return false;
+    }
+    case ExistingEntry::SameName: {
+        // いいえ is the default: one Enter must not replace anything.
+        std::wstring question = platform::formatWide(kAskOverwrite, displaySafe(existing).c_str());
+        if (ui::AppMessageBox(m_hWnd, question.c_str(), MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
+        *replace = true;
         break;
     }
-    default: report(status, target.folder); break;
     }
+    return true;
+}
+
+void CExportDlg::ShowOutcome(ExportStatus status, const ExportTarget& target, const ExportPlaces& places,
+                             const std::wstring& rescued) {
+    std::wstring text;
+    switch (status) {
+    case ExportStatus::DoneOldKept:
+        text = platform::formatWide(kDoneOldKept, displaySafe(places.oldFolder).c_str());
+        break;
+    case ExportStatus::NewKept:
+        text = platform::formatWide(kNewKept, displaySafe(target.folder).c_str(),
+                                    displaySafe(places.newFolder).c_str());
+        if (!places.oldFolder.empty() && places.oldFolder != target.folder)
+            text += platform::formatWide(kOldIsAt, displaySafe(places.oldFolder).c_str());
+        break;
+    default: text = platform::formatWide(messageOf(status), displaySafe(target.folder).c_str()); break;
+    }
+    if (status == ExportStatus::Done || status == ExportStatus::DoneOldKept) text += rescued;
+    ui::AppMessageBox(m_hWnd, text.c_str(), MB_OK);
 }

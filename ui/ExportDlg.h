@@ -8,6 +8,10 @@
 #include "ui/framework/Dialog.h"
 #include "ui/resource.h"
 
+enum class ExportStatus;
+struct ExportTarget;
+struct ExportPlaces;
+
 class CExportDlg : public ui::Dialog {
 public:
     enum { IDD = IDD_EXPORT_DIALOG };
@@ -53,6 +57,18 @@ private:
     // Before a command that needs the choice: a pending lookup is tried again. False, after the
     // message busyText, when the database is still locked.
     bool ResolvePendingChoice(const wchar_t* busyText);
+    // The export command's steps (ExportCommand.cpp, ExportRescue.cpp). AskExport: whether to
+    // write target where it goes. AskReplace: what answers to the target's folder name, and
+    // whether to replace it. Both false when the command ends there.
+    bool AskExport(const ExportTarget& target);
+    bool AskReplace(const ExportTarget& target, bool* replace);
+    // The closing message of a written (or failed) export; rescued is added to a success.
+    void ShowOutcome(ExportStatus status, const ExportTarget& target, const ExportPlaces& places,
+                     const std::wstring& rescued = std::wstring());
+    // The database is damaged: offers to export what can still be read, from a repaired copy.
+    // planned: the target the questions were answered for (null when damage stopped the planning),
+    // replace the answer to the replace question; asked again when the copy's target differs.
+    void OfferRescue(const std::wstring& desktop, const ExportTarget* planned, bool replace);
     // Edit 1015 from the members, scrolled so that the end of a long path (the collection's own
     // name) is in view.
     void ShowSection();

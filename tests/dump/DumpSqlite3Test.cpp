@@ -16,6 +16,7 @@
 #include "dump/Sqlite3Load.h"
 #include "sqlite2/file/format.h"
 #include "sqlite2/sqlite.h"
+#include "support/PageBytes.h"
 #include "support/TestSupport.h"
 #include "tools/common/QueryNotation.h"
 
@@ -286,21 +287,11 @@ TEST(Sqlite3Dump, ViewsAndTriggersSqlite3AcceptsComeAlongTheOthersAreNamedAndNot
 
 // --- Damaged files ------------------------------------------------------------------------
 
-uint32_t get32(const std::string& f, size_t at) {
-    return uint32_t(uint8_t(f[at])) | uint32_t(uint8_t(f[at + 1])) << 8 | uint32_t(uint8_t(f[at + 2])) << 16 |
-           uint32_t(uint8_t(f[at + 3])) << 24;
-}
-uint16_t get16(const std::string& f, size_t at) { return uint16_t(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8); }
-void put32(std::string& f, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) f[at + i] = char(v >> (8 * i));
-}
-size_t pageAt(uint32_t pgno) { return size_t(pgno - 1) * 1024; }
-// Offset in the file of cell i (in chain order) of page pgno.
-size_t cellAt(const std::string& f, uint32_t pgno, int i) {
-    uint32_t off = get16(f, pageAt(pgno) + 4);
-    while (i-- > 0) off = get16(f, pageAt(pgno) + off + 6);
-    return pageAt(pgno) + off;
-}
+using pagebytes::cellAt;
+using pagebytes::get16;
+using pagebytes::get32;
+using pagebytes::pageAt;
+using pagebytes::put32;
 
 // Every row of every table, keyed "table|rowid", from a loaded dump.
 std::map<std::string, Row> allRows(Sqlite3Db& db) {

@@ -62,14 +62,15 @@ std::wstring desktopFolder() {
     return getSpecialFolderPath(CSIDL_DESKTOP, path) ? path : L"";
 }
 
-// What the headless tool writes for the same element.
-std::string exportWithTool(const std::string& db, int eid, const std::string& out) {
+// What the headless tool writes for the same element (option: --rescue, or nothing).
+std::string exportWithTool(const std::string& db, int eid, const std::string& out,
+                           const std::wstring& option = L"") {
     std::wstring tool = widen(testsupport::binDir() + "/pssdb-export.exe");
     for (wchar_t& c : tool) {
         if (c == L'/') c = L'\\';
     }
-    std::wstring command =
-        L"\"" + tool + L"\" \"" + widen(db) + L"\" " + std::to_wstring(eid) + L" \"" + widen(out) + L"\"";
+    std::wstring command = L"\"" + tool + L"\" " + option + (option.empty() ? L"" : L" ") + L"\"" +
+                           widen(db) + L"\" " + std::to_wstring(eid) + L" \"" + widen(out) + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -414,4 +415,89 @@ TEST_F(ExportCommandTest, ANewFolderHeldForGoodIsKeptAndTheEarlierOnePutBack) {
     const std::string document = readFileBytes(keptFolder + L"\\" + target.folderName + L".pssdb7x");
     EXPECT_EQ(document.substr(document.size() - 10), "</pss-db>\n");
 }
+}  // namespace
+
+namespace {
+
+const wchar_t kAskRescue[] =
+    L"データベースファイルが壊れているため、出力を中止しました。\n\n"
+    L"まだ読める問題だけを出力しますか？\n\n"
+    L"「はい」を押すと、データベースを修復したコピーを一時フォルダに作り、そこから出力します。"
+    L"データベースファイルそのものは変更しません。";
+
+// The repaired copies' folders in the temporary folder (none must outlive an export).
+std::vector<std::wstring> rescueFolders() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, temp);
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = ::FindFirstFileW((std::wstring(temp) + L"quorvane-rescue-*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return found;
+    do found.push_back(entry.cFileName);
+    while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return found;
+}
+
+class RescueCommandTest : public ExportCommandTest {
+protected:
+    // Section 50 "Damaged" with questions 1 to 150; the page holding question 75 is overwritten.
+    void useDamagedDatabase() {
+        std::string script = kSchema +
+                             "INSERT INTO element_info VALUES (50, 1, 'Damaged', 'a', 'w', 'd', 1, 2);\n"
+                             "INSERT INTO folder VALUES (0, 50);\n";
+        for (int qid = 1; qid <= 150; ++qid) {
+            const std::string id = std::to_string(qid);
+            script += "INSERT INTO section VALUES (50, " + id +
+                      ");\nINSERT INTO question (qid, question, answer, mode) "
+                      "VALUES (" +
+                      id + ", 'question-" + id + "-end " + std::string(120, 'x') + "', 'answer', 0);\n";
+        }
+        damagedPath = testsupport::buildTestDb(dir, script, "damaged.db");
+        ASSERT_FALSE(damagedPath.empty());
+        std::string bytes = testsupport::readFile(damagedPath);
+        const size_t at = bytes.find("question-75-end");
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at / 1024 * 1024, 1024, 1024, '\xff');
+        ASSERT_TRUE(testsupport::writeFile(damagedPath, bytes));
+        damagedBytes = bytes;
+        setPssValue(L"database-path", widen(damagedPath));
+        ASSERT_TRUE(rescueFolders().empty());
+    }
+    std::string damagedPath, damagedBytes;
+};
+
+TEST_F(RescueCommandTest, YesWritesWhatCanStillBeReadAndSaysWhatWasLost) {
+    useDamagedDatabase();
+    const std::wstring folder = outputFolder(L"Damaged");
+    std::vector<std::wstring> texts = runExport(L"Damaged", {IDYES, IDYES, IDOK});
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], kAskRescue);
+    const std::wstring done =
+        L"エクスポートが完了しました\n\n壊れたデータベースから読めた問題 150 問を出力しました。"
+        L"\n\n問題の内容が失われた問題集（1 件、失われた問題 ";
+    EXPECT_EQ(texts[2].rfind(done, 0), 0u) << narrow(texts[2]);
+    EXPECT_NE(texts[2].find(L"問）:\n Damaged"), std::wstring::npos) << narrow(texts[2]);
+    const std::string written = readFileBytes(folder + L"\\Damaged.pssdb7x");
+    EXPECT_NE(written.find("question-1-end"), std::string::npos);
+    EXPECT_EQ(written, exportWithTool(damagedPath, 50, dir.file("tool.pssdb7x"), L"--rescue"));
+    EXPECT_TRUE(rescueFolders().empty());
+    EXPECT_TRUE(temporaryEntries().empty());
+    EXPECT_EQ(testsupport::readFile(damagedPath), damagedBytes);
+}
+
+TEST_F(RescueCommandTest, NoOrEnterLeavesNothingBehind) {
+    useDamagedDatabase();
+    for (int answer : {IDNO, kPressEnter}) {
+        SCOPED_TRACE(answer);
+        const std::wstring folder = outputFolder(L"Damaged");
+        std::vector<std::wstring> texts = runExport(L"Damaged", {IDYES, answer});
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[1], kAskRescue);
+        EXPECT_FALSE(pathExists(folder.c_str()));
+        EXPECT_TRUE(rescueFolders().empty());
+        EXPECT_TRUE(temporaryEntries().empty());
+    }
+}
+
 }  // namespace

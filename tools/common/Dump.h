@@ -29,6 +29,11 @@ int dumpPlain(const std::string& path, const std::vector<std::string>& tables, s
               const Report& report);
 int dumpForSqlite3(const std::string& path, std::FILE* out, const Report& report);
 
+// The repaired copy: a new SQLite 2.8 file at newPathUtf8 (which must not exist yet) holding every
+// row of path that the rescue still reads (sqlite2/rescue/repair.h). Exit status 0 when nothing was
+// lost, 1 when anything was lost or the copy was not written.
+int repairForSqlite2(const std::string& path, const std::string& newPathUtf8, const Report& report);
+
 // The SQLite 3 type affinity of a declared type, and whether SQLite 3 reads text stored under it
 // back as the same text: a column whose values do not all come back keeps its name and is
 // declared TEXT instead.
