@@ -229,7 +229,7 @@ Value evaluate(const CompiledExpr& e, const EvalContext& ctx) {
         Value a = evaluate(*e.left, ctx);
         Value b = evaluate(*e.right, ctx);
         if (a.isNull() || b.isNull()) return Value::null();
-        int c = compareValues(a, b, e.left->numeric || e.right->numeric);
+        int c = compareValues(a, b, e.compareNumeric);
         switch (e.op) {
         case EOp::Eq: return boolean(c == 0);
         case EOp::Ne: return boolean(c != 0);
