@@ -465,6 +465,11 @@ private:
         if (!sub) throw Failure{err};
         if (sub->outputs.size() != 1)
             fail("only a single result allowed for a SELECT that is part of an expression");
+        // A sorted scalar subquery gives a NULL as the empty text (the executor); what one whose
+        // order an index serves gives, and what a sorted subquery puts in the set of an IN, no
+        // recorded answer shows.
+        if (!e.select->orderBy.empty() && (e.op == EOp::InSelect || sub->sort.empty()))
+            fail("ORDER BY in this subquery is not supported");
         n.numeric = e.op == EOp::Scalar ? sub->outputs[0]->numeric : true;
         n.sub = std::move(sub);
         return &n;

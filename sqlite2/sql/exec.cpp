@@ -275,8 +275,8 @@ int SelectRun::resetLevel(size_t i) {
             LowerBound kind = lowerBoundKind(low);
             if (kind == LowerBound::NoRows) return SQLITE_OK;
             if (kind == LowerBound::Unknown) {
-                message_ = "a rowid range from " + valueText(low) + " is not supported";
-                return SQLITE_ERROR;
+                refuse("a rowid range from " + valueText(low) + " is not supported");
+                return rc_;
             }
             std::string key = rowidRangeStart(low, plan.lowStrict);
             lv.useList = false;
@@ -625,6 +625,12 @@ int SelectRun::step(bool* haveRow) {
 }
 
 // --- subqueries -----------------------------------------------------------------------
+
+void SelectRun::refuse(const std::string& message) {
+    if (rc_ != SQLITE_OK) return;
+    rc_ = SQLITE_ERROR;
+    message_ = message;
+}
 
 const ValueSet* SelectRun::subquerySet(const CompiledExpr& e) {
     auto it = sets_.find(&e);

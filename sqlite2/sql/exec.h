@@ -81,6 +81,7 @@ private:
     bool passes(const std::vector<const CompiledExpr*>& filters);
     const ValueSet* subquerySet(const CompiledExpr& e) override;
     Value subqueryValue(const CompiledExpr& e) override;
+    void refuse(const std::string& message) override;
 
     std::shared_ptr<const CompiledSelect> prog_;
     Pager* pager_;

@@ -26,7 +26,10 @@ const char kScript[] =
     "CREATE TABLE t2(c0, c1);\n"
     "INSERT INTO t2 VALUES (1, 2);\n"
     "CREATE TABLE t3(c1, c2);\n"
-    "INSERT INTO t3 VALUES (3, 4);\n";
+    "INSERT INTO t3 VALUES (3, 4);\n"
+    "CREATE TABLE i(v);\n"
+    "CREATE INDEX i_v ON i(v);\n"
+    "INSERT INTO i VALUES (2), (NULL);\n";
 
 struct Case {
     const char* sql;
@@ -58,6 +61,8 @@ TEST_F(StatementShapes, InListsMayBeEmptyButHoldNoCalls) {
         {"SELECT rowid FROM t WHERE rowid IN ()", {}},
         {"SELECT rowid FROM t WHERE a IN ()", {}},
         {"SELECT rowid FROM t WHERE rowid NOT IN ()", {"1", "2", "3"}},
+        {"SELECT a FROM t WHERE a NOT IN ()", {"1", "E: 1 NULL NOT IN () is not supported"}},
+        {"SELECT a FROM t WHERE a NOTNULL AND a NOT IN ()", {"1", "3"}},
         {"SELECT a FROM t WHERE a IN (abs(-3))", {kNotConstant}},
         {"SELECT a FROM t WHERE a IN (1, lower('X'))", {kNotConstant}},
         {"SELECT a FROM t WHERE a IN (coalesce(NULL, 3))", {kNotConstant}},
@@ -119,7 +124,8 @@ TEST_F(StatementShapes, DistinctWithLimitOverAJoin) {
     });
 }
 
-// A sorted scalar subquery whose first value is NULL gives the empty text; unsorted, NULL.
+// A sorted scalar subquery whose first value is NULL gives the empty text; unsorted, NULL. One
+// whose order an index serves, and a sorted one in IN, are refused.
 TEST_F(StatementShapes, ASortedScalarSubqueryGivesNullAsEmptyText) {
     expectAll({
         {"SELECT (SELECT b FROM t ORDER BY rowid DESC)", {""}},
@@ -127,6 +133,11 @@ TEST_F(StatementShapes, ASortedScalarSubqueryGivesNullAsEmptyText) {
         {"SELECT (SELECT b FROM t ORDER BY b DESC)", {"5.0"}},
         {"SELECT (SELECT b FROM t WHERE rowid = 3)", {"\\N"}},
         {"SELECT a FROM t WHERE b = (SELECT b FROM t ORDER BY rowid DESC)", {}},
+        {"SELECT (SELECT x FROM a ORDER BY x) FROM b", {"1", "1"}},
+        {"SELECT (SELECT v FROM i ORDER BY v)", {"E: 1 ORDER BY in this subquery is not supported"}},
+        {"SELECT (SELECT v FROM i ORDER BY +v)", {""}},
+        {"SELECT a FROM t WHERE a IN (SELECT x FROM a ORDER BY x)",
+         {"E: 1 ORDER BY in this subquery is not supported"}},
     });
 }
 
