@@ -587,7 +587,8 @@ private:
     // in a character beyond ASCII is not known, so those are refused.
     std::unique_ptr<Expr> unterminatedString(const Token& t) {
         std::string text(t.z + 1, t.n - 1);
-        if (text.empty() || text.find(t.z[0]) != std::string::npos || static_cast<unsigned char>(text.back()) >= 0x80)
+        if (text.empty() || text.find(t.z[0]) != std::string::npos ||
+            static_cast<unsigned char>(text.back()) >= 0x80)
             fail("a string without its closing quote is not supported");
         text.push_back(text.back());
         auto e = node(EOp::String, t.z);

@@ -116,7 +116,8 @@ TEST_F(RangeBounds, LowerBoundsOfUnknownKindsAreRefused) {
 TEST_F(RangeBounds, AColumnBoundIsTakenByEachValue) {
     expectAll({
         {"SELECT u.x, t.a FROM u, t WHERE t.a > u.x", {"5|28"}},
-        {"SELECT w.x, t.a FROM w, t WHERE t.a > w.x", {"5|28", "E: 1 a rowid range from -5 is not supported"}},
+        {"SELECT w.x, t.a FROM w, t WHERE t.a > w.x",
+         {"5|28", "E: 1 a rowid range from -5 is not supported"}},
         {"SELECT t.a FROM t WHERE t.a > (SELECT x FROM w WHERE rowid = 2)",
          {"E: 1 a rowid range from -5 is not supported"}},
     });
