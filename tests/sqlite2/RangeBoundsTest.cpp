@@ -12,6 +12,7 @@
 namespace {
 
 using Rows = std::vector<std::string>;
+using sqltest::Case;
 
 // t: an INTEGER PRIMARY KEY with a negative rowid. u, w: values an outer table of a join hands a
 // rowid range as its bound. n: an indexed column with NULL and a text among its values.
@@ -26,23 +27,9 @@ const char kScript[] =
     "CREATE INDEX n_v ON n(v);\n"
     "INSERT INTO n VALUES (5), (50), (NULL), ('x'), (-1);\n";
 
-struct Case {
-    const char* sql;
-    Rows rows;
-};
-
-class RangeBounds : public ::testing::Test {
+class RangeBounds : public sqltest::ScriptDbTest {
 protected:
-    void SetUp() override {
-        db_ = sqltest::open(testsupport::buildTestDb(dir_, kScript));
-        ASSERT_NE(db_, nullptr);
-    }
-    void TearDown() override { sqlite_close(db_); }
-    void expectAll(const std::vector<Case>& cases) {
-        for (const Case& c : cases) EXPECT_EQ(sqltest::query(db_, c.sql), c.rows) << c.sql;
-    }
-    testsupport::TempDir dir_;
-    sqlite* db_ = nullptr;
+    RangeBounds() : ScriptDbTest(kScript) {}
 };
 
 const Rows kAll = {"-3", "1", "2", "28"};

@@ -13,6 +13,7 @@
 namespace {
 
 using Rows = std::vector<std::string>;
+using sqltest::Case;
 
 const char kScript[] =
     "CREATE TABLE t(a, b TEXT);\n"
@@ -31,23 +32,9 @@ const char kScript[] =
     "CREATE INDEX i_v ON i(v);\n"
     "INSERT INTO i VALUES (2), (NULL);\n";
 
-struct Case {
-    const char* sql;
-    Rows rows;
-};
-
-class StatementShapes : public ::testing::Test {
+class StatementShapes : public sqltest::ScriptDbTest {
 protected:
-    void SetUp() override {
-        db_ = sqltest::open(testsupport::buildTestDb(dir_, kScript));
-        ASSERT_NE(db_, nullptr);
-    }
-    void TearDown() override { sqlite_close(db_); }
-    void expectAll(const std::vector<Case>& cases) {
-        for (const Case& c : cases) EXPECT_EQ(sqltest::query(db_, c.sql), c.rows) << c.sql;
-    }
-    testsupport::TempDir dir_;
-    sqlite* db_ = nullptr;
+    StatementShapes() : ScriptDbTest(kScript) {}
 };
 
 const char kNotConstant[] = "E: 1 right-hand side of IN operator must be constant";
