@@ -53,12 +53,23 @@ void appendKeyField(std::string& key, const Value& v, bool numericColumn) {
 // answers show it: NULL and a text that is no number give no row; an integer and a text of digits
 // with at most a fraction (a number beyond 32 bits is kept as such a text) start the walk
 // (rowidRangeStart). For any other value (a real, a number with a sign or an exponent, such as
-// the literal 1E3, on which the library follows none of these rules) the answer is not known.
+// the literal 1E3, on which the library follows none of these rules, or a negative literal of
+// 2^63 or more) the answer is not known.
 enum class LowerBound { NoRows, Start, Unknown };
+
+// Whether an integer literal's spelling has a magnitude of 2^63 or more, where the library's
+// value of it is not the one the engine reads (misc2.db: -9223372036854775809 bounds a range, and
+// -9223372036854775808 compares, otherwise than the integer 1 the saturated reading gives).
+bool beyond63Bits(const std::string& spelling) {
+    size_t i = spelling.find_first_not_of("-+0");
+    if (i == std::string::npos) return false;
+    size_t n = spelling.size() - i;
+    return n > 19 || (n == 19 && spelling.compare(i, n, "9223372036854775808") >= 0);
+}
 
 LowerBound lowerBoundKind(const Value& v) {
     if (v.isNull()) return LowerBound::NoRows;
-    if (v.type == Value::Int) return LowerBound::Start;
+    if (v.type == Value::Int) return beyond63Bits(v.s) ? LowerBound::Unknown : LowerBound::Start;
     if (v.type != Value::Text) return LowerBound::Unknown;
     if (!looksLikeNumber(v.s.c_str())) return LowerBound::NoRows;
     for (char c : v.s) {

@@ -54,6 +54,8 @@ const char* const kRefused[] = {
     "SELECT a FROM t WHERE a > 1.0E3",
     "SELECT a FROM t WHERE a >= 1E3",
     "SELECT a FROM t WHERE a > 1e1",
+    // A rowid range from a negative literal of 2^63 or more, whose value the engine does not know.
+    "SELECT c FROM u WHERE c > -9223372036854775809",
     nullptr,
 };
 
