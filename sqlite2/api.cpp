@@ -413,7 +413,7 @@ int sqlite_step(sqlite_vm* vm, int* pN, const char*** pazValue, const char*** pa
         releaseLock(vm);
         vm->state = sqlite_vm::Failed;
         vm->error = rc;
-        vm->errorMessage = sqlite_error_string(rc);
+        vm->errorMessage = vm->run->message().empty() ? sqlite_error_string(rc) : vm->run->message();
         return SQLITE_ERROR;
     }
     size_t n = vm->program->names.size();

@@ -77,6 +77,19 @@ bool usesColumns(const CompiledExpr* e) { return hasNode(e, {EOp::Column, EOp::A
 // True when e has a subquery anywhere in it: its value is only known by reading the database.
 bool hasSubquery(const CompiledExpr* e) { return hasNode(e, {EOp::Scalar, EOp::InSelect}); }
 
+// Whether a comparison with e compares as numbers whatever the other side is, beyond what e's
+// datatype says: ifnull() or coalesce() with a quoted text among its arguments does (ifnull(a,'n')
+// = '5' holds for a TEXT column a holding 5.0), though it keeps the datatype of its arguments
+// everywhere else (DISTINCT keeps its values as they are).
+bool comparesAsNumber(const CompiledExpr* e) {
+    while (e->op == EOp::Alias) e = e->target;
+    if (e->op != EOp::Function || e->function != Function::Coalesce) return false;
+    for (const CompiledExpr* x : e->list) {
+        if (x->op == EOp::String) return true;
+    }
+    return false;
+}
+
 // What a name stands for.
 struct Binding {
     EOp op = EOp::Null;  // Column or Alias; Null when nothing matches
@@ -107,7 +120,9 @@ public:
         cs_->distinct = s_.distinct;
         cs_->limit = s_.hasLimit ? s_.limit : -1;
         cs_->offset = s_.hasLimit && s_.offset > 0 ? s_.offset : 0;
+        refuseUnknownShapes(where, orderBy);
         planSelect(cs_, where, orderBy);
+        refuseRowidBounds();
     }
 
 private:
@@ -115,6 +130,49 @@ private:
         CompiledExpr& n = cs_->nodes.make();
         n.op = op;
         return n;
+    }
+
+    // --- shapes whose answer the library's recorded results do not settle ---
+    // Each is refused with an error of the engine's own rather than answered otherwise than the
+    // library would; sqlite2/README.md lists them.
+    void refuseUnknownShapes(const CompiledExpr* where, const std::vector<OrderByTerm>& orderBy) {
+        for (const CompiledExpr* e : cs_->outputs) refuseInValues(e, false);
+        refuseInValues(where, true);
+        for (const OrderByTerm& o : orderBy) refuseInValues(o.expr, false);
+        // Over a join, LIMIT and OFFSET count the joined rows before DISTINCT drops duplicates
+        // (the executor keeps that rule); it is known for two tables without ORDER BY only.
+        bool window = cs_->limit >= 0 || cs_->offset > 0;
+        if (cs_->distinct && window && cs_->tables.size() > 1 && (cs_->tables.size() > 2 || !orderBy.empty()))
+            fail("DISTINCT with LIMIT or OFFSET over this join is not supported");
+    }
+
+    // An IN test is answered as a WHERE term (the root of the clause or an operand of its ANDs),
+    // which only decides whether a row passes. Used as a value, with NULL on its left, the
+    // library's row differs in other columns than the test's own, in a way its recorded answers
+    // do not explain: IN used as a value is refused.
+    void refuseInValues(const CompiledExpr* e, bool term) {
+        if (!e) return;
+        if ((e->op == EOp::InList || e->op == EOp::InSelect) && !term)
+            fail("IN used as a value is not supported");
+        bool operandsAreTerms = term && e->op == EOp::And;
+        refuseInValues(e->left, operandsAreTerms);
+        refuseInValues(e->right, operandsAreTerms);
+        for (const CompiledExpr* x : e->list) refuseInValues(x, false);
+    }
+
+    // A rowid range's lower bound (see the executor) is taken by the kind of its value. A
+    // function's value is taken as its text: abs(-3) starts where the text 3 does. Functions
+    // whose value is an integer here but may be a text in the library (length, ifnull,
+    // coalesce), and a function call inside a larger bound, would be taken by a guess.
+    void refuseRowidBounds() {
+        for (const LevelPlan& lv : cs_->levels) {
+            if (lv.access != Access::RowidRange || !lv.low) continue;
+            const CompiledExpr* low = lv.low;
+            bool textFunction = low->op == EOp::Function && low->function != Function::Length &&
+                                low->function != Function::Coalesce;
+            if (low->op == EOp::Function ? !textFunction : hasNode(low, {EOp::Function}))
+                fail("a rowid range bounded by a function's value is not supported");
+        }
     }
 
     // --- FROM and result columns ---
@@ -156,6 +214,9 @@ private:
                     e.col = int(c);
                     e.numeric = table->isRowidAlias(int(c)) || table->def.columns[c].numeric;
                     const std::string& name = table->def.columns[c].name;
+                    // Over a join each column is named by its table, so two FROM items of one
+                    // name make a column both have ambiguous, as written out.
+                    if (cs_->tables.size() > 1) lookup(&cs_->tableNames[t], name, false);
                     cs_->outputs.push_back(&e);
                     cs_->names.push_back(cs_->tables.size() > 1 ? cs_->tableNames[t] + "." + name : name);
                 }
@@ -242,6 +303,8 @@ private:
                     count++;
                     b.tab = int(t);
                 }
+                // Two FROM items of the name: the library knows no such column.
+                if (count > 1) return Binding();
             } else if (!cs_->tables.empty()) {
                 count = cs_->tables.size() > 1 ? 2 : 1;
                 b.tab = 0;
@@ -325,6 +388,7 @@ private:
         case EOp::Ge: {
             CompiledExpr& n = operands(e, allowAlias);
             n.numeric = n.left->numeric ? true : n.right->numeric;
+            n.compareNumeric = n.numeric || comparesAsNumber(n.left) || comparesAsNumber(n.right);
             return &n;
         }
         case EOp::InList: return inList(e, allowAlias);
@@ -377,7 +441,9 @@ private:
         // a column rather than taken for NULL.
         for (const auto& item : e.list) {
             const CompiledExpr* c = compile(*item, allowAlias);
-            if (usesColumns(c) || hasSubquery(c)) fail("right-hand side of IN operator must be constant");
+            // A function call is not constant to the library either, whatever its arguments.
+            if (usesColumns(c) || hasSubquery(c) || hasNode(c, {EOp::Function}))
+                fail("right-hand side of IN operator must be constant");
             n.list.push_back(c);
         }
         // The set holds the items' values as text, a NULL as the empty text.
@@ -399,6 +465,11 @@ private:
         if (!sub) throw Failure{err};
         if (sub->outputs.size() != 1)
             fail("only a single result allowed for a SELECT that is part of an expression");
+        // A sorted scalar subquery gives a NULL as the empty text (the executor); what one whose
+        // order an index serves gives, and what a sorted subquery puts in the set of an IN, no
+        // recorded answer shows.
+        if (!e.select->orderBy.empty() && (e.op == EOp::InSelect || sub->sort.empty()))
+            fail("ORDER BY in this subquery is not supported");
         n.numeric = e.op == EOp::Scalar ? sub->outputs[0]->numeric : true;
         n.sub = std::move(sub);
         return &n;

@@ -39,6 +39,7 @@ enum class Function : uint8_t {
 struct CompiledExpr {
     EOp op = EOp::Null;
     bool numeric = true;                   // datatype: numeric or text
+    bool compareNumeric = true;            // comparisons: compare as numbers (else as texts)
     bool negate = false;                   // NOT LIKE, NOT GLOB, NOT BETWEEN, NOT IN
     Function function = Function::Length;  // Function
     int tab = -1;                          // Column: index of the FROM item

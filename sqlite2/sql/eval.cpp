@@ -229,7 +229,7 @@ Value evaluate(const CompiledExpr& e, const EvalContext& ctx) {
         Value a = evaluate(*e.left, ctx);
         Value b = evaluate(*e.right, ctx);
         if (a.isNull() || b.isNull()) return Value::null();
-        int c = compareValues(a, b, e.left->numeric || e.right->numeric);
+        int c = compareValues(a, b, e.compareNumeric);
         switch (e.op) {
         case EOp::Eq: return boolean(c == 0);
         case EOp::Ne: return boolean(c != 0);
@@ -287,7 +287,13 @@ Value evaluate(const CompiledExpr& e, const EvalContext& ctx) {
     case EOp::InList:
     case EOp::InSelect: {
         Value x = evaluate(*e.left, ctx);
-        if (x.isNull()) return Value::null();
+        if (x.isNull()) {
+            // NULL IN () passes no row whether it is NULL or false; NULL NOT IN () would pass one
+            // if the library took it for true, and no recorded answer tells.
+            if (e.negate && e.op == EOp::InList && e.list.empty() && ctx.subqueries)
+                ctx.subqueries->refuse("NULL NOT IN () is not supported");
+            return Value::null();
+        }
         const ValueSet* set = membersOf(e, ctx);
         bool in = set && set->contains(valueText(x));
         return boolean(in != e.negate);

@@ -49,12 +49,42 @@ void appendKeyField(std::string& key, const Value& v, bool numericColumn) {
     }
 }
 
-// Where a rowid range starts: the key the library's cursor is moved to for a lower bound.
+// What a rowid range's lower bound does, by the kind of its value, as the library's recorded
+// answers show it: NULL and a text that is no number give no row; an integer and a text of digits
+// with at most a fraction (a number beyond 32 bits is kept as such a text) start the walk
+// (rowidRangeStart). For any other value (a real, a number with a sign or an exponent, such as
+// the literal 1E3, on which the library follows none of these rules, or a negative literal of
+// 2^63 or more) the answer is not known.
+enum class LowerBound { NoRows, Start, Unknown };
+
+// Whether an integer literal's spelling has a magnitude of 2^63 or more, where the library's
+// value of it is not the one the engine reads (misc2.db: -9223372036854775809 bounds a range, and
+// -9223372036854775808 compares, otherwise than the integer 1 the saturated reading gives).
+bool beyond63Bits(const std::string& spelling) {
+    size_t i = spelling.find_first_not_of("-+0");
+    if (i == std::string::npos) return false;
+    size_t n = spelling.size() - i;
+    return n > 19 || (n == 19 && spelling.compare(i, n, "9223372036854775808") >= 0);
+}
+
+LowerBound lowerBoundKind(const Value& v) {
+    if (v.isNull()) return LowerBound::NoRows;
+    if (v.type == Value::Int) return beyond63Bits(v.s) ? LowerBound::Unknown : LowerBound::Start;
+    if (v.type != Value::Text) return LowerBound::Unknown;
+    if (!looksLikeNumber(v.s.c_str())) return LowerBound::NoRows;
+    for (char c : v.s) {
+        if (c != '.' && (c < '0' || c > '9')) return LowerBound::Unknown;
+    }
+    return LowerBound::Start;
+}
+
+// Where a rowid range starts: the key the library's cursor is moved to for a lower bound of the
+// kind that starts a walk.
 //
-// "rowid >= v" moves to v's key when v is an integer; any other value (a text such as '007' or
-// 7.0, or a number beyond 32 bits, which a literal is kept as) is moved to by its text, with its
-// terminating NUL, compared byte by byte with the 4-byte keys. Digits sort below the first byte
-// of any non-negative rowid's key (0x80), so such a range starts among the negative rowids.
+// "rowid >= v" moves to v's key when v is an integer; a text of digits (such as '007', 7.0 or a
+// number beyond 32 bits) is moved to by its text, with its terminating NUL, compared byte by
+// byte with the 4-byte keys. Digits sort below the first byte of any non-negative rowid's key
+// (0x80), so such a range starts among the negative rowids.
 // "rowid > v" moves to the integer after v: v is read as C's atof reads it, truncated to 64
 // bits (a value outside them becomes the 64-bit minimum), then cut to 32 bits, and one is added
 // in 32 bits. So 2147483648 starts at -2147483647, 9223372036854775808 at 1, and an integer
@@ -201,6 +231,7 @@ void SelectRun::restart(const Value* literals) {
     }
     context_.literals = literals;
     rc_ = 0;
+    message_.clear();
     started_ = false;
     finished_ = false;
     noFromDone_ = false;
@@ -240,18 +271,24 @@ int SelectRun::resetLevel(size_t i) {
         // The range's terms are not tested again: the start is where the lower bound's key
         // leads, and the walk ends at the first row the upper bound's comparison rejects. With
         // the library's conversions that is not always the range the terms describe
-        // (rowidRangeStart explains); NULL as either bound gives no row.
+        // (rowidRangeStart explains). A NULL upper bound leaves the range open at its end.
         if (plan.high) {
             lv.high = evaluate(plan.high);
             if (rc_ != SQLITE_OK) return rc_;
-            if (lv.high.isNull()) return SQLITE_OK;
-            lv.hasHigh = true;
+            lv.hasHigh = !lv.high.isNull();
             lv.highInt = lv.high.type == Value::Int;
         }
         if (plan.low) {
             Value low = evaluate(plan.low);
             if (rc_ != SQLITE_OK) return rc_;
-            if (low.isNull()) return SQLITE_OK;
+            // A function's value is a text to the library: abs(-3) starts where '3' does.
+            if (plan.low->op == EOp::Function && !low.isNull()) low = Value::text(valueText(low));
+            LowerBound kind = lowerBoundKind(low);
+            if (kind == LowerBound::NoRows) return SQLITE_OK;
+            if (kind == LowerBound::Unknown) {
+                refuse("a rowid range from " + valueText(low) + " is not supported");
+                return rc_;
+            }
             std::string key = rowidRangeStart(low, plan.lowStrict);
             lv.useList = false;
             bool exact = false, eof = false;
@@ -519,22 +556,34 @@ int SelectRun::produce(bool* haveRow) {
         for (size_t k = 0; k < nOut; k++) evaluateInto(prog_->outputs[k], &out_[k]);
         for (size_t k = 0; k < nSort; k++) evaluateInto(prog_->sort[k].expr, &out_[nOut + k]);
         if (rc_ != SQLITE_OK) return rc_;
-        if (prog_->distinct) {
-            std::string key;
-            for (size_t k = 0; k < nOut; k++) {
-                // The library finds duplicates by the values' index keys, and making the key of
-                // a number in a numeric column turns the value itself into a double: the row
-                // kept shows 1.5e9 as 1500000000, 12.50 as 12.5, 007 as 7, 1e400 as inf.
-                Value& v = out_[k];
-                if (prog_->outputs[k]->numeric && v.type == Value::Text && looksLikeNumber(v.s.c_str()))
-                    v = Value::real(textToDouble(v.s.c_str()));
-                appendKeyField(key, v, prog_->outputs[k]->numeric);
-            }
-            if (!seen_.insert(key).second) continue;
-        }
+        if (prog_->distinct && !limitBeforeDistinct() && !firstOfItsKey()) continue;
         *haveRow = true;
         return SQLITE_OK;
     }
+}
+
+// Over a join, the library counts LIMIT and OFFSET in the joined rows and drops duplicates only
+// among the rows they let through: with rows 1, 1, 2, 2, "LIMIT 2" gives 1 alone and "OFFSET 3"
+// gives 2. The compiler refuses the shapes beyond the known one (two tables, no ORDER BY).
+bool SelectRun::limitBeforeDistinct() const {
+    return prog_->distinct && prog_->levels.size() > 1 && (prog_->limit >= 0 || prog_->offset > 0);
+}
+
+// DISTINCT: whether the result row in out_ is the first of its key, which it enters.
+bool SelectRun::firstOfItsKey() {
+    std::string key;
+    for (size_t k = 0; k < prog_->outputs.size(); k++) {
+        // The library finds duplicates by the values' index keys, and making the key of a number
+        // in a numeric column turns the value itself into a double: the row kept shows 1.5e9 as
+        // 1500000000, 12.50 as 12.5, 007 as 7, 1e400 as inf. An integer literal that keeps its
+        // spelling shows its integer instead: -0 as 0, -039 as -39, -2147483649 as 2147483647.
+        Value& v = out_[k];
+        if (prog_->outputs[k]->numeric && v.type == Value::Text && looksLikeNumber(v.s.c_str()))
+            v = Value::real(textToDouble(v.s.c_str()));
+        if (v.type == Value::Int) v.s.clear();
+        appendKeyField(key, v, prog_->outputs[k]->numeric);
+    }
+    return seen_.insert(key).second;
 }
 
 int SelectRun::step(bool* haveRow) {
@@ -580,12 +629,19 @@ int SelectRun::step(bool* haveRow) {
         }
         out_.resize(nOut);
         emitted_++;
+        if (limitBeforeDistinct() && !firstOfItsKey()) continue;
         *haveRow = true;
         return SQLITE_OK;
     }
 }
 
 // --- subqueries -----------------------------------------------------------------------
+
+void SelectRun::refuse(const std::string& message) {
+    if (rc_ != SQLITE_OK) return;
+    rc_ = SQLITE_ERROR;
+    message_ = message;
+}
 
 const ValueSet* SelectRun::subquerySet(const CompiledExpr& e) {
     auto it = sets_.find(&e);
@@ -597,6 +653,7 @@ const ValueSet* SelectRun::subquerySet(const CompiledExpr& e) {
         int rc = sub.step(&has);
         if (rc != SQLITE_OK) {
             rc_ = rc;
+            message_ = sub.message_;
             break;
         }
         if (!has) break;
@@ -615,8 +672,15 @@ Value SelectRun::subqueryValue(const CompiledExpr& e) {
     SelectRun sub(e.sub, pager_, caches_);
     bool has = false;
     int rc = sub.step(&has);
-    if (rc != SQLITE_OK) rc_ = rc;
-    else if (has) result = sub.row()[0];
+    if (rc != SQLITE_OK) {
+        rc_ = rc;
+        message_ = sub.message_;
+    } else if (has) {
+        result = sub.row()[0];
+        // The library's sorter hands a NULL back as an empty text: a sorted subquery whose
+        // first value is NULL gives ''.
+        if (result.isNull() && !e.sub->sort.empty()) result = Value::text(std::string());
+    }
     scalars_[&e] = result;
     return result;
 }

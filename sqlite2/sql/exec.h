@@ -54,6 +54,9 @@ public:
     const std::shared_ptr<const CompiledSelect>& program() const { return prog_; }
     // The current row, one value per result column.
     const std::vector<Value>& row() const { return out_; }
+    // The message of the error step() returned when the run gave one of its own (a shape it
+    // refuses); empty when the code's own message stands.
+    const std::string& message() const { return message_; }
 
     SelectRun(const SelectRun&) = delete;
     SelectRun& operator=(const SelectRun&) = delete;
@@ -71,11 +74,14 @@ private:
     int indexKeys(const LevelPlan& plan, std::string* prefix, std::string* lower, std::string* upper);
     int appendKey(const CompiledExpr* valueExpr, bool numericColumn, std::string* key);
     int produce(bool* haveRow);  // next row before sorting / limits
+    bool limitBeforeDistinct() const;
+    bool firstOfItsKey();
     Value evaluate(const CompiledExpr* e) { return sqlite2::evaluate(*e, context_); }
     void evaluateInto(const CompiledExpr* e, Value* out) { sqlite2::evaluateInto(*e, context_, out); }
     bool passes(const std::vector<const CompiledExpr*>& filters);
     const ValueSet* subquerySet(const CompiledExpr& e) override;
     Value subqueryValue(const CompiledExpr& e) override;
+    void refuse(const std::string& message) override;
 
     std::shared_ptr<const CompiledSelect> prog_;
     Pager* pager_;
@@ -84,6 +90,7 @@ private:
     std::vector<TableRow> rows_;  // the current row of each level
     EvalContext context_;         // rows_ and this run's subqueries
     int rc_ = 0;                  // first error met while evaluating
+    std::string message_;         // the message of an error of the run's own
     bool started_ = false;
     bool finished_ = false;
     bool noFromDone_ = false;  // SELECT without FROM: its one row was produced

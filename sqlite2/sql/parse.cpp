@@ -479,8 +479,9 @@ private:
             e = node(EOp::InSelect, spanZ);
             e->select = select();
         } else {
+            // The list may be empty: "x IN ()" is false and "x NOT IN ()" true.
             e = node(EOp::InList, spanZ);
-            for (;;) {
+            while (peek().type != Tk::RParen) {
                 e->list.push_back(expr(0));
                 if (!accept(Tk::Comma)) break;
             }
@@ -570,8 +571,30 @@ private:
                 finish(e.get());
                 return e;
             }
+        case Tk::Illegal:
+            if ((t.z[0] == '\'' || t.z[0] == '"') && peek(1).type == Tk::End) {
+                take();
+                return unterminatedString(t);
+            }
+            syntaxError(t);
         default: syntaxError(t);
         }
+    }
+
+    // A string whose closing quote is missing runs to the end of the text. The library takes it
+    // for its characters followed by the last of them once more: 'abc is the text "abcc", and so
+    // is "abc. What it makes of an empty one, of one holding a doubled quote or of one that ends
+    // in a character beyond ASCII is not known, so those are refused.
+    std::unique_ptr<Expr> unterminatedString(const Token& t) {
+        std::string text(t.z + 1, t.n - 1);
+        if (text.empty() || text.find(t.z[0]) != std::string::npos ||
+            static_cast<unsigned char>(text.back()) >= 0x80)
+            fail("a string without its closing quote is not supported");
+        text.push_back(text.back());
+        auto e = node(EOp::String, t.z);
+        e->text = std::move(text);
+        finish(e.get());
+        return e;
     }
 
     std::unique_ptr<Expr> dotted() {

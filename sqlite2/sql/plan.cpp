@@ -429,7 +429,7 @@ private:
                     lv.access = Access::MemIndex;
                     lv.memColumn = s->col;
                     lv.value = s->other;
-                    lv.memNumeric = e->left->numeric || e->right->numeric;
+                    lv.memNumeric = e->compareNumeric;
                 }
             }
             known |= tableBit(i);

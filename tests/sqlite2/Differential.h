@@ -125,8 +125,9 @@ inline std::vector<TableShape> readShapes(sqlite* db) {
 }
 
 // Random SELECTs over the tables: equalities (which the in-memory indices serve), ranges on rowids
-// and columns with literals at the integer edges, scalar subqueries as lookup values, DISTINCT,
-// ORDER BY, LIMIT, and two-table joins.
+// and columns with literals at the integer edges, NULL, texts and function values as bounds,
+// scalar subqueries as lookup values, IN lists (empty, or with calls, which are errors), DISTINCT,
+// ORDER BY, LIMIT, two-table joins with DISTINCT and LIMIT, and FROM items of one name.
 class StatementGenerator {
 public:
     StatementGenerator(std::vector<TableShape> tables, uint32_t seed)
@@ -136,7 +137,7 @@ public:
         const TableShape& t = pick(tables_);
         std::string col = pick(t.columns);
         std::string sql;
-        switch (below(7)) {
+        switch (below(10)) {
         case 0:
             sql = "SELECT rowid, " + col + " FROM " + t.name + " WHERE " + col + " = " + literal(t);
             break;
@@ -165,10 +166,36 @@ public:
                   pick(u.columns) + " = a." + col;
             break;
         }
-        default:
+        case 6:
             sql = "SELECT * FROM " + t.name + " WHERE " + col + " = " + literal(t) +
                   " OR rowid = " + literal(t);
             break;
+        case 7: {
+            sql = "SELECT rowid FROM " + t.name + " WHERE " + (below(2) ? "rowid" : col) +
+                  (below(3) == 0 ? " NOT IN (" : " IN (");
+            uint32_t n = below(4);
+            for (uint32_t i = 0; i < n; i++) {
+                if (i) sql += ", ";
+                sql += below(4) == 0 ? "abs(" + literal(t) + ")" : literal(t);
+            }
+            sql += ")";
+            break;
+        }
+        case 8: {
+            const TableShape& u = pick(tables_);
+            sql = "SELECT DISTINCT a." + col + " FROM " + t.name + " a, " + u.name + " b LIMIT " +
+                  std::to_string(int(below(4)) - 1) + " OFFSET " + std::to_string(below(5));
+            return sql;
+        }
+        default: {
+            const TableShape& u = pick(tables_);
+            const char* const heads[] = {"*", "s.*", "s.rowid", "s.", "s.", "a.*, s."};
+            std::string head = pick(heads);
+            if (head.back() == '.') head += below(2) ? col : pick(u.columns);
+            sql = "SELECT " + head + " FROM " + t.name + (head.rfind("a.", 0) == 0 ? " a, " : " s, ") +
+                  u.name + " s";
+            break;
+        }
         }
         if (below(3) == 0) sql += " LIMIT " + std::to_string(below(4));
         return sql;
@@ -194,10 +221,11 @@ public:
 private:
     static constexpr const char* kOps[] = {"=", "<", "<=", ">", ">="};
     static constexpr const char* kEdges[] = {
-        "0",           "-0",         "1",          "-1",          "039",         "+3",
-        "5",           "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296",
-        "'007'",       "7.0",        "1.5e9",      "'abc'",       "NULL",        "9223372036854775808",
-        "-4294967297", "''",         "'1.0'",      "12.50",
+        "0",           "-0",         "1",          "-1",           "039",         "+3",
+        "5",           "2147483647", "2147483648", "-2147483648",  "-2147483649", "4294967296",
+        "'007'",       "7.0",        "1.5e9",      "'abc'",        "NULL",        "9223372036854775808",
+        "-4294967297", "''",         "'1.0'",      "12.50",        "'1.'",        "'-5'",
+        "1E3",         "1/0",        "abs(-3)",    "length('ab')", "'同じ名前'",  "+2147483648",
     };
 
     template <typename T, size_t N>
