@@ -170,8 +170,17 @@ bool CExportDlg::TryOutput() {
 
 bool CExportDlg::TryWrite() {
     ConnectionRef conn = GetExportApp().m_database.createConnection();
+    // The plan's few reads come first: while the lock is held, a try touches no file (the writing
+    // flushes a journal to the disk, which a busy machine may take a while to do).
+    ExportTarget again;
+    ExportStatus status = planExport(conn, m_target.eid, m_target.desktop, again);
+    if (status == ExportStatus::DatabaseBusy) return false;
+    if (status != ExportStatus::Ready) {
+        EndLockWait();
+        report(m_hWnd, status);
+        return true;
+    }
     ExportPlaces places;
-    ExportStatus status;
     {
         ui::WaitCursor wait;
         status = writeExport(conn, m_target, m_bReplace, &places, m_hWnd);

@@ -127,9 +127,12 @@ protected:
     // Starts the program with "last-section" set to lastSection (null: absent), optionally picks
     // choose in the selection dialog, presses output and answers each message box with the next
     // of answers (IDYES, IDNO, IDOK, kPressEnter). Returns the texts of the message boxes in order.
+    // answerMs, when not 0: while it waits for each box, the main window must answer WM_NULL
+    // within that time (for waits on the database's lock, not for a long write).
     std::vector<std::wstring> runExport(const wchar_t* lastSection, const std::vector<int>& answers,
                                         LPARAM choose = -100,
-                                        const std::function<void(size_t)>& beforeAnswer = nullptr) {
+                                        const std::function<void(size_t)>& beforeAnswer = nullptr,
+                                        int answerMs = 0) {
         if (lastSection) setPssValue(L"last-section", lastSection);
         std::vector<std::wstring> texts;
         runDriven(
@@ -151,7 +154,8 @@ protected:
                 }
                 clickButton(main, IDC_BUTTON_OUTPUT);
                 for (int answer : answers) {
-                    HWND box = driver.waitForNewDialog({main}, 20000);
+                    HWND box = answerMs ? driver.waitForNewDialogAnswering(main, {main}, 20000, answerMs)
+                                        : driver.waitForNewDialog({main}, 20000);
                     texts.push_back(messageBoxText(box));
                     if (beforeAnswer) beforeAnswer(texts.size() - 1);
                     if (answer == kPressEnter) {
@@ -396,10 +400,14 @@ TEST_F(ExportCommandTest, ALockTakenWhileTheQuestionIsOpenKeepsThePreviousExport
     ASSERT_TRUE(testsupport::writeNewFile(folder + L"\\\xFF23ON.pssdb7x", "the previous export"));
 
     testsupport::WriterProcess studyProgram;
-    std::vector<std::wstring> texts = runExport(L"CON", {IDYES, IDYES, IDOK}, -100, [&](size_t box) {
-        // P-Study System starts writing, for good, while the user reads the first question.
-        if (box == 0 && !studyProgram.start(dbPath, {})) throw DriverError("the writer did not lock");
-    });
+    // The write after the questions waits on the timer too: the window answers throughout.
+    std::vector<std::wstring> texts = runExport(
+        L"CON", {IDYES, IDYES, IDOK}, -100,
+        [&](size_t box) {
+            // P-Study System starts writing, for good, while the user reads the first question.
+            if (box == 0 && !studyProgram.start(dbPath, {})) throw DriverError("the writer did not lock");
+        },
+        1000);
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1], askOverwrite(folder));
     EXPECT_EQ(texts[2], kDatabaseBusy);
