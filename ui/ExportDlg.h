@@ -76,7 +76,7 @@ private:
     void ShowSection();
 
     LockWait m_waitFor = LockWait::None;
-    DWORD m_waitStart = 0;     // GetTickCount() of the first try that met the lock
-    ExportTarget m_target;     // the export whose questions were answered, while Write waits
-    bool m_bReplace = false;   // the answer to the overwrite question, while Write waits
+    DWORD m_waitStart = 0;    // GetTickCount() of the first try that met the lock
+    ExportTarget m_target;    // the export whose questions were answered, while Write waits
+    bool m_bReplace = false;  // the answer to the overwrite question, while Write waits
 };

@@ -504,8 +504,8 @@ TEST_F(ExportAppTest, WhileALockIsWaitedForTheWindowAnswersAndTheWaitEnds) {
         for (int button : {IDC_BUTTON_OUTPUT, IDC_BUTTON_SELECT}) {
             clickButton(main, button);
             bool hourglass = false;
-            HWND box = driver.waitForNewDialogAnswering(main, {main}, 20000, 1000,
-                                                         [&] { hourglass = hourglass || setsItsOwnCursor(main); });
+            HWND box = driver.waitForNewDialogAnswering(
+                main, {main}, 20000, 1000, [&] { hourglass = hourglass || setsItsOwnCursor(main); });
             hourglassWhileWaiting.push_back(hourglass);
             texts.push_back(messageBoxText(box));
             clickButton(box, IDOK);

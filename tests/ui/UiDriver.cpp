@@ -82,7 +82,8 @@ HWND UiDriver::waitForNewDialogAnswering(HWND watched, const std::vector<HWND>& 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         DWORD_PTR answer = 0;
-        if (!::SendMessageTimeoutW(watched, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(answerMs), &answer)) {
+        if (!::SendMessageTimeoutW(watched, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(answerMs),
+                                   &answer)) {
             throw DriverError("the window did not answer WM_NULL within " + std::to_string(answerMs) + " ms");
         }
         for (HWND window : visibleDialogs()) {
@@ -91,7 +92,8 @@ HWND UiDriver::waitForNewDialogAnswering(HWND watched, const std::vector<HWND>& 
             if (!old) return window;
         }
         if (each) each();
-        if (std::chrono::steady_clock::now() >= deadline) throw DriverError("no window appeared: a new dialog");
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw DriverError("no window appeared: a new dialog");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
