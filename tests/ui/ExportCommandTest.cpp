@@ -31,25 +31,31 @@ using namespace uitest;
 
 namespace {
 
+// A message that names one path on a line of its own, quoted, between two texts.
+std::wstring naming(const wchar_t* before, const std::wstring& path, const wchar_t* after) {
+    return before + (L"\n \"" + path + L"\"\n") + after;
+}
 std::wstring askOverwrite(const std::wstring& folder) {
-    return L"既にフォルダ\n \"" + folder +
-           L"\"\nが存在します。上書きしますか？\n\n"
-           L"「はい」を押すと、新しいファイルを書き終えてから、今のフォルダを中身ごとごみ箱に移します。";
+    return naming(
+        L"既にフォルダ", folder,
+        L"が存在します。上書きしますか？\n\n"
+        L"「はい」を押すと、新しいファイルを書き終えてから、今のフォルダを中身ごとごみ箱に移します。");
 }
 std::wstring fileInTheWay(const std::wstring& file) {
-    return L"出力先と同じ名前のファイル\n \"" + file +
-           L"\"\nがあります。ファイルは置き換えないため、何も書き出していません。\n\n"
-           L"ファイルの名前を変えるか、別の場所に移してから、もう一度出力してください。";
+    return naming(L"出力先と同じ名前のファイル", file,
+                  L"があります。ファイルは置き換えないため、何も書き出していません。\n\n"
+                  L"ファイルの名前を変えるか、別の場所に移してから、もう一度出力してください。");
 }
 std::wstring linkInTheWay(const std::wstring& link) {
-    return L"出力先と同じ名前で、ほかの場所へのリンク\n \"" + link +
-           L"\"\nがあります。リンクもリンク先も置き換えないため、何も書き出していません。\n\n"
-           L"リンクの名前を変えるか、別の場所に移してから、もう一度出力してください。";
+    return naming(L"出力先と同じ名前で、ほかの場所へのリンク", link,
+                  L"があります。リンクもリンク先も置き換えないため、何も書き出していません。\n\n"
+                  L"リンクの名前を変えるか、別の場所に移してから、もう一度出力してください。");
 }
 std::wstring folderHeld(const std::wstring& folder) {
-    return L"既にあるフォルダ\n \"" + folder +
-           L"\"\nを、ほかのプログラムが使用中のため移動できませんでした。置き換えをやめたので、何も変更していません。\n\n"
-           L"そのフォルダや中のファイルを開いているプログラムを閉じてから、もう一度出力してください。";
+    return naming(
+        L"既にあるフォルダ", folder,
+        L"を、ほかのプログラムが使用中のため移動できませんでした。置き換えをやめたので、何も変更していません。\n\n"
+        L"そのフォルダや中のファイルを開いているプログラムを閉じてから、もう一度出力してください。");
 }
 // runExport's answer for pressing Enter, which chooses the box's default button.
 constexpr int kPressEnter = 0;
