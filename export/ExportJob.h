@@ -70,6 +70,7 @@ ExistingEntry findExisting(const ExportTarget& target, std::wstring* existingPat
 struct ExportPlaces {
     std::wstring oldFolder;  // the earlier export, kept under another name
     std::wstring newFolder;  // the new export, when it could not take the target's name
+    bool newHeld = false;    // why not: another program held its folder (else the name was taken)
 };
 
 // Writes the document into a new hidden folder beside the target on the desktop, flushes it to

@@ -235,6 +235,7 @@ ExportStatus writeExport(ConnectionRef& conn, const ExportTarget& target, bool r
     // is to move it.
     journal.aside.clear();
     updateJournal(journal);
+    places->newHeld = held;
     places->newFolder = keepNewExport(journal, target, held);
     return ExportStatus::NewKept;
 }

@@ -52,6 +52,10 @@ const wchar_t kExportFailed[] = L"ファイルの出力に失敗しました";
 const wchar_t kNewKept[] =
     L"ファイルの出力に失敗しました\n\n書き出したフォルダに\n \"%s\"\nの名前を付けられませんでした"
     L"（ほかのプログラムがフォルダを使用中です）。新しく書き出したファイルは\n \"%s\"\nにあります。";
+// The same when the name was taken while the document was written (no program held anything).
+const wchar_t kNewKeptNameTaken[] =
+    L"ファイルの出力に失敗しました\n\n書き出したフォルダに\n \"%s\"\nの名前を付けられませんでした"
+    L"（書き出している間に、同じ名前のものができていました）。新しく書き出したファイルは\n \"%s\"\nにあります。";
 const wchar_t kOldIsAt[] = L"前のフォルダは\n \"%s\"\nにあります。";
 
 const wchar_t kNothingChosen[] = L"出力する問題集が選択されていません。";
@@ -191,8 +195,9 @@ bool CExportDlg::TryWrite() {
     switch (status) {
     case ExportStatus::DoneOldKept: report(m_hWnd, status, places.oldFolder); break;
     case ExportStatus::NewKept: {
-        std::wstring text = platform::formatWide(kNewKept, displaySafe(m_target.folder).c_str(),
-                                                 displaySafe(places.newFolder).c_str());
+        std::wstring text =
+            platform::formatWide(places.newHeld ? kNewKept : kNewKeptNameTaken,
+                                 displaySafe(m_target.folder).c_str(), displaySafe(places.newFolder).c_str());
         if (!places.oldFolder.empty() && places.oldFolder != m_target.folder)
             text += platform::formatWide(kOldIsAt, displaySafe(places.oldFolder).c_str());
         ui::AppMessageBox(m_hWnd, text.c_str(), MB_OK);

@@ -183,6 +183,7 @@ TEST_F(ExportJobTest, ReplacesThePreviousExportOnlyWhenAsked) {
     const std::wstring kept = target.folderName + kNewExportSuffix;
     EXPECT_EQ(places.newFolder, desktop + L"\\" + kept);
     EXPECT_EQ(places.oldFolder, L"");
+    EXPECT_FALSE(places.newHeld);  // the name was taken; nothing held the folder
     for (const auto& entry : exportOfSection2()) {
         expected[kept + entry.first.substr(target.folderName.size())] = entry.second;
     }
@@ -461,6 +462,7 @@ TEST_F(ExportJobTest, ANewFolderHeldByAnotherProgramNeverCostsAnExport) {
         std::vector<std::wstring> leftovers = exportLeftovers(desktop);
         if (c.status == ExportStatus::NewKept) {
             EXPECT_EQ(places.newFolder, target.folder + kNewExportSuffix);
+            EXPECT_TRUE(places.newHeld);
             ASSERT_EQ(leftovers.size(), 2u);  // the journal and the emptied folder, both hidden
             for (const std::wstring& name : leftovers) {
                 EXPECT_NE(GetFileAttributesW((desktop + L"\\" + name).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);

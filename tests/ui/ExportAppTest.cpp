@@ -498,14 +498,19 @@ TEST_F(ExportAppTest, WhileALockIsWaitedForTheWindowAnswersAndTheWaitEnds) {
     testsupport::WriterProcess studyProgram;
     std::vector<std::wstring> texts;
     std::vector<bool> hourglassWhileWaiting, hourglassAfter;
+    std::vector<int> waitedMs;
     runApp([&](UiDriver& driver) {
         HWND main = driver.waitForCaption(kMainCaption);
         if (!studyProgram.start(dbPath, {})) throw DriverError("the writer did not lock");
         for (int button : {IDC_BUTTON_OUTPUT, IDC_BUTTON_SELECT}) {
+            const auto pressed = std::chrono::steady_clock::now();
             clickButton(main, button);
             bool hourglass = false;
             HWND box = driver.waitForNewDialogAnswering(
                 main, {main}, 20000, 1000, [&] { hourglass = hourglass || setsItsOwnCursor(main); });
+            waitedMs.push_back(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    std::chrono::steady_clock::now() - pressed)
+                                                    .count()));
             hourglassWhileWaiting.push_back(hourglass);
             texts.push_back(messageBoxText(box));
             clickButton(box, IDOK);
@@ -516,6 +521,11 @@ TEST_F(ExportAppTest, WhileALockIsWaitedForTheWindowAnswersAndTheWaitEnds) {
         postCommand(main, IDM_FILE_EXIT);
         driver.waitGone(main);
     });
+    // Figures for the reader of the results, not checks: each about three seconds.
+    if (waitedMs.size() == 2) {
+        RecordProperty("output_busy_message_after_ms", waitedMs[0]);
+        RecordProperty("select_busy_message_after_ms", waitedMs[1]);
+    }
     EXPECT_EQ(texts, (std::vector<std::wstring>{kBusyOutput, kBusySelect}));
     EXPECT_EQ(hourglassWhileWaiting, (std::vector<bool>{true, true}));
     EXPECT_EQ(hourglassAfter, (std::vector<bool>{false, false}));
