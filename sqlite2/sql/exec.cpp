@@ -528,6 +528,9 @@ int SelectRun::produce(bool* haveRow) {
                 Value& v = out_[k];
                 if (prog_->outputs[k]->numeric && v.type == Value::Text && looksLikeNumber(v.s.c_str()))
                     v = Value::real(textToDouble(v.s.c_str()));
+                // So does a negative literal lose its spelling: -039 shows as -39, -0 as 0 and
+                // -2147483649 as 2147483647.
+                if (v.type == Value::Int && !v.s.empty()) v.s.clear();
                 appendKeyField(key, v, prog_->outputs[k]->numeric);
             }
             if (!seen_.insert(key).second) continue;

@@ -175,8 +175,9 @@ public:
     }
 
     // An equality on a column without an index, which an in-memory index serves, and the same
-    // statement with the column behind a plus sign, which is a scan of the table: the two must give
-    // the same rows and errors in the same order. Empty when no table has such a column.
+    // statement with the comparison itself compared with 1, which leaves no column to look up and
+    // so is a scan of the table (a plus sign before the column would make it numeric): the two
+    // must give the same rows and errors in the same order. Empty when no table has such a column.
     std::pair<std::string, std::string> equalityAndScan() {
         std::vector<const TableShape*> candidates;
         for (const TableShape& t : tables_) {
@@ -188,7 +189,7 @@ public:
         std::string value = literal(t);
         std::string limit = below(2) ? " LIMIT " + std::to_string(below(3)) : "";
         std::string head = "SELECT rowid, * FROM " + t.name + " WHERE ";
-        return {head + col + " = " + value + limit, head + "+" + col + " = " + value + limit};
+        return {head + col + " = " + value + limit, head + "(" + col + " = " + value + ") = 1" + limit};
     }
 
 private:
