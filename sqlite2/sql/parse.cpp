@@ -230,9 +230,9 @@ private:
         std::string digits = t.text();
         uint64_t magnitude = 0;
         int32_t v = low32OfSaturated(digits.data(), digits.size(), negative, &magnitude);
-        if (magnitude > (uint64_t(1) << 63)) fail("LIMIT and OFFSET beyond 64 bits are not supported");
+        if (magnitude > (uint64_t(1) << 63)) fail("a LIMIT or OFFSET beyond 64 bits is not supported");
         if (plus && magnitude > uint64_t(INT32_MAX)) {
-            fail("LIMIT and OFFSET with a plus sign beyond 32 bits are not supported");
+            fail("a LIMIT or OFFSET with a plus sign beyond 32 bits is not supported");
         }
         return v;
     }
