@@ -372,7 +372,8 @@ private:
         if (textIsInt32(digits.text.c_str(), &exact)) return integerLiteral(digits, false);
         uint64_t magnitude = 0;
         int32_t low = low32OfSaturated(digits.text.data(), digits.text.size(), false, &magnitude);
-        if (magnitude > uint64_t(INT64_MAX)) fail("a plus sign before an integer beyond 64 bits is not supported");
+        if (magnitude > uint64_t(INT64_MAX))
+            fail("a plus sign before an integer beyond 64 bits is not supported");
         Value x = Value::integer(low);
         x.s = digits.text;
         return literal(EOp::Integer, std::move(x), true);

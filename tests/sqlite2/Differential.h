@@ -218,19 +218,21 @@ public:
             std::string noLimit = belowNumber(2) ? "2147483648" : "9223372036854775808";
             std::string wideLimit = limit < 0 ? noLimit : wide(limit);
             return {"SELECT rowid" + from + " LIMIT " + wideLimit + " OFFSET " + wide(offset),
-                    "SELECT rowid" + from + " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset)};
+                    "SELECT rowid" + from + " LIMIT " + std::to_string(limit) + " OFFSET " +
+                        std::to_string(offset)};
         }
         case 3: {
             int32_t x = int32_t(belowNumber(8)), n = int32_t(belowNumber(40));
-            std::string select = "SELECT rowid, " + col + " | %X, " + col + " & %X, " + col + " << %N, " + col +
-                                 " >> %N, ~" + col + ", %X << " + col + from;
+            std::string select = "SELECT rowid, " + col + " | %X, " + col + " & %X, " + col + " << %N, " +
+                                 col + " >> %N, ~" + col + ", %X << " + col + from;
             return {fill(select, wide(x), std::to_string(n + 32)),
                     fill(select, std::to_string(x), std::to_string(n))};
         }
         case 4: {
             int32_t p = int32_t(belowNumber(5)) - 1, n = int32_t(belowNumber(4));
-            return {"SELECT substr(" + col + ", " + wide(p) + ", " + wide(n) + ")" + from,
-                    "SELECT substr(" + col + ", " + std::to_string(p) + ", " + std::to_string(n) + ")" + from};
+            return {
+                "SELECT substr(" + col + ", " + wide(p) + ", " + wide(n) + ")" + from,
+                "SELECT substr(" + col + ", " + std::to_string(p) + ", " + std::to_string(n) + ")" + from};
         }
         case 5: {
             bool negate = belowNumber(2) != 0;
@@ -240,9 +242,10 @@ public:
         default: {
             // A sign before digits beyond 64 bits saturates (-) or keeps the low 32 bits (+).
             int32_t x = int32_t(belowNumber(3));
-            return {"SELECT rowid, " + col + " + -18446744073709551617, " + col + " * +" + wide(x) +
-                        from + " WHERE -9223372036854775809 OR rowid",
-                    "SELECT rowid, " + col + " + 0, " + col + " * " + std::to_string(x) + from + " WHERE 0 OR rowid"};
+            return {"SELECT rowid, " + col + " + -18446744073709551617, " + col + " * +" + wide(x) + from +
+                        " WHERE -9223372036854775809 OR rowid",
+                    "SELECT rowid, " + col + " + 0, " + col + " * " + std::to_string(x) + from +
+                        " WHERE 0 OR rowid"};
         }
         }
     }

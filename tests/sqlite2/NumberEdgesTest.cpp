@@ -190,7 +190,8 @@ TEST_F(NumberEdges, OrderByLimitAndSignsBeyondThirtyTwoBits) {
         {"SELECT id FROM k WHERE id = -9223372036854775808", {"0"}},
         {"SELECT id FROM k WHERE id = -18446744073709551617", {"0"}},
         {"SELECT -9223372036854775808 + 0, -9223372036854775807 + 0", {"0|1"}},
-        {"SELECT +4294967297 + 0, +4294967297, +2147483648 * 1, -(+4294967298)", {"1|4294967297|-2147483648|-2"}},
+        {"SELECT +4294967297 + 0, +4294967297, +2147483648 * 1, -(+4294967298)",
+         {"1|4294967297|-2147483648|-2"}},
         {"SELECT id FROM k WHERE id = +4294967297", {"1"}},
         {"SELECT id FROM k WHERE id < +2147483648", {}},
     });
@@ -200,13 +201,17 @@ TEST_F(NumberEdges, OrderByLimitAndSignsBeyondThirtyTwoBits) {
 TEST_F(NumberEdges, OrderByAConstantColumn) {
     expectAll({
         {"SELECT id, 1 FROM k WHERE id >= 7 ORDER BY 2 DESC", {"2147483647|1", "40|1", "7|1"}},
-        {"SELECT id, 3 FROM k ORDER BY 2", {"E: 1 ORDER BY column number 3 out of range - should be between 1 and 2"}},
-        {"SELECT id, 0 FROM k ORDER BY 2", {"E: 1 ORDER BY column number 0 out of range - should be between 1 and 2"}},
+        {"SELECT id, 3 FROM k ORDER BY 2",
+         {"E: 1 ORDER BY column number 3 out of range - should be between 1 and 2"}},
+        {"SELECT id, 0 FROM k ORDER BY 2",
+         {"E: 1 ORDER BY column number 0 out of range - should be between 1 and 2"}},
         {"SELECT 2, id FROM k WHERE id >= 7 ORDER BY 1 DESC", {"2|2147483647", "2|40", "2|7"}},
         {"SELECT id, 'x' FROM k ORDER BY 2", {"E: 1 ORDER BY terms must not be non-integer constants"}},
-        {"SELECT id, length('x') FROM k ORDER BY 2", {"E: 1 ORDER BY terms must not be non-integer constants"}},
+        {"SELECT id, length('x') FROM k ORDER BY 2",
+         {"E: 1 ORDER BY terms must not be non-integer constants"}},
         {"SELECT id, (SELECT 1) FROM k WHERE id >= 7 ORDER BY 2", {"2147483647|1", "40|1", "7|1"}},
-        {"SELECT a, c FROM n WHERE c <= 3 ORDER BY 1", {"-2147483648|3", "-2147483647|2", "2147483646|0", "2147483647|1"}},
+        {"SELECT a, c FROM n WHERE c <= 3 ORDER BY 1",
+         {"-2147483648|3", "-2147483647|2", "2147483646|0", "2147483647|1"}},
     });
 }
 
