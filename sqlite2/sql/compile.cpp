@@ -77,6 +77,18 @@ bool usesColumns(const CompiledExpr* e) { return hasNode(e, {EOp::Column, EOp::A
 // True when e has a subquery anywhere in it: its value is only known by reading the database.
 bool hasSubquery(const CompiledExpr* e) { return hasNode(e, {EOp::Scalar, EOp::InSelect}); }
 
+// True when e or a node below it (not inside a subquery) is an integer a plus sign made of
+// digits beyond 32 bits: an integer whose spelling has no minus sign.
+bool hasWidePlusInteger(const CompiledExpr* e) {
+    if (!e) return false;
+    if (e->op == EOp::Integer && !e->literal.s.empty() && e->literal.s[0] != '-') return true;
+    if (hasWidePlusInteger(e->left) || hasWidePlusInteger(e->right)) return true;
+    for (const CompiledExpr* x : e->list) {
+        if (hasWidePlusInteger(x)) return true;
+    }
+    return false;
+}
+
 // What a name stands for.
 struct Binding {
     EOp op = EOp::Null;  // Column or Alias; Null when nothing matches
@@ -108,7 +120,7 @@ public:
         // DISTINCT shows a negative literal by its 32-bit value (-039 as -39); what it shows of a
         // plus literal beyond 32 bits no recorded answer tells.
         for (const CompiledExpr* out : cs_->outputs) {
-            if (s_.distinct && out->op == EOp::Integer && !out->literal.s.empty() && out->literal.s[0] != '-')
+            if (s_.distinct && hasWidePlusInteger(out))
                 fail("DISTINCT over a plus sign before an integer beyond 32 bits is not supported");
         }
         cs_->limit = s_.hasLimit ? s_.limit : -1;

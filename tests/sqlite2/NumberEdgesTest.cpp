@@ -229,6 +229,7 @@ TEST_F(NumberEdges, ShapesWithoutARecordedAnswerAreRefused) {
         "SELECT +9223372036854775808",
         "SELECT id FROM k WHERE id = +18446744073709551617",
         "SELECT DISTINCT +4294967297 FROM k",
+        "SELECT DISTINCT id, coalesce(NULL, +4294967297) FROM k",
         "SELECT id, 039 FROM k ORDER BY 2",
         "SELECT id, -0 FROM k ORDER BY 2",
         "SELECT id, +2 FROM k ORDER BY 2",
