@@ -378,10 +378,14 @@ private:
     // "+digits". Within 32 bits it is the integer literal. Beyond them the plus makes an integer
     // of the number's low 32 bits that keeps the digits as its spelling: +2147483648 prints as
     // 2147483648 and compares as it, while +2147483648+0 is -2147483648 and +4294967297+0 is 1.
-    // Such a literal is never a slot: a run could not fill it from the digits alone.
+    // Such a literal is never a slot, not even within 32 bits: a statement of the same shape
+    // with other digits there may need the other reading, which a run could not fill in.
     const CompiledExpr* plusInteger(const Expr& digits) {
         int32_t exact = 0;
-        if (textIsInt32(digits.text.c_str(), &exact)) return integerLiteral(digits, false);
+        if (textIsInt32(digits.text.c_str(), &exact)) {
+            return literal(EOp::Integer, integerLiteralValue(digits.text.data(), digits.text.size(), false),
+                           true);
+        }
         uint64_t magnitude = 0;
         int32_t low = low32OfSaturated(digits.text.data(), digits.text.size(), false, &magnitude);
         if (magnitude > uint64_t(INT64_MAX))

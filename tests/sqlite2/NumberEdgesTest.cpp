@@ -197,6 +197,22 @@ TEST_F(NumberEdges, OrderByLimitAndSignsBeyondThirtyTwoBits) {
     });
 }
 
+// Statements that differ only in the digits after a plus sign each get their own reading, however
+// the connection's plan cache shares programs between statements of one shape.
+TEST_F(NumberEdges, PlusLiteralsOfOneShapeKeepTheirOwnReading) {
+    for (int round = 0; round < 2; round++) {
+        expectAll({
+            {"SELECT id FROM k WHERE id = +5", {"5"}},
+            {"SELECT id FROM k WHERE id = +4294967297", {"1"}},
+            {"SELECT id FROM k WHERE id = +2147483648", {"-2147483648"}},
+            {"SELECT id FROM k WHERE id = +007", {"7"}},
+            {"SELECT id FROM k WHERE id = +18446744073709551617",
+             {"E: 1 a plus sign before an integer beyond 64 bits is not supported"}},
+            {"SELECT id FROM k WHERE id = +40", {"40"}},
+        });
+    }
+}
+
 // A column number naming a constant result column takes the constant as a term once more.
 TEST_F(NumberEdges, OrderByAConstantColumn) {
     expectAll({
