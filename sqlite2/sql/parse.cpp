@@ -23,6 +23,7 @@
 #include <cstdlib>
 
 #include "result_codes.h"
+#include "value.h"
 
 namespace sqlite2 {
 
@@ -216,20 +217,24 @@ private:
         return s;
     }
 
+    // A LIMIT or OFFSET number, read as the library reads it: a signed 64-bit number that
+    // saturates, cut to 32 bits (4294967297 is 1; 2147483648 and 9223372036854775808 are
+    // negative, so no limit). Where no recorded answer shows the library, it is refused.
     int32_t signedInteger() {
-        bool negative = false;
+        bool negative = false, plus = false;
         if (accept(Tk::Minus)) negative = true;
-        else accept(Tk::Plus);
+        else plus = accept(Tk::Plus);
         const Token& t = peek();
         if (t.type != Tk::Integer) syntaxError(t);
         take();
         std::string digits = t.text();
-        long long v = 0;
-        for (char c : digits) {
-            v = v * 10 + (c - '0');
-            if (v > 2147483647LL) v = 2147483647LL;  // a longer number would overflow
+        uint64_t magnitude = 0;
+        int32_t v = low32OfSaturated(digits.data(), digits.size(), negative, &magnitude);
+        if (magnitude > (uint64_t(1) << 63)) fail("a LIMIT or OFFSET beyond 64 bits is not supported");
+        if (plus && magnitude > uint64_t(INT32_MAX)) {
+            fail("a LIMIT or OFFSET with a plus sign beyond 32 bits is not supported");
         }
-        return static_cast<int32_t>(negative ? -v : v);
+        return v;
     }
 
     void resultColumns(Select* s) {
