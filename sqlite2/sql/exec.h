@@ -39,6 +39,7 @@ struct ReadCaches {
     ScanWitnessCache witnesses;  // what full scans of tables meet, for reordered joins
     // Runs every statement by the library's own plan (tests compare the two).
     bool referencePlansOnly = false;
+    uint64_t reorderedRuns = 0;  // statements whose rows came from a reordered plan
 };
 
 // The order of two gathered rows by the ORDER BY keys that follow their nOut result values.

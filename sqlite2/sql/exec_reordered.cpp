@@ -74,6 +74,7 @@ int SelectRun::gatherReordered(bool* used) {
     sortedRows_.reserve(perm.size());
     for (size_t k : perm) sortedRows_.push_back(std::move(gathered[k]));
     *used = true;
+    caches_->reorderedRuns++;
     return SQLITE_OK;
 }
 
