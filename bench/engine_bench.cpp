@@ -44,21 +44,29 @@ namespace {
 constexpr int kQuestions = 20000;
 constexpr int kLargeQuestions = 33000;  // about 40 MB
 
-// Builds (once per run) a database in the temporary folder and returns its path.
-std::string database(int questions, bool indexed) {
-    std::string path = "/tmp/quorvane_bench_" + std::to_string(getpid()) + "_" + std::to_string(questions) +
-                       (indexed ? "_ix" : "_noix") + ".db";
+// The file at path, built by fill (into an empty builder) the first time it is asked for.
+template <typename Fill>
+std::string builtOnce(const std::string& path, Fill fill) {
     if (access(path.c_str(), F_OK) == 0) return path;
     sqlite2::DatabaseBuilder builder;
-    studygen::PStudyShape shape;
-    shape.questions = questions;
-    shape.indexed = indexed;
     std::string err;
-    if (!studygen::addPStudyContent(&builder, shape, &err) || !builder.write(path, &err)) {
+    if (!fill(&builder, &err) || !builder.write(path, &err)) {
         std::fprintf(stderr, "engine_bench: cannot build %s: %s\n", path.c_str(), err.c_str());
         std::exit(1);
     }
     return path;
+}
+
+// Builds (once per run) a database in the temporary folder and returns its path.
+std::string database(int questions, bool indexed) {
+    std::string path = "/tmp/quorvane_bench_" + std::to_string(getpid()) + "_" + std::to_string(questions) +
+                       (indexed ? "_ix" : "_noix") + ".db";
+    return builtOnce(path, [&](sqlite2::DatabaseBuilder* builder, std::string* err) {
+        studygen::PStudyShape shape;
+        shape.questions = questions;
+        shape.indexed = indexed;
+        return studygen::addPStudyContent(builder, shape, err);
+    });
 }
 
 struct Cleanup {
@@ -359,17 +367,12 @@ BENCHMARK(BM_TreeFill2000Folders)
 std::string shuffledTree(int folders, bool indexed) {
     std::string path = "/tmp/quorvane_bench_" + std::to_string(getpid()) + "_tree" + std::to_string(folders) +
                        (indexed ? "_ix" : "_noix") + ".db";
-    if (access(path.c_str(), F_OK) == 0) return path;
-    sqlite2::DatabaseBuilder b;
-    studygen::FolderTreeShape shape;
-    shape.folders = folders;
-    shape.indexed = indexed;
-    std::string err;
-    if (!studygen::addFolderTree(&b, shape, &err) || !b.write(path, &err)) {
-        std::fprintf(stderr, "engine_bench: cannot build %s: %s\n", path.c_str(), err.c_str());
-        std::exit(1);
-    }
-    return path;
+    return builtOnce(path, [&](sqlite2::DatabaseBuilder* builder, std::string* err) {
+        studygen::FolderTreeShape shape;
+        shape.folders = folders;
+        shape.indexed = indexed;
+        return studygen::addFolderTree(builder, shape, err);
+    });
 }
 
 void BM_TreeFill(benchmark::State& state) {

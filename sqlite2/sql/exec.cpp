@@ -20,13 +20,13 @@ namespace sqlite2 {
 
 struct SelectRun::Level {
     const LevelPlan* plan = nullptr;
-    size_t tab = 0;                 // its FROM table: rows_[tab] holds its current row
-    bool checkedRowid = false;      // a reordered plan's rowid lookup, checked (join_order.h)
+    size_t tab = 0;                        // its FROM table: rows_[tab] holds its current row
+    bool checkedRowid = false;             // a reordered plan's rowid lookup, checked (join_order.h)
     const ScanWitness* witness = nullptr;  // checkedRowid: the rows a scan of the table delivers
-    uint64_t visits = 0;            // candidate rows visited since the level was (re)started
-    std::optional<BtCursor> table;  // none when empty
-    bool empty = false;             // nothing to read (no b-tree)
-    bool useList = false;           // candidates are rowids[pos..]
+    uint64_t visits = 0;                   // candidate rows visited since the level was (re)started
+    std::optional<BtCursor> table;         // none when empty
+    bool empty = false;                    // nothing to read (no b-tree)
+    bool useList = false;                  // candidates are rowids[pos..]
     std::vector<int32_t> rowids;
     int listError = 0;  // met by the scan the list stands for, after its last row
     size_t pos = 0;
@@ -98,8 +98,8 @@ bool beyond(int32_t rowid, const Value& high, bool highInt, bool strict) {
 }  // namespace
 
 // The order of two gathered rows by the ORDER BY keys that follow their nOut result values.
-int compareSortRows(const std::vector<SortTerm>& terms, const std::vector<Value>& a, const std::vector<Value>& b,
-                    size_t nOut) {
+int compareSortRows(const std::vector<SortTerm>& terms, const std::vector<Value>& a,
+                    const std::vector<Value>& b, size_t nOut) {
     for (size_t k = 0; k < terms.size(); k++) {
         int c = compareSortKeys(a[nOut + k], b[nOut + k], terms[k].numeric);
         if (terms[k].desc) c = -c;

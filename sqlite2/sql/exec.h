@@ -8,7 +8,8 @@
 ** first and handed out sorted; rows with equal keys come out in the reverse of the order they were
 ** produced, as the library's sorter leaves them. A join with a reordered plan (join_order.h) may
 ** run its loops in another order, carrying each row's place in the library's loops as the last
-** sort key, and falls back to the library's order whenever that plan cannot vouch for its rows. Expressions are evaluated by eval.h over the
+** sort key, and falls back to the library's order whenever that plan cannot vouch for its rows. Expressions
+*are evaluated by eval.h over the
 ** levels' current rows; their subqueries are run here, once, on first use.
 **
 ** Every read goes through the pager while the caller holds its read lock. A damaged file shows
@@ -43,8 +44,8 @@ struct ReadCaches {
 };
 
 // The order of two gathered rows by the ORDER BY keys that follow their nOut result values.
-int compareSortRows(const std::vector<SortTerm>& terms, const std::vector<Value>& a, const std::vector<Value>& b,
-                    size_t nOut);
+int compareSortRows(const std::vector<SortTerm>& terms, const std::vector<Value>& a,
+                    const std::vector<Value>& b, size_t nOut);
 
 class SelectRun final : private SubqueryResults {
 public:
@@ -89,7 +90,7 @@ private:
     // (the run is then as new, for the library's plan).
     int gatherReordered(bool* used);
     bool reorderedApplies();
-    int checkedRowid(size_t i);  // a reordered plan's rowid lookup (join_order.h)
+    int checkedRowid(size_t i);            // a reordered plan's rowid lookup (join_order.h)
     uint64_t loopPlace(size_t tab) const;  // the current row's place in the library's loop
     Value evaluate(const CompiledExpr* e) { return sqlite2::evaluate(*e, context_); }
     void evaluateInto(const CompiledExpr* e, Value* out) { sqlite2::evaluateInto(*e, context_, out); }

@@ -15,22 +15,20 @@ namespace sqlite2 {
 bool SelectRun::reorderedApplies() {
     const JoinOrder* order = prog_->reordered.get();
     if (!order || caches_->referencePlansOnly || prog_->sort.empty()) return false;
+    // Only the tables whose rows stand in their rowid order need a witness; the others are read
+    // the same way by both plans and are taken to be as large as the largest witnessed table.
     size_t nTab = order->place.size();
     std::vector<size_t> rows(nTab, 0);
-    std::vector<bool> known(nTab, false);
     size_t largest = 0;
     for (size_t t = 0; t < nTab; t++) {
+        if (order->place[t] != LoopPlace::Rowid) continue;
         const ScanWitness* w = caches_->witnesses.get(pager_, *prog_->tables[t]);
-        if (order->place[t] == LoopPlace::Rowid && !w->clean) return false;
-        if (w->clean) {
-            rows[t] = w->rowids.size();
-            known[t] = true;
-            largest = std::max(largest, rows[t]);
-        }
+        if (!w->clean) return false;
+        rows[t] = w->rowids.size();
+        largest = std::max(largest, rows[t]);
     }
-    // A table a scan could not read is taken to be as large as the largest other.
     for (size_t t = 0; t < nTab; t++)
-        if (!known[t]) rows[t] = largest;
+        if (order->place[t] != LoopPlace::Rowid) rows[t] = largest;
     return preferReordered(*order, rows);
 }
 

@@ -45,7 +45,8 @@ bool isLookup(Access a) {
 
 // "col = value" with col a column of table tab and value reading exactly the tables in valueMask:
 // the column's expression, or null; *value is the other operand.
-const CompiledExpr* equalitySide(const CompiledExpr* term, int tab, uint32_t valueMask, const CompiledExpr** value) {
+const CompiledExpr* equalitySide(const CompiledExpr* term, int tab, uint32_t valueMask,
+                                 const CompiledExpr** value) {
     if (term->op != EOp::Eq) return nullptr;
     const CompiledExpr* sides[2] = {term->left, term->right};
     for (int k = 0; k < 2; k++) {

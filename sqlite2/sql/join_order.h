@@ -52,10 +52,10 @@ enum class LoopPlace : uint8_t {
 };
 
 struct JoinOrder {
-    std::vector<LevelPlan> levels;  // in the order they run
-    std::vector<int> from;          // the FROM position of each level run
-    std::vector<LoopPlace> place;   // per FROM table
-    std::vector<bool> checkedRowid; // per level run: a rowid lookup whose values are checked
+    std::vector<LevelPlan> levels;   // in the order they run
+    std::vector<int> from;           // the FROM position of each level run
+    std::vector<LoopPlace> place;    // per FROM table
+    std::vector<bool> checkedRowid;  // per level run: a rowid lookup whose values are checked
     // For the cost estimate: whether each FROM table's access path, in the library's plan and in
     // this one, looks rows up (= or IN) rather than walking a range or the whole table.
     std::vector<bool> referenceLookup;

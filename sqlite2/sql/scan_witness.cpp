@@ -33,8 +33,8 @@ void ScanWitnessCache::walk(Pager* pager, const TableInfo& table, ScanWitness* w
     while (rc == SQLITE_OK && !eof) {
         int32_t rowid = 0;
         if (cur.rowid(&rowid) != SQLITE_OK || cur.data(&data) != SQLITE_OK) return;
-        if (!decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()), nCol,
-                          &fields))
+        if (!decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()),
+                          nCol, &fields))
             return;
         if (!w->rowids.empty() && rowid <= w->rowids.back()) return;
         if (w->rowids.size() >= kMaxRows) return;

@@ -29,8 +29,8 @@
 namespace sqlite2 {
 
 struct ScanWitness {
-    bool clean = false;            // read to the end, no error, rowids strictly ascending
-    std::vector<int32_t> rowids;   // in scan order (so ascending) when clean
+    bool clean = false;           // read to the end, no error, rowids strictly ascending
+    std::vector<int32_t> rowids;  // in scan order (so ascending) when clean
 
     bool has(int32_t rowid) const;
 };

@@ -98,8 +98,8 @@ struct TreeCase {
 };
 
 const TreeCase kTrees[] = {
-    {40, true, 2, true, 1},   {40, false, 2, true, 2},  {90, true, 6, true, 3},   {90, false, 6, true, 4},
-    {90, true, 10, false, 5}, {90, false, 1, false, 6}, {120, true, 3, true, 7},  {120, false, 3, true, 8},
+    {40, true, 2, true, 1},   {40, false, 2, true, 2},  {90, true, 6, true, 3},  {90, false, 6, true, 4},
+    {90, true, 10, false, 5}, {90, false, 1, false, 6}, {120, true, 3, true, 7}, {120, false, 3, true, 8},
 };
 
 }  // namespace
@@ -147,7 +147,8 @@ TEST(JoinOrder, DamagedCopiesGiveTheSameAnswerByEitherPlan) {
             BothPlans both(path);
             if (!both.chosen.db()) continue;  // the damage is in the schema
             std::vector<std::string> differing = differences(both, shape.folders, &errors);
-            EXPECT_TRUE(differing.empty()) << "copy " << copy << (indexed ? " indexed: " : ": ") << differing.front();
+            EXPECT_TRUE(differing.empty())
+                << "copy " << copy << (indexed ? " indexed: " : ": ") << differing.front();
         }
     }
     EXPECT_GT(errors, 0u) << "no statement met the damage";
@@ -159,15 +160,16 @@ TEST(JoinOrder, DamagedCopiesGiveTheSameAnswerByEitherPlan) {
 TEST(JoinOrder, OddValuesInTheJoinColumnGiveTheSameAnswerByEitherPlan) {
     testsupport::TempDir dir;
     for (const char* index : {"CREATE INDEX folder_fid ON folder(fid);\n", ""}) {
-        std::string script = std::string(
-                                 "CREATE TABLE element_info(eid INTEGER PRIMARY KEY, type INTEGER, name TEXT);\n"
-                                 "CREATE TABLE folder(fid INTEGER, eid INTEGER);\n") +
-                             index +
-                             "INSERT INTO element_info VALUES (7, 1, 'seven'), (-2147483648, 1, 'min'), "
-                             "(0, 1, 'zero'), (2147483647, 1, 'max'), (8, 1, 'seven');\n"
-                             "INSERT INTO folder VALUES (1, '007'), (1, '7.0'), (1, ' 7'), (1, NULL), (1, '-0'), "
-                             "(1, '+7'), (1, 'abc'), (1, '2147483648'), (1, '-2147483648'), (1, '7'), (1, '8'), "
-                             "(1, 7), (1, '0'), (1, '-2147483649'), (1, 2147483647), (2, '8'), (2, '7');\n";
+        std::string script =
+            std::string(
+                "CREATE TABLE element_info(eid INTEGER PRIMARY KEY, type INTEGER, name TEXT);\n"
+                "CREATE TABLE folder(fid INTEGER, eid INTEGER);\n") +
+            index +
+            "INSERT INTO element_info VALUES (7, 1, 'seven'), (-2147483648, 1, 'min'), "
+            "(0, 1, 'zero'), (2147483647, 1, 'max'), (8, 1, 'seven');\n"
+            "INSERT INTO folder VALUES (1, '007'), (1, '7.0'), (1, ' 7'), (1, NULL), (1, '-0'), "
+            "(1, '+7'), (1, 'abc'), (1, '2147483648'), (1, '-2147483648'), (1, '7'), (1, '8'), "
+            "(1, 7), (1, '0'), (1, '-2147483649'), (1, 2147483647), (2, '8'), (2, '7');\n";
         const std::string path = testsupport::buildTestDb(dir, script, index[0] ? "ix.db" : "noix.db");
         BothPlans both(path);
         ASSERT_NE(both.chosen.db(), nullptr);
@@ -233,13 +235,16 @@ TEST(JoinOrder, TiesComeOutInTheLibrarysOrderByEitherPlan) {
     for (const TieCase& c : kTies) {
         for (const char* index : {"CREATE INDEX folder_fid ON folder(fid);\n", ""}) {
             const std::string script =
-                std::string("CREATE TABLE element_info(eid INTEGER PRIMARY KEY, type INTEGER, name TEXT);\n"
-                            "CREATE TABLE folder(fid INTEGER, eid INTEGER);\n") +
+                std::string(
+                    "CREATE TABLE element_info(eid INTEGER PRIMARY KEY, type INTEGER, name TEXT);\n"
+                    "CREATE TABLE folder(fid INTEGER, eid INTEGER);\n") +
                 index + c.rows;
-            const std::string path = testsupport::buildTestDb(dir, script, "ties" + std::to_string(n++) + ".db");
+            const std::string path =
+                testsupport::buildTestDb(dir, script, "ties" + std::to_string(n++) + ".db");
             BothPlans both(path);
             ASSERT_NE(both.chosen.db(), nullptr) << c.what;
-            EXPECT_EQ(sqltest::query(both.chosen.db(), format(c.sql, 1)), c.expected) << c.what << (index[0] ? ", indexed" : "");
+            EXPECT_EQ(sqltest::query(both.chosen.db(), format(c.sql, 1)), c.expected)
+                << c.what << (index[0] ? ", indexed" : "");
             EXPECT_EQ(sqltest::query(both.reference.db(), format(c.sql, 1)), c.expected)
                 << c.what << (index[0] ? ", indexed" : "") << ", the library's plan";
         }
@@ -251,10 +256,7 @@ TEST(JoinOrder, TiesComeOutInTheLibrarysOrderByEitherPlan) {
 TEST(JoinOrder, TheLibrarysPlanGivesTheFixturesRecordedAnswers) {
     for (const char* name : {"folder_tree.db", "study_small.db", "format_stress.db", "edge_numbers.db"}) {
         const std::string path = testsupport::fixturePath(name);
-        querynotation::ExpectedFile expected;
-        std::string error;
-        ASSERT_TRUE(querynotation::parseExpected(testsupport::readFile(path + ".expected.txt"), &expected, &error))
-            << error;
+        const querynotation::ExpectedFile expected = differential::expectedOf(path);
         differential::LongLived db(path);
         ASSERT_NE(db.db(), nullptr);
         sqlite2::useReferencePlans(db.db(), true);

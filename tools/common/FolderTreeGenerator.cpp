@@ -31,7 +31,8 @@ private:
     uint64_t state_;
 };
 
-const char* const kNames[] = {"英語", "単語", "文法", "Grammar", "grammar", "数学", "基礎", "応用", "10", "9"};
+const char* const kNames[] = {"英語", "単語", "文法", "Grammar", "grammar",
+                              "数学", "基礎", "応用", "10",      "9"};
 
 std::optional<std::string> num(int v) { return std::to_string(v); }
 
@@ -41,9 +42,10 @@ bool addFolderTree(DatabaseBuilder* b, const FolderTreeShape& shape, std::string
     const int folders = std::max(0, shape.folders);
     const int variety = std::max(1, std::min(shape.names, int(sizeof kNames / sizeof kNames[0])));
     TreeDice dice(shape.seed);
-    bool ok = b->addTable("CREATE TABLE element_info(eid INTEGER PRIMARY KEY, type INTEGER, name TEXT, "
-                          "author TEXT, writer TEXT, description TEXT, ctime INTEGER, utime INTEGER)",
-                          err) &&
+    bool ok = b->addTable(
+                  "CREATE TABLE element_info(eid INTEGER PRIMARY KEY, type INTEGER, name TEXT, "
+                  "author TEXT, writer TEXT, description TEXT, ctime INTEGER, utime INTEGER)",
+                  err) &&
               b->addTable("CREATE TABLE folder(fid INTEGER, eid INTEGER)", err) &&
               b->addTable("CREATE TABLE section(sid INTEGER, qid INTEGER)", err) &&
               b->addTable("CREATE TABLE question(qid INTEGER PRIMARY KEY, question TEXT, answer TEXT)", err);
@@ -54,7 +56,8 @@ bool addFolderTree(DatabaseBuilder* b, const FolderTreeShape& shape, std::string
     std::vector<std::pair<int, int>> links;  // (fid, eid)
     auto element = [&](int eid, int type) {
         std::string name = kNames[dice.next(uint32_t(variety))];
-        return b->addRow("element_info", eid, {num(eid), num(type), name, "作成者", "", "", num(0), num(0)}, err);
+        return b->addRow("element_info", eid, {num(eid), num(type), name, "作成者", "", "", num(0), num(0)},
+                         err);
     };
     for (int k = 1; ok && k <= folders; k++) {
         ok = element(k, 0);
