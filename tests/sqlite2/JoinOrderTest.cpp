@@ -95,11 +95,14 @@ struct TreeCase {
     int names;
     bool shuffled;
     uint64_t seed;
+    bool eidKey = true;  // element_info.eid the INTEGER PRIMARY KEY
 };
 
 const TreeCase kTrees[] = {
-    {40, true, 2, true, 1},   {40, false, 2, true, 2},  {90, true, 6, true, 3},  {90, false, 6, true, 4},
-    {90, true, 10, false, 5}, {90, false, 1, false, 6}, {120, true, 3, true, 7}, {120, false, 3, true, 8},
+    {40, true, 2, true, 1},          {40, false, 2, true, 2},  {90, true, 6, true, 3},
+    {90, false, 6, true, 4},         {90, true, 10, false, 5}, {90, false, 1, false, 6},
+    {120, true, 3, true, 7},         {120, false, 3, true, 8}, {60, true, 3, true, 9, false},
+    {60, false, 2, true, 10, false},
 };
 
 }  // namespace
@@ -113,6 +116,7 @@ TEST(JoinOrder, RandomTreesGiveTheLibrarysRowsAndOrderByEitherPlan) {
         shape.names = c.names;
         shape.shuffled = c.shuffled;
         shape.seed = c.seed;
+        shape.eidKey = c.eidKey;
         const std::string path = buildTree(dir, shape, "tree" + std::to_string(c.seed) + ".db");
         BothPlans both(path);
         ASSERT_NE(both.chosen.db(), nullptr);
@@ -263,6 +267,49 @@ TEST(JoinOrder, TheLibrarysPlanGivesTheFixturesRecordedAnswers) {
         int failures = 0;
         for (const querynotation::Block& block : expected.blocks) {
             if (db.run(block.sql) != block.lines) {
+                ADD_FAILURE() << name << " line " << block.lineNumber << ": " << block.sql;
+                if (++failures == 5) break;
+            }
+        }
+    }
+}
+
+// Every statement of every expected file, the small semantics cases included (whatever the engine
+// answers there today), gives the same answer by either plan.
+TEST(JoinOrder, EveryFixtureStatementGivesTheSameAnswerByEitherPlan) {
+    const char* const files[] = {
+        "study_small.db",
+        "folder_tree.db",
+        "format_stress.db",
+        "edge_numbers.db",
+        "semantics/distinct_plus.db",
+        "semantics/dup_alias.db",
+        "semantics/empty_in.db",
+        "semantics/in_const.db",
+        "semantics/in_list_function.db",
+        "semantics/index_null_bound.db",
+        "semantics/limit_bignum.db",
+        "semantics/minus_text.db",
+        "semantics/misc.db",
+        "semantics/misc2.db",
+        "semantics/orderby_bignum.db",
+        "semantics/orderby_const_col.db",
+        "semantics/orderby_number_index.db",
+        "semantics/plus_literal.db",
+        "semantics/rowid_null_bound.db",
+        "semantics/rowid_text_bound.db",
+        "semantics/shift_bits.db",
+        "semantics/substr.db",
+        "semantics/truth.db",
+    };
+    for (const char* name : files) {
+        const std::string path = testsupport::fixturePath(name);
+        const querynotation::ExpectedFile expected = differential::expectedOf(path);
+        BothPlans both(path);
+        ASSERT_NE(both.chosen.db(), nullptr) << name;
+        int failures = 0;
+        for (const querynotation::Block& block : expected.blocks) {
+            if (both.chosen.run(block.sql) != both.reference.run(block.sql)) {
                 ADD_FAILURE() << name << " line " << block.lineNumber << ": " << block.sql;
                 if (++failures == 5) break;
             }

@@ -42,10 +42,11 @@ bool addFolderTree(DatabaseBuilder* b, const FolderTreeShape& shape, std::string
     const int folders = std::max(0, shape.folders);
     const int variety = std::max(1, std::min(shape.names, int(sizeof kNames / sizeof kNames[0])));
     TreeDice dice(shape.seed);
-    bool ok = b->addTable(
-                  "CREATE TABLE element_info(eid INTEGER PRIMARY KEY, type INTEGER, name TEXT, "
-                  "author TEXT, writer TEXT, description TEXT, ctime INTEGER, utime INTEGER)",
-                  err) &&
+    const std::string eidColumn = shape.eidKey ? "eid INTEGER PRIMARY KEY" : "eid INTEGER";
+    bool ok = b->addTable("CREATE TABLE element_info(" + eidColumn +
+                              ", type INTEGER, name TEXT, author TEXT, writer TEXT, description TEXT, "
+                              "ctime INTEGER, utime INTEGER)",
+                          err) &&
               b->addTable("CREATE TABLE folder(fid INTEGER, eid INTEGER)", err) &&
               b->addTable("CREATE TABLE section(sid INTEGER, qid INTEGER)", err) &&
               b->addTable("CREATE TABLE question(qid INTEGER PRIMARY KEY, question TEXT, answer TEXT)", err);

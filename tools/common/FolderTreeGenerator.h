@@ -17,6 +17,7 @@ struct FolderTreeShape {
     bool indexed = true;   // an index on folder.fid and on section.sid, as the program makes them
     int names = 6;         // distinct names among folders and among collections: small, so they repeat
     bool shuffled = true;  // folder rows in an order of the seed's choosing rather than by eid
+    bool eidKey = true;    // element_info.eid the INTEGER PRIMARY KEY; false: an ordinary column
     uint64_t seed = 1;
 };
 
