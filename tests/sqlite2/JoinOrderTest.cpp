@@ -179,6 +179,13 @@ TEST(JoinOrder, OddValuesInTheJoinColumnGiveTheSameAnswerByEitherPlan) {
         ASSERT_NE(both.chosen.db(), nullptr);
         std::vector<std::string> differing = differences(both, 2);
         EXPECT_TRUE(differing.empty()) << differing.front();
+        // Folder 1's odd values send its statement back to the library's plan; folder 2 holds
+        // only plain integers, which the reordered plan looks up.
+        const uint64_t before = sqlite2::reorderedRuns(both.chosen.db());
+        both.chosen.run(format(kTree, 1));
+        EXPECT_EQ(sqlite2::reorderedRuns(both.chosen.db()), before);
+        EXPECT_EQ(both.chosen.run(format(kTree, 2)), Rows({"R: 8|1|seven", "R: 7|1|seven"}));
+        EXPECT_EQ(sqlite2::reorderedRuns(both.chosen.db()), before + 1);
     }
 }
 
