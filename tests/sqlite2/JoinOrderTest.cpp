@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -284,32 +285,15 @@ TEST(JoinOrder, TheLibrarysPlanGivesTheFixturesRecordedAnswers) {
 // Every statement of every expected file, the small semantics cases included (whatever the engine
 // answers there today), gives the same answer by either plan.
 TEST(JoinOrder, EveryFixtureStatementGivesTheSameAnswerByEitherPlan) {
-    const char* const files[] = {
-        "study_small.db",
-        "folder_tree.db",
-        "format_stress.db",
-        "edge_numbers.db",
-        "semantics/distinct_plus.db",
-        "semantics/dup_alias.db",
-        "semantics/empty_in.db",
-        "semantics/in_const.db",
-        "semantics/in_list_function.db",
-        "semantics/index_null_bound.db",
-        "semantics/limit_bignum.db",
-        "semantics/minus_text.db",
-        "semantics/misc.db",
-        "semantics/misc2.db",
-        "semantics/orderby_bignum.db",
-        "semantics/orderby_const_col.db",
-        "semantics/orderby_number_index.db",
-        "semantics/plus_literal.db",
-        "semantics/rowid_null_bound.db",
-        "semantics/rowid_text_bound.db",
-        "semantics/shift_bits.db",
-        "semantics/substr.db",
-        "semantics/truth.db",
-    };
-    for (const char* name : files) {
+    std::vector<std::string> files = {"study_small.db", "folder_tree.db", "format_stress.db",
+                                      "edge_numbers.db"};
+    const std::filesystem::path semantics = std::filesystem::path(testsupport::fixturesDir()) / "semantics";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(semantics, ec))
+        if (entry.path().extension() == ".db")
+            files.push_back("semantics/" + entry.path().filename().string());
+    EXPECT_GT(files.size(), 4u) << "no semantics cases in " << semantics.string();
+    for (const std::string& name : files) {
         const std::string path = testsupport::fixturePath(name);
         const querynotation::ExpectedFile expected = differential::expectedOf(path);
         BothPlans both(path);
