@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "sqlite2/sqlite.h"
+#include "support/TestSupport.h"
 #include "tools/common/QueryNotation.h"
 
 namespace differential {
@@ -40,6 +43,16 @@ private:
     sqlite* db_ = nullptr;
     sqlite_vm* holder_ = nullptr;
 };
+
+// The expected file beside a fixture, parsed; a file that does not parse fails the current test.
+inline querynotation::ExpectedFile expectedOf(const std::string& path) {
+    querynotation::ExpectedFile expected;
+    std::string error;
+    EXPECT_TRUE(
+        querynotation::parseExpected(testsupport::readFile(path + ".expected.txt"), &expected, &error))
+        << error;
+    return expected;
+}
 
 // The statement's result on a connection opened for it alone.
 inline std::vector<std::string> runFresh(const std::string& path, const std::string& sql) {

@@ -15,15 +15,6 @@ namespace {
 
 const char* const kDatabases[] = {"study_small.db", "study_empty.db", "format_stress.db", "edge_numbers.db"};
 
-querynotation::ExpectedFile expectedOf(const std::string& path) {
-    querynotation::ExpectedFile expected;
-    std::string error;
-    EXPECT_TRUE(
-        querynotation::parseExpected(testsupport::readFile(path + ".expected.txt"), &expected, &error))
-        << error;
-    return expected;
-}
-
 // A copy of the file with a few bytes changed at random past page 1 (so that it still opens).
 std::string damagedCopy(const std::string& bytes, std::mt19937& rng) {
     std::string copy = bytes;
