@@ -273,7 +273,8 @@ bool DatabaseBuilder::Impl::buildIndexEntries(const IndexData& ix, std::vector<T
     return true;
 }
 
-bool DatabaseBuilder::Impl::repeatsUnique(const std::string& a, bool aNull, const std::string& b, bool bNull) {
+bool DatabaseBuilder::Impl::repeatsUnique(const std::string& a, bool aNull, const std::string& b,
+                                          bool bNull) {
     if (aNull || bNull || a.size() != b.size()) return false;
     return a.compare(0, a.size() - 4, b, 0, b.size() - 4) == 0;
 }
@@ -281,8 +282,8 @@ bool DatabaseBuilder::Impl::repeatsUnique(const std::string& a, bool aNull, cons
 std::string DatabaseBuilder::Impl::uniqueMessage(const IndexData& ix, int32_t rowidA, int32_t rowidB) const {
     std::string cols = columnList(ix);
     return (ix.columns.size() > 1 ? "columns " + cols + " are" : "column " + cols + " is") +
-           " not unique in table " + tables[ix.table].def.name + " (rowids " + std::to_string(rowidA) + " and " +
-           std::to_string(rowidB) + ")";
+           " not unique in table " + tables[ix.table].def.name + " (rowids " + std::to_string(rowidA) +
+           " and " + std::to_string(rowidB) + ")";
 }
 
 TreeEntry DatabaseBuilder::Impl::masterEntry(size_t i, uint32_t root) const {

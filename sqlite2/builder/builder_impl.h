@@ -56,8 +56,8 @@ struct MasterObject {
 
 // The name beside target (same folder, so that a rename stays within one file system) made of
 // target and suffix, with a number added when a file of that name exists.
-bool freeNameBeside(const std::filesystem::path& target, const std::string& suffix, std::filesystem::path* out,
-                    std::string* err);
+bool freeNameBeside(const std::filesystem::path& target, const std::string& suffix,
+                    std::filesystem::path* out, std::string* err);
 // Moves the finished temp over target (path is target's UTF-8 name, for the message); the temp is
 // removed when that fails.
 bool moveInto(const std::filesystem::path& temp, const std::filesystem::path& target, const std::string& path,

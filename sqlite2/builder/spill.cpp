@@ -77,7 +77,8 @@ public:
         }
         e->key.resize(sizes[0]);
         e->data.resize(sizes[1]);
-        if (!f_.read(&e->key[0], std::streamsize(sizes[0])) || !f_.read(&e->data[0], std::streamsize(sizes[1]))) {
+        if (!f_.read(&e->key[0], std::streamsize(sizes[0])) ||
+            !f_.read(&e->data[0], std::streamsize(sizes[1]))) {
             failed_ = true;
             return false;
         }
@@ -96,13 +97,45 @@ private:
 // What an entry costs while a run is held: its bytes and the two strings around them.
 size_t heldBytes(const TreeEntry& e) { return e.key.size() + e.data.size() + 2 * sizeof(std::string); }
 
+// Runs merged at once: each is an open file and a head entry in memory. More runs than this are
+// merged into one first, so that neither grows with the keys.
+constexpr size_t kMergeWidth = 32;
+
+// Hands the entries of runs (rewound, each sorted) to out in key order, the smallest head first.
+// False when a run fails.
+bool mergeRuns(std::vector<std::unique_ptr<Spill>>& runs, const std::function<void(TreeEntry&)>& out) {
+    std::vector<TreeEntry> heads(runs.size());
+    auto later = [&](size_t a, size_t b) { return heads[b].key < heads[a].key; };
+    std::priority_queue<size_t, std::vector<size_t>, decltype(later)> queue(later);
+    for (size_t r = 0; r < runs.size(); r++)
+        if (runs[r]->next(&heads[r])) queue.push(r);
+    while (!queue.empty()) {
+        size_t r = queue.top();
+        queue.pop();
+        out(heads[r]);
+        if (runs[r]->next(&heads[r])) queue.push(r);
+    }
+    for (const auto& run : runs)
+        if (run->failed()) return false;
+    return true;
+}
+
+// Merges all runs into one new run, which replaces them.
+bool narrowRuns(std::vector<std::unique_ptr<Spill>>& runs, const SpillMaker& make) {
+    std::unique_ptr<Spill> merged = make();
+    if (!mergeRuns(runs, [&](TreeEntry& e) { merged->put(e); })) return false;
+    runs.clear();
+    runs.push_back(std::move(merged));
+    return runs.back()->rewind();
+}
+
 }  // namespace
 
 std::unique_ptr<Spill> memorySpill() { return std::make_unique<MemorySpill>(); }
 std::unique_ptr<Spill> fileSpill(const std::string& path) { return std::make_unique<FileSpill>(path); }
 
-bool sortSpill(Spill& in, size_t chunkBytes, const SpillMaker& make, const std::function<void(TreeEntry&)>& out,
-               std::string* err) {
+bool sortSpill(Spill& in, size_t chunkBytes, const SpillMaker& make,
+               const std::function<void(TreeEntry&)>& out, std::string* err) {
     auto failure = [&] {
         *err = "a temporary file of the sort cannot be written or read back";
         return false;
@@ -125,6 +158,7 @@ bool sortSpill(Spill& in, size_t chunkBytes, const SpillMaker& make, const std::
         }
         std::sort(chunk.begin(), chunk.end(), byKey);
         if (!more && runs.empty()) break;  // one run: handed out from memory below
+        if (runs.size() == kMergeWidth && !narrowRuns(runs, make)) return failure();
         runs.push_back(make());
         for (const TreeEntry& c : chunk) runs.back()->put(c);
         if (!runs.back()->rewind()) return failure();
@@ -136,21 +170,7 @@ bool sortSpill(Spill& in, size_t chunkBytes, const SpillMaker& make, const std::
         return true;
     }
 
-    // Merge: the smallest head of all runs goes out next.
-    std::vector<TreeEntry> heads(runs.size());
-    auto later = [&](size_t a, size_t b) { return heads[b].key < heads[a].key; };
-    std::priority_queue<size_t, std::vector<size_t>, decltype(later)> queue(later);
-    for (size_t r = 0; r < runs.size(); r++)
-        if (runs[r]->next(&heads[r])) queue.push(r);
-    while (!queue.empty()) {
-        size_t r = queue.top();
-        queue.pop();
-        out(heads[r]);
-        if (runs[r]->next(&heads[r])) queue.push(r);
-    }
-    for (const auto& run : runs)
-        if (run->failed()) return failure();
-    return true;
+    return mergeRuns(runs, out) || failure();
 }
 
 }  // namespace sqlite2

@@ -52,8 +52,8 @@ std::unique_ptr<Spill> fileSpill(const std::string& path);
 // must differ). At most about chunkBytes of entries are held at once: each such run is sorted and,
 // when there is more than one, put in a spill from make; the runs are then merged. False with a
 // message when a spill fails.
-bool sortSpill(Spill& in, size_t chunkBytes, const SpillMaker& make, const std::function<void(TreeEntry&)>& out,
-               std::string* err);
+bool sortSpill(Spill& in, size_t chunkBytes, const SpillMaker& make,
+               const std::function<void(TreeEntry&)>& out, std::string* err);
 
 }  // namespace sqlite2
 

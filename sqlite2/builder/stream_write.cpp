@@ -37,13 +37,13 @@ struct DatabaseBuilder::Impl::Stream {
     std::string path;  // target as the caller gave it
     fs::path temp;     // the file being written
     std::unique_ptr<PageFile> file;
-    std::vector<uint32_t> roots;                     // by master position; 0 for a view or trigger
-    std::vector<std::unique_ptr<Spill>> indexKeys;   // by index position; null until its table opens
-    size_t nextObject = 0;                           // master objects before this one are written
-    int openTable = -1;                              // the table whose rows come now
-    std::unique_ptr<TreeWriter> tree;                // its tree
-    std::string failure;                             // the first thing that went wrong, sticky
-    int spills = 0;                                  // spill files made so far, for their names
+    std::vector<uint32_t> roots;                    // by master position; 0 for a view or trigger
+    std::vector<std::unique_ptr<Spill>> indexKeys;  // by index position; null until its table opens
+    size_t nextObject = 0;                          // master objects before this one are written
+    int openTable = -1;                             // the table whose rows come now
+    std::unique_ptr<TreeWriter> tree;               // its tree
+    std::string failure;                            // the first thing that went wrong, sticky
+    int spills = 0;                                 // spill files made so far, for their names
 
     std::unique_ptr<Spill> newSpill() {
         fs::path name;
@@ -115,7 +115,8 @@ void DatabaseBuilder::Impl::advance(size_t until, int openTable) {
                     if (ix.unique && !repeated && impl.repeatsUnique(prev.key, prevNull, e.key, null)) {
                         repeated = true;
                         s.fail(impl.uniqueMessage(
-                            ix, decodeRowidKey(reinterpret_cast<const uint8_t*>(&prev.key[prev.key.size() - 4])),
+                            ix,
+                            decodeRowidKey(reinterpret_cast<const uint8_t*>(&prev.key[prev.key.size() - 4])),
                             decodeRowidKey(reinterpret_cast<const uint8_t*>(&e.key[e.key.size() - 4]))));
                     }
                     prev.key = e.key;
@@ -169,10 +170,11 @@ bool DatabaseBuilder::Impl::streamRow(size_t t, int32_t rowid, const RowValues& 
         return false;
     }
     if (td.rowCount != 0 && rowid <= td.maxRowid) {
-        *err = rowid == td.maxRowid ? "PRIMARY KEY must be unique: rowid " + std::to_string(rowid) +
-                                          " is already used in table " + td.def.name
-                                    : "the rows of table " + td.def.name + " do not come in rising rowid order (" +
-                                          std::to_string(rowid) + " after " + std::to_string(td.maxRowid) + ")";
+        *err = rowid == td.maxRowid
+                   ? "PRIMARY KEY must be unique: rowid " + std::to_string(rowid) +
+                         " is already used in table " + td.def.name
+                   : "the rows of table " + td.def.name + " do not come in rising rowid order (" +
+                         std::to_string(rowid) + " after " + std::to_string(td.maxRowid) + ")";
         return false;
     }
     // Every key first: a key too large leaves the row out before anything of it is written.

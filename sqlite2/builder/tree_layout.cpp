@@ -206,7 +206,9 @@ struct TreeWriter::Level {
 };
 
 TreeWriter::TreeWriter(PageSink& sink, uint32_t rootPage, SpillMaker makeSpill)
-    : sink_(sink), root_(rootPage), makeSpill_(std::move(makeSpill)),
+    : sink_(sink),
+      root_(rootPage),
+      makeSpill_(std::move(makeSpill)),
       leaves_(new Level(sink, rootPage, makeSpill_, nullptr)) {}
 
 TreeWriter::~TreeWriter() = default;

@@ -25,7 +25,7 @@ class PageSink {
 public:
     explicit PageSink(ByteOrder order) : order_(order) {}
     virtual ~PageSink() = default;
-    virtual uint32_t allocate() = 0;                              // returns the new page's number
+    virtual uint32_t allocate() = 0;                             // returns the new page's number
     virtual void store(uint32_t pgno, const uint8_t* page) = 0;  // kPageSize bytes
     const ByteOrder& order() const { return order_; }
 

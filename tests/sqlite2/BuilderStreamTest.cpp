@@ -39,7 +39,8 @@ bool declare(sqlite2::DatabaseBuilder* b, const Content& c, std::string* err) {
         else if (sql.rfind("CREATE INDEX", 0) == 0 || sql.rfind("CREATE UNIQUE INDEX", 0) == 0)
             ok = b->addIndex(sql, err);
         else
-            ok = b->addSchemaText(sql.substr(0, sql.find(' ')), "v_" + std::to_string(sql.size()), "a", sql, err);
+            ok = b->addSchemaText(sql.substr(0, sql.find(' ')), "v_" + std::to_string(sql.size()), "a", sql,
+                                  err);
         if (!ok) return false;
     }
     return true;
@@ -59,15 +60,6 @@ std::string inOneGo(const TempDir& dir, const Content& c) {
     return bytes;
 }
 
-size_t filesIn(const TempDir& dir) {
-    size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-        (void)e;
-        n++;
-    }
-    return n;
-}
-
 Content oneColumn(int rows) {
     Content c{{"CREATE TABLE a(x)"}, {}};
     for (int i = 1; i <= rows; i++) c.rows.push_back({"a", i, {std::string("1")}});
@@ -78,7 +70,8 @@ Content boundaryPayloads() {
     // Around the 236-byte local payload, the offset widths, and one overflow page filled exactly.
     Content c{{"CREATE TABLE a(body TEXT)", "CREATE INDEX a_body ON a(body)"}, {}};
     int32_t rowid = 1;
-    for (size_t n : {0, 1, 228, 229, 230, 231, 252, 253, 254, 1244, 1245, 1246, 2265, 2266, 65530, 65531, 200000})
+    for (size_t n :
+         {0, 1, 228, 229, 230, 231, 252, 253, 254, 1244, 1245, 1246, 2265, 2266, 65530, 65531, 200000})
         c.rows.push_back({"a", rowid++, {std::string(n, 'x')}});
     return c;
 }
@@ -104,12 +97,16 @@ Content manyObjects() {
                "CREATE UNIQUE INDEX b_q ON b(q)"},
               {}};
     for (int i = 1; i <= 300; i++) {
-        c.rows.push_back({"a", i, {std::to_string(i % 7), i % 5 ? std::optional<std::string>(std::to_string(i % 11))
-                                                                : std::nullopt}});
+        c.rows.push_back({"a",
+                          i,
+                          {std::to_string(i % 7),
+                           i % 5 ? std::optional<std::string>(std::to_string(i % 11)) : std::nullopt}});
     }
     for (int i = 1; i <= 300; i++) {
-        c.rows.push_back({"b", i * 2, {i % 3 ? std::optional<std::string>("p" + std::to_string(i)) : std::nullopt,
-                                       "q" + std::to_string(i)}});
+        c.rows.push_back({"b",
+                          i * 2,
+                          {i % 3 ? std::optional<std::string>("p" + std::to_string(i)) : std::nullopt,
+                           "q" + std::to_string(i)}});
     }
     return c;
 }
@@ -131,7 +128,10 @@ struct Case {
 
 TEST(BuilderStream, WritesTheFileWriteMakesByteForByte) {
     const Case cases[] = {
-        {"no rows at all", [] { return Content{{"CREATE TABLE a(x INTEGER PRIMARY KEY, y UNIQUE)"}, {}}; }},
+        {"no rows at all",
+         [] {
+             return Content{{"CREATE TABLE a(x INTEGER PRIMARY KEY, y UNIQUE)"}, {}};
+         }},
         {"62 rows", [] { return oneColumn(62); }},
         {"63 rows", [] { return oneColumn(63); }},
         {"64 rows", [] { return oneColumn(64); }},
@@ -157,7 +157,7 @@ TEST(BuilderStream, WritesTheFileWriteMakesByteForByte) {
         ASSERT_TRUE(b.beginWrite(dir.file("stream.db"), &err)) << err;
         for (const Row& r : c.rows) ASSERT_TRUE(b.addRow(r.table, r.rowid, r.values, &err)) << err;
         ASSERT_TRUE(b.endWrite(&err)) << err;
-        EXPECT_EQ(filesIn(dir), 1u);
+        EXPECT_EQ(dir.entryCount(), 1u);
         std::string streamed = testsupport::readFile(dir.file("stream.db"));
         EXPECT_EQ(streamed.size(), whole.size());
         EXPECT_TRUE(streamed == whole);
@@ -191,7 +191,7 @@ TEST(BuilderStream, RefusesRowsOutOfOrderAndLateDeclarations) {
     ASSERT_TRUE(b.nextRowid("a", &next));
     EXPECT_EQ(next, 6);
     ASSERT_TRUE(b.endWrite(&err)) << err;
-    EXPECT_EQ(filesIn(dir), 1u);
+    EXPECT_EQ(dir.entryCount(), 1u);
     auto report = checkDatabaseFile(dir.file("out.db"));
     EXPECT_TRUE(report.problems.empty()) << describe(report);
     EXPECT_EQ(report.tree("a")->entries, 1u);
@@ -220,7 +220,7 @@ TEST(BuilderStream, AFileThatCannotBeFinishedLeavesNothing) {
     }
     EXPECT_EQ(streamed, "column y is not unique in table a (rowids 1 and 2000)");
     EXPECT_EQ(streamed, whole);
-    EXPECT_EQ(filesIn(dir), 0u);
+    EXPECT_EQ(dir.entryCount(), 0u);
 
     // Left unfinished, or begun where no file can be made.
     {
@@ -229,12 +229,12 @@ TEST(BuilderStream, AFileThatCannotBeFinishedLeavesNothing) {
         ASSERT_TRUE(b.beginWrite(dir.file("stream.db"), &streamed)) << streamed;
         for (const Row& r : c.rows) ASSERT_TRUE(b.addRow(r.table, r.rowid, r.values, &streamed)) << streamed;
     }
-    EXPECT_EQ(filesIn(dir), 0u);
+    EXPECT_EQ(dir.entryCount(), 0u);
     sqlite2::DatabaseBuilder b;
     ASSERT_TRUE(declare(&b, c, &streamed));
     EXPECT_FALSE(b.beginWrite(dir.file("missing/stream.db"), &streamed));
     EXPECT_FALSE(b.endWrite(&streamed));
-    EXPECT_EQ(filesIn(dir), 0u);
+    EXPECT_EQ(dir.entryCount(), 0u);
 }
 
 }  // namespace
