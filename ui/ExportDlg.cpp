@@ -6,6 +6,7 @@
 
 #include "export/ExportFiles.h"
 #include "export/PssDbWriter.h"
+#include "export/RootFolderName.h"
 #include "model/FolderHierarchy.h"
 #include "platform/WideFormat.h"
 #include "ui/AboutDlg.h"
@@ -16,9 +17,9 @@
 
 namespace {
 
-// The root folder has no name and its path is empty: the field shows this label for it, so that
+// The root folder has no name and its path is empty: the field shows its name in brackets, so that
 // it does not look like nothing chosen. Display only; m_strSection stays empty.
-const wchar_t kRootLabel[] = L"（ルートフォルダ）";
+std::wstring rootLabel() { return std::wstring(L"（") + kRootFolderName + L"）"; }
 
 const wchar_t kBusySelect[] =
     L"P-Study System がデータベースを使用中のため、読み込めませんでした。しばらくしてからもう一度選択してください。";
@@ -52,7 +53,7 @@ void CExportDlg::DoDataExchange(bool save) {
     // The field is read-only and may show the root's label rather than the path: it is written
     // from the members, never read back into them.
     if (save) return;
-    std::wstring shown = m_nSectionId == 0 && m_strSection.empty() ? kRootLabel : m_strSection;
+    std::wstring shown = m_nSectionId == 0 && m_strSection.empty() ? rootLabel() : m_strSection;
     ExchangeText(false, IDC_EDIT_SECTION, shown);
 }
 
