@@ -11,6 +11,7 @@
 #include "platform/WideFormat.h"
 #include "ui/AboutDlg.h"
 #include "ui/ExportApp.h"
+#include "ui/ExportMessages.h"
 #include "ui/SelectSectionDlg.h"
 #include "ui/Version.h"
 #include "ui/framework/WaitCursor.h"
@@ -173,7 +174,8 @@ void CExportDlg::RunCommand(LockWait what) {
     }
     if (now - m_waitStart >= static_cast<DWORD>(StudyDatabase::kLockWaitMs)) {
         EndLockWait();
-        ui::AppMessageBox(m_hWnd, what == LockWait::Select ? kBusySelect : kDatabaseBusyText, MB_OK);
+        ui::AppMessageBox(
+            m_hWnd, what == LockWait::Select ? kBusySelect : exportText(ExportMessage::DatabaseBusy), MB_OK);
         return;
     }
     ::SetTimer(m_hWnd, kLockWaitTimer, kLockRetryMs, nullptr);
@@ -266,6 +268,12 @@ void CExportDlg::OnDestroy() {
     // always go out as -1.
     AppSettings& settings = GetExportApp().m_settings;
     for (int i = 0; i < AppSettings::kHistoryCount; ++i) settings.clipboardCopytimeHistory[i].value = -1;
+}
+
+void CExportDlg::OnOutput() {
+    // A command that waits already has the user's press; the next one waits its turn.
+    if (m_waitFor != LockWait::None) return;
+    RunCommand(LockWait::Output);
 }
 
 void CExportDlg::OnSelect() {
