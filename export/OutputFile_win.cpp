@@ -54,8 +54,9 @@ OutputKind inspect(const std::wstring& out) {
 
 bool replaceWith(const std::wstring& temporary, const OutputKind& kind) {
     if (kind.kept) {
-        const DWORD kept = kind.kept->attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        const DWORD kept =
+            kind.kept->attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
         SetFileAttributesW(temporary.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
     }
     return MoveFileExW(temporary.c_str(), kind.path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
