@@ -17,6 +17,11 @@ int resolvePath(ConnectionRef& conn, int fid, const std::wstring& path);      //
 // table also ends the walk with false).
 bool buildPath(ConnectionRef& conn, std::wstring& out, int eid);
 std::wstring elementPath(ConnectionRef& conn, int eid);  // buildPath's text, whatever its result
+// buildPath for a walk that goes down the tree and knows the whole path of the folder it is in:
+// when folderPath is what buildPath gives (true) for folder fid, the result is buildPath's for
+// eid, read with two statements instead of two per level. Where fid is not eid's parent (the
+// element's first folder row names another folder) it is buildPath itself.
+bool buildPathBelow(ConnectionRef& conn, std::wstring& out, int eid, int fid, const std::wstring& folderPath);
 
 // Element blocks (or tree items) per row of the folder table that a walk of the tree may make.
 // A tree needs one per row; only a folder table that lists folders inside each other over and

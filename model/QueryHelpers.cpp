@@ -17,6 +17,9 @@ using sqliteplus::SqliteException;
 
 namespace {
 
+// The note of a statement that was not run because it did not fit.
+const char kStatementTooLong[] = "statement too long";
+
 // Formats the statement; false when it would not fit the statement buffer with its terminating
 // zero. Such a statement is never run: a cut-off text could be a different, valid query.
 //
@@ -32,7 +35,7 @@ bool formatStatement(ConnectionRef& conn, const char* helper, const wchar_t* for
     }
     std::fprintf(stderr, "%s : statement of %u characters does not fit in %u, not run\n", helper,
                  static_cast<unsigned>(out.size()), static_cast<unsigned>(kSqlBufferSize));
-    conn->noteFailure(0, "statement too long");
+    conn->noteFailure(0, kStatementTooLong);
     return false;
 }
 
@@ -200,3 +203,20 @@ std::wstring escapeSqlText(const std::wstring& text) {
 }
 
 std::wstring escapeSqlText(const wchar_t* text) { return escapeSqlText(std::wstring(text ? text : L"")); }
+
+bool failedAsTooLong(ConnectionRef& conn) {
+    const sqliteplus::QueryFailure& failure = conn->getFailure();
+    return failure.failed && failure.code == 0 && failure.message == kStatementTooLong;
+}
+
+sqliteplus::CursorRef holdReadLock(ConnectionRef& conn) {
+    try {
+        CursorRef cursor = conn->createCursor(L"SELECT name FROM sqlite_master");
+        cursor->next();
+        return cursor;
+    } catch (const QueryException& e) {
+        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        conn->noteFailure(e.code, e.getMessage());
+        return CursorRef();
+    }
+}

@@ -179,7 +179,7 @@ int list(const std::wstring& dbPath) {
     for (const ListedElement& e : elements) {
         consoletext::writeLine(stdout, std::to_wstring(e.eid) +
                                            (e.folder ? L"\tfolder\t" : L"\tcollection\t") +
-                                           std::to_wstring(e.questions) + L"\t" + e.path);
+                                           std::to_wstring(e.questions) + L"\t" + e.target);
     }
     std::fflush(stdout);
     return 0;

@@ -44,9 +44,10 @@ struct Listed {
     const wchar_t* line;  // as the tool prints it
 };
 
-// Each folder's elements by name; a folder's count is that of every collection below it.
+// Each folder's elements by name; a folder's count is that of every collection below it. The
+// root folder has no path: its line names it by its id.
 const Listed kListed[] = {
-    {L"0", L"0\tfolder\t4\t"},
+    {L"0", L"0\tfolder\t4\t0"},
     {L"3", L"3\tcollection\t1\t\\2019"},
     {L"1", L"1\tfolder\t3\t語学"},
     {L"2", L"2\tcollection\t2\t語学/A\\/B 基本"},
@@ -92,7 +93,6 @@ TEST(PssDbExportList, EveryListedPathExportsTheElementOfItsId) {
     for (const Listed& l : kListed) {
         const std::wstring line = l.line;
         const std::wstring path = line.substr(line.rfind(L'\t') + 1);
-        if (path.empty()) continue;  // the root folder: by id only
         SCOPED_TRACE(sqliteplus::toUtf8(path));
         const std::string byId = dir.file("id.pssdb7x"), byPath = dir.file("path.pssdb7x");
         testsupport::ProcessResult r = runTool({widePath(db), l.id, widePath(byId)}, dir);
