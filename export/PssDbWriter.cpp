@@ -94,6 +94,7 @@
 #include "db/SqliteCursor.h"
 #include "db/SqliteException.h"
 #include "model/FolderHierarchy.h"
+#include "platform/Diagnostics.h"
 #include "platform/TextConvert.h"
 #include "platform/WideFormat.h"
 
@@ -173,7 +174,7 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
         snapshot = holdReadLock(db);
         if (checkRead()) blocksLeft = folderWalkBudget(db);
         if (!checkRead()) {
-            std::fprintf(stderr, "PssDbWriter : nothing written: %s\n", failureDetail.c_str());
+            platform::diagnostic("PssDbWriter : nothing written: %s\n", failureDetail.c_str());
             return false;
         }
         file = openForWriting(path);
@@ -194,19 +195,19 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
         writeLine(L"</pss-db>\n");
         walked = true;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "PssDbWriter : out of memory\n");
+        platform::diagnostic("PssDbWriter : out of memory\n");
         stop(WriteFailure::OutOfMemory, "out of memory");
     } catch (const sqliteplus::SqliteException& e) {
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
         stop(WriteFailure::DatabaseError, e.getMessage());
     } catch (const std::wstring& message) {
-        std::fprintf(stderr, "PssDbWriter : %s\n", narrowForDiagnostics(message).c_str());
+        platform::diagnostic("PssDbWriter : %s\n", narrowForDiagnostics(message).c_str());
         stop(WriteFailure::DatabaseError, narrowForDiagnostics(message));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "PssDbWriter : %s\n", e.what());
+        platform::diagnostic("PssDbWriter : %s\n", e.what());
         stop(WriteFailure::DatabaseError, e.what());
     } catch (...) {
-        std::fprintf(stderr, "PssDbWriter : unknown exception\n");
+        platform::diagnostic("PssDbWriter : unknown exception\n");
         stop(WriteFailure::DatabaseError, "unknown exception");
     }
     snapshot.release();
@@ -222,9 +223,9 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
     if (!flushed) stop(WriteFailure::WriteFailed, "");
     if (walked && !stopped()) return true;
     if (failure == WriteFailure::WriteFailed) {
-        std::fprintf(stderr, "PssDbWriter : writing the file failed\n");
+        platform::diagnostic("PssDbWriter : writing the file failed\n");
     } else {
-        std::fprintf(stderr, "PssDbWriter : export stopped: %s\n", failureDetail.c_str());
+        platform::diagnostic("PssDbWriter : export stopped: %s\n", failureDetail.c_str());
     }
     removePartialFile(path);
     return false;
@@ -318,7 +319,7 @@ void PssDbWriter::writeElement(int eid, int depth) {
         const int childDepth = top.depth + 1;
         const int parent = top.fid;
         if (openFolders.count(child)) {
-            std::fprintf(stderr,
+            platform::diagnostic(
                          "PssDbWriter : folder %d contains folder %d, which encloses it; not written again\n",
                          parent, child);
             continue;

@@ -9,6 +9,7 @@
 
 #include "db/SqliteCursor.h"
 #include "db/SqliteException.h"
+#include "platform/Diagnostics.h"
 #include "platform/WideFormat.h"
 
 using sqliteplus::CursorRef;
@@ -33,7 +34,7 @@ bool formatStatement(ConnectionRef& conn, const char* helper, const wchar_t* for
         conn->takeSql(out);
         return true;
     }
-    std::fprintf(stderr, "%s : statement of %u characters does not fit in %u, not run\n", helper,
+    platform::diagnostic("%s : statement of %u characters does not fit in %u, not run\n", helper,
                  static_cast<unsigned>(out.size()), static_cast<unsigned>(kSqlBufferSize));
     conn->noteFailure(0, kStatementTooLong);
     return false;
@@ -96,7 +97,7 @@ bool selectIntListOn(ConnectionRef& conn, std::vector<int>& out, const wchar_t* 
     } catch (const SqliteException& e) {
         // The values read before the failure stay in out.
         noteCaughtFailure(conn);
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
         return false;
     }
 }
@@ -121,7 +122,7 @@ bool countRows(ConnectionRef& conn, int64_t& out, const wchar_t* sql) {
         return true;
     } catch (const SqliteException& e) {
         noteCaughtFailure(conn);
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
         return false;
     }
 }
@@ -215,7 +216,7 @@ sqliteplus::CursorRef holdReadLock(ConnectionRef& conn) {
         cursor->next();
         return cursor;
     } catch (const QueryException& e) {
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
         conn->noteFailure(e.code, e.getMessage());
         return CursorRef();
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "db/SqliteException.h"
+#include "platform/Diagnostics.h"
 
 bool StudyDatabase::open(const wchar_t* path) {
     try {
@@ -14,7 +15,7 @@ bool StudyDatabase::open(const wchar_t* path) {
         sqlite_busy_timeout(getHandle(), kBusyTimeoutMs);
         return true;
     } catch (const sqliteplus::SqliteException& e) {
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
         return false;
     }
 }

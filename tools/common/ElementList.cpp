@@ -21,6 +21,7 @@
 #include "db/SqliteCursor.h"
 #include "db/SqliteException.h"
 #include "model/FolderHierarchy.h"
+#include "platform/Diagnostics.h"
 #include "platform/WideFormat.h"
 #include "tools/common/TargetNotation.h"
 
@@ -229,10 +230,10 @@ ListResult guarded(ConnectionRef& conn, std::vector<ListedElement>& out, List li
         if (budget < 0) return ListResult::ReadFailed;
         return list(budget);
     } catch (const sqliteplus::QueryException& e) {
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
         conn->noteFailure(e.code, e.getMessage());
     } catch (const sqliteplus::SqliteException& e) {
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
         conn->noteFailure(0, e.getMessage());
     }
     out.clear();
@@ -257,7 +258,7 @@ ListResult listElements(ConnectionRef& conn, std::vector<ListedElement>& out) {
         } catch (const sqliteplus::SqliteException& e) {
             // Reading folder by folder decides whether the database can be listed: it reads other
             // pages (the folder index) and fails, if it fails, as the dialog's tree would.
-            std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+            platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
             byFolder = true;
         }
         if (byFolder) return ListResult::ReadFailed;
