@@ -22,7 +22,8 @@ testsupport::ProcessResult runTool(const std::vector<std::wstring>& args, const 
 }
 
 // Root: 1 語学 (folder), 3 2019 (collection). 語学: 2 "A/B 基本", 4 "back\slash" (collections),
-// 5 Sub (folder). Sub: 6 x (collection), 語学 again (a cycle), 7 (no element_info row).
+// 5 Sub (folder). Sub: 6 x (collection), 語学 again (a cycle), 7 (no element_info row). 13 is
+// only a question.
 std::string namesScript() {
     return std::string(exporttest::kSchema) +
            "INSERT INTO element_info VALUES(1, 0, '語学', '', '', '', 1, 2);\n"
@@ -115,7 +116,7 @@ TEST(PssDbExportList, AWrongIdOrPathKeepsAnEarlierDocument) {
     const std::string out = dir.file("out.pssdb7x");
     ASSERT_EQ(runTool({widePath(db), L"2", widePath(out)}, dir).exitCode, 0);
     const std::string earlier = testsupport::readFile(out);
-    for (const wchar_t* target : {L"424242", L"7", L"-1", L"語学/Sub/y", L"語学/A\\/B"}) {
+    for (const wchar_t* target : {L"424242", L"13", L"-1", L"語学/Sub/y", L"語学/A\\/B"}) {
         SCOPED_TRACE(sqliteplus::toUtf8(target));
         const testsupport::ProcessResult r = runTool({widePath(db), target, widePath(out)}, dir);
         EXPECT_EQ(r.exitCode, 1);

@@ -20,6 +20,8 @@
 #endif
 
 #include "StudyScripts.h"
+#include "export/PssDbWriter.h"
+#include "model/StudyDatabase.h"
 #include "platform/TextConvert.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
@@ -99,10 +101,65 @@ TEST(PssDbExportTool, ExportsTheWholeDatabaseFromTheRoot) {
     EXPECT_TRUE(testsupport::readFile(out) == testsupport::readFile(expectedPath("cycle_root.pssdb7x")));
 }
 
+// Data without its element_info row: section 5 in folder 1 with two questions, folder 6 with a
+// child, section 8 only in the section table, 7 only in a folder (as its element).
+std::string missingRowsScript() {
+    return std::string(exporttest::kSchema) +
+           "INSERT INTO element_info VALUES(1, 0, 'Top', 'a', 'w', 'd', 1, 2);\n"
+           "INSERT INTO element_info VALUES(2, 1, 'Named', '', '', '', 3, 4);\n"
+           "INSERT INTO folder VALUES(0, 1), (1, 5), (1, 2), (0, 6), (6, 2), (1, 7);\n"
+           "INSERT INTO section VALUES(5, 50), (5, 51), (8, 52), (2, 53);\n"
+           "INSERT INTO question VALUES(50, 'q50', 'a50', '', '', '', '', 0, 1, 2, '', '');\n"
+           "INSERT INTO question VALUES(51, 'q51', 'a51', '', '', '', '', 0, 1, 2, '', '');\n"
+           "INSERT INTO question VALUES(52, 'q52', 'a52', '', '', '', '', 0, 1, 2, '', '');\n"
+           "INSERT INTO question VALUES(53, 'q53', 'a53', '', '', '', '', 0, 1, 2, '', '');\n";
+}
+
+// An id that a row of the folder or section table names is data, even without its element_info
+// row: the tool writes what the writer writes for it (empty element information, its
+// questions), by id and inside its folder by path.
+TEST(PssDbExportTool, AnIdNamedByAnyRowExportsAsTheWriterWritesIt) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, missingRowsScript());
+    StudyDatabase database;
+    ASSERT_TRUE(database.open(widePath(db).c_str()));
+    struct Case {
+        const wchar_t* target;
+        int eid;
+        const char* holds;  // a line the document must hold
+    };
+    const Case cases[] = {
+        {L"5", 5, "<qid>51</qid>"},        // a collection's questions, no row of its own
+        {L"6", 6, "<section>"},            // a folder row's fid only: not a folder to the writer
+        {L"8", 8, "<qid>52</qid>"},        // only in the section table
+        {L"7", 7, "<section>"},            // only in a folder, as its element
+        {L"Top", 1, "<qid>50</qid>"},      // the folder that holds 5, by its path
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(sqliteplus::toUtf8(c.target));
+        const std::string byTool = dir.file("tool.pssdb7x"), byWriter = dir.file("writer.pssdb7x");
+        const ToolResult r = runTool({widePath(db), c.target, widePath(byTool)}, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        PssDbWriter writer(database.createConnection());
+        ASSERT_TRUE(writer.writeFile(c.eid, widePath(byWriter)));
+        const std::string document = testsupport::readFile(byTool);
+        EXPECT_TRUE(document == testsupport::readFile(byWriter));
+        EXPECT_NE(document.find(c.holds), std::string::npos) << document;
+    }
+    // Nothing names 9 or 50 (a question's id) as an element.
+    for (const wchar_t* nothing : {L"9", L"50"}) {
+        const ToolResult r = runTool({widePath(db), nothing, widePath(dir.file("x.pssdb7x"))}, dir);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(lastLine(r.err), std::string("pssdb-export: no element with the id ") + sqliteplus::toUtf8(nothing));
+    }
+}
+
 struct FailureCase {
     const char* what;
     std::vector<std::wstring> args;
-    const char* message;  // the start of the tool's line
+    const char* message;             // the start of the tool's line
+    const char* alsoSays = nullptr;  // and what it says after the path it names
 };
 
 TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
@@ -116,6 +173,11 @@ TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
     const std::wstring damaged = widePath(exporttest::buildDamagedQuestionDb(dir));
     const std::wstring shared =
         widePath(testsupport::buildTestDb(dir, exporttest::sharedFoldersScript(40), "shared.db"));
+    // The study database with its header overwritten: a file, but no database any more.
+    std::string header = dbBytes;
+    header.replace(0, 48, std::string(48, 'x'));
+    const std::string damagedHeader = dir.file("header.db");
+    testsupport::writeFile(damagedHeader, header);
     const FailureCase cases[] = {
         {"damaged page",
          {damaged, L"0", out},
@@ -130,16 +192,32 @@ TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
         {"database missing", {missingDb, L"2", out}, "pssdb-export: cannot open the database \""},
         {"not a database",
          {widePath(testsupport::fixturePath("not_a_database_sqlite3.db")), L"2", out},
-         "pssdb-export: cannot open the database \""},
+         "pssdb-export: the file \"",
+         "\" is not a readable database: it is damaged, or not a P-Study System database; nothing written"},
+        {"damaged header",
+         {widePath(damagedHeader), L"2", out},
+         "pssdb-export: the file \"",
+         "\" is not a readable database: it is damaged, or not a P-Study System database; nothing written"},
+        {"database is a folder",
+         {widePath(dir.path()), L"2", out},
+         "pssdb-export: cannot open the database \"",
+         "\": it is a folder, not a database file; nothing written"},
         {"path not found", {db, L"教材/None", out}, "pssdb-export: no element at the path \"教材/None\""},
-        {"id without a row", {db, L"7", out}, "pssdb-export: no element with the id 7"},
+        {"id of a question only", {db, L"99", out}, "pssdb-export: no element with the id 99"},
         {"id of nothing", {db, L"424242", out}, "pssdb-export: no element with the id 424242"},
         {"empty path", {db, L"", out}, "pssdb-export: no element at the path \"\""},
         {"id out of range",
          {db, L"99999999999", out},
          "pssdb-export: element id \"99999999999\" is outside the 32-bit range"},
         {"output not writable", {db, L"2", unwritable}, "pssdb-export: cannot write the file \""},
-        {"output is the database", {db, L"2", db}, "pssdb-export: the output file \""},
+        {"output is the database",
+         {db, L"2", db},
+         "pssdb-export: the output file \"",
+         "\" is the database itself; nothing written"},
+        {"output is the database's journal",
+         {db, L"2", db + L"-journal"},
+         "pssdb-export: the output file \"",
+         "\" is the name of the database's journal; nothing written"},
         {"too few arguments", {db, L"2"}, "pssdb-export: usage: pssdb-export DB TARGET OUT"},
     };
     for (const FailureCase& c : cases) {
@@ -147,8 +225,14 @@ TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
         const ToolResult r = runTool(c.args, dir);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(lastLine(r.err).rfind(consoleText(c.message), 0), 0u) << r.err;
+        if (c.alsoSays) {
+            const std::string line = lastLine(r.err), end = consoleText(c.alsoSays);
+            EXPECT_TRUE(line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0)
+                << r.err;
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out)));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dbFile + "-journal")));
     EXPECT_TRUE(testsupport::readFile(dbFile) == dbBytes);  // the database untouched
 }
 
