@@ -103,5 +103,6 @@ std::wstring elementPath(ConnectionRef& conn, int eid) {
 int64_t folderWalkBudget(ConnectionRef& conn) {
     int64_t rows = 0;
     if (!countRows(conn, rows, kFolderRows)) return -1;
-    return kWalkItemsPerFolderRow * (rows + 1);
+    const int64_t perRow = kWalkItemsPerFolderRow * (rows + 1);
+    return perRow > kWalkItemsFloor ? perRow : kWalkItemsFloor;
 }

@@ -5,16 +5,17 @@
 // the ids it exports.
 //
 // TARGET is an element id when it is a decimal integer (0 is the root folder; any other id must
-// have a row in element_info), and otherwise an element path such as A/B/C, looked up from the
-// root folder. A backslash makes the character after it part of a name: "\/" is a "/" inside a
-// name and "\\" a backslash. The list writes its paths in that form, so each one names its
-// element again.
+// be named by a row: of element_info, of folder as element or as folder, or of section), and
+// otherwise an element path such as A/B/C, looked up from the root folder. A backslash makes the
+// character after it part of a name: "\/" is a "/" inside a name and "\\" a backslash. The list
+// writes each element's path in that form, or its id where the path would not find it again.
 //
 // Exit status 0 when the whole document (or list) was written; otherwise 1, with one line on
 // standard error that names the cause; lines of the database layer may come before it, never after
 // it. Causes: an id or path that names no element, a database that P-Study System keeps locked
 // beyond the busy timeout, a damaged or unreadable database, a folder table whose folders are
-// listed inside each other without end, a read-only OUT, or an output file that cannot be written.
+// listed inside each other so often that the document would pass the walk budget, OUT naming the
+// database or its journal, a read-only OUT, or an output file that cannot be written.
 // How OUT is written (beside it, then renamed, so a failure leaves an earlier OUT as it was;
 // devices straight; read-only refused) is in export/OutputFile.h.
 
@@ -64,8 +65,8 @@ void failExport(WriteFailure why, const std::string& detail, const std::wstring&
     case WriteFailure::DatabaseError: fail(L"reading the database failed; nothing written", detail); break;
     case WriteFailure::TooManyBlocks:
         fail(
-            L"the folder table lists folders inside each other so often that the document would have no "
-            L"end; nothing written");
+            L"the folder table lists folders inside each other so often that the document would be too "
+            L"large to write; nothing written");
         break;
     case WriteFailure::None:
     case WriteFailure::CannotOpen:
@@ -253,7 +254,7 @@ int list(const std::wstring& dbPath) {
     case ListResult::ReadFailed: failRead(conn); return 1;
     case ListResult::TooManyElements:
         fail(
-            L"the folder table lists folders inside each other so often that the list would have no end; "
+            L"the folder table lists folders inside each other so often that the list would be too long; "
             L"nothing listed");
         return 1;
     }

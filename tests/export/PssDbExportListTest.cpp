@@ -134,8 +134,8 @@ TEST(PssDbExportList, AFailureListsNothingAndEndsWithTheToolsLine) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(
         testsupport::lastLine(r.err),
-        "pssdb-export: the folder table lists folders inside each other so often that the list would have "
-        "no end; nothing listed");
+        "pssdb-export: the folder table lists folders inside each other so often that the list would be "
+        "too long; nothing listed");
 
     const std::string db = testsupport::buildTestDb(dir, namesScript());
     testsupport::WriterProcess studyProgram;

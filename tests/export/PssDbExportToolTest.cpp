@@ -188,7 +188,7 @@ TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
         {"folders listed twice in each other",
          {shared, L"0", out},
          "pssdb-export: the folder table lists folders inside each other so often that the document would "
-         "have no end; nothing written"},
+         "be too large to write; nothing written"},
         {"database missing", {missingDb, L"2", out}, "pssdb-export: cannot open the database \""},
         {"not a database",
          {widePath(testsupport::fixturePath("not_a_database_sqlite3.db")), L"2", out},
