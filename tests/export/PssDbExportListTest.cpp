@@ -52,9 +52,17 @@ const Listed kListed[] = {
     {L"3", L"3\tcollection\t1\t\\2019"},
     {L"1", L"1\tfolder\t3\t語学"},
     {L"2", L"2\tcollection\t2\t語学/A\\/B 基本"},
+#ifdef _WIN32
+    // Sorted as the dialog's tree control sorts: case does not count.
+    {L"4", L"4\tcollection\t0\t語学/back\\\\slash"},
+    {L"5", L"5\tfolder\t1\t語学/Sub"},
+    {L"6", L"6\tcollection\t1\t語学/Sub/x"},
+#else
+    // The database's order of names: by character code.
     {L"5", L"5\tfolder\t1\t語学/Sub"},
     {L"6", L"6\tcollection\t1\t語学/Sub/x"},
     {L"4", L"4\tcollection\t0\t語学/back\\\\slash"},
+#endif
 };
 
 // What the tool's standard output holds for lines: on Windows text mode ends them with CR LF,
@@ -224,6 +232,30 @@ TEST(PssDbExportList, AWrongIdOrPathKeepsAnEarlierDocument) {
         EXPECT_EQ(testsupport::lastLine(r.err).rfind("pssdb-export: no element ", 0), 0u) << r.err;
         EXPECT_TRUE(testsupport::readFile(out) == earlier);
     }
+}
+
+// The order of a folder's elements: on Windows the dialog's tree order, which the guide shows
+// (空のフォルダ, 語学, 資格試験, 理数 in the study program's sample); elsewhere the database's order
+// of names, by character code.
+TEST(PssDbExportList, SortsEachFolderAsTheTreeDoesOnWindowsAndByCodeElsewhere) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(
+        dir, std::string(exporttest::kSchema) +
+                 "INSERT INTO element_info VALUES(1, 0, '語学', '', '', '', 1, 2);\n"
+                 "INSERT INTO element_info VALUES(2, 0, '資格試験', '', '', '', 1, 2);\n"
+                 "INSERT INTO element_info VALUES(3, 0, '理数', '', '', '', 1, 2);\n"
+                 "INSERT INTO element_info VALUES(4, 0, '空のフォルダ', '', '', '', 1, 2);\n"
+                 "INSERT INTO folder VALUES(0, 1), (0, 2), (0, 3), (0, 4);\n");
+    const testsupport::ProcessResult r = runTool({L"--list", widePath(db)}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::wstring> names;
+    for (const std::wstring& line : listedLines(r.out)) names.push_back(line.substr(line.rfind(L'\t') + 1));
+#ifdef _WIN32
+    const std::vector<std::wstring> expected = {L"0", L"空のフォルダ", L"語学", L"資格試験", L"理数"};
+#else
+    const std::vector<std::wstring> expected = {L"0", L"理数", L"空のフォルダ", L"語学", L"資格試験"};
+#endif
+    EXPECT_EQ(names, expected) << r.out;
 }
 
 // A folder that nine folders list, with 200 collections: far more lines than folder rows, but no

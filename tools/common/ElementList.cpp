@@ -24,6 +24,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/WideFormat.h"
 #include "tools/common/TargetNotation.h"
+#include "tools/common/TreeOrder.h"
 
 namespace {
 
@@ -138,6 +139,16 @@ private:
     std::unordered_map<int, int64_t> questions;
 };
 
+// A folder's rows in the order the dialog's tree shows them (tools/common/TreeOrder.h).
+void sortLikeTheTree(Rows& rows) {
+    if (!treeorder::sortsLikeTheTree() || rows.size() < 2) return;
+    std::vector<std::wstring> names;
+    for (const Row& row : rows) names.push_back(row.name);
+    Rows sorted;
+    for (size_t at : treeorder::treeOrder(names)) sorted.push_back(std::move(rows[at]));
+    rows.swap(sorted);
+}
+
 bool breaksTheLine(const std::wstring& name) { return name.find_first_of(L"\r\n") != std::wstring::npos; }
 
 ListResult walk(ConnectionRef& conn, RowSource& source, int64_t budget, std::vector<ListedElement>& out) {
@@ -163,6 +174,7 @@ ListResult walk(ConnectionRef& conn, RowSource& source, int64_t budget, std::vec
     levels.push_back(Level{Rows(), 0, 0, 0, 0});
     onPath.insert(0);
     if (!source.rowsOf(0, levels.back().rows)) return ListResult::ReadFailed;
+    sortLikeTheTree(levels.back().rows);
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == level.rows.size()) {
@@ -200,6 +212,7 @@ ListResult walk(ConnectionRef& conn, RowSource& source, int64_t budget, std::vec
             levels.push_back(Level{Rows(), 0, entry, path.size(), resolvesTo});
             onPath.insert(fid);
             if (!source.rowsOf(fid, levels.back().rows)) return ListResult::ReadFailed;
+            sortLikeTheTree(levels.back().rows);
             continue;
         }
         auto counted = questionCounts.find(element.eid);

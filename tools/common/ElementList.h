@@ -1,7 +1,8 @@
 // The folder tree of a P-Study System database as a list, for the command line: every folder and
 // collection with its id, kind, number of questions and a TARGET that names it again, in the
-// order of the dialog's tree (each folder followed by what it holds; each folder's elements in
-// the order of the tree's statement, "ORDER BY name", which is the database's order of names).
+// order of the dialog's tree: each folder followed by what it holds, each folder's elements in the
+// order of the tree's statement ("ORDER BY name", the database's order of names), on Windows then
+// sorted as the dialog's tree control sorts them (tools/common/TreeOrder.h).
 #pragma once
 
 #include <cstdint>
