@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "StudyScripts.h"
 #include "platform/TextConvert.h"
 #include "support/TestSupport.h"
@@ -154,7 +158,11 @@ std::vector<std::wstring> listedLines(const std::string& out) {
         std::string line = out.substr(at, end - at);
         if (!line.empty() && line.back() == '\r') line.pop_back();
 #ifdef _WIN32
-        lines.push_back(testsupport::widen(line));
+        // Redirected, the list is in the console's code page: the ANSI code page here.
+        std::wstring wide(line.size(), L'\0');
+        wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()),
+                                                            &wide[0], static_cast<int>(wide.size()))));
+        lines.push_back(wide);
 #else
         lines.push_back(sqliteplus::fromUtf8(line.c_str()));
 #endif

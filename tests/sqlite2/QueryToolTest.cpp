@@ -90,8 +90,15 @@ TEST(QueryTool, HelpExplainsTheToolAndOpensNothing) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind("usage: sqlite2-query", 0), 0u) << r.out;  // no O: line of an open
-        for (const char* part : {"usage: sqlite2-query DB [SQL]", "\\N", "\\s", "使い方: sqlite2-query"})
-            EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+        for (const char* part : {"usage: sqlite2-query DB [SQL]", "\\N", "\\s", "使い方: sqlite2-query"}) {
+#ifdef _WIN32
+            // Redirected, the help is text in the console's code page (the ANSI code page here).
+            const std::string shown = sqliteplus::toAnsi(sqliteplus::fromUtf8(part));
+#else
+            const std::string shown = part;
+#endif
+            EXPECT_NE(r.out.find(shown), std::string::npos) << part << "\n" << r.out;
+        }
     }
 }
 
