@@ -315,6 +315,48 @@ TEST(PssDbExportTool, AnOutputNameAsLongAsTheSystemAllows) {
 
 #ifdef _WIN32
 
+// Every line on standard error comes out the same way, the database layer's before the tool's
+// own: a Japanese path in each of them reads right, in the console's code page when standard
+// error is redirected from a console (932, and 65001 after chcp), in the ANSI code page without
+// a console.
+TEST(PssDbExportTool, EveryLineShowsAJapanesePathTheSameWay) {
+    testsupport::TempDir dir;
+    const std::wstring db = testsupport::widen(dir.path()) + L"\\語学の問題.db";  // not there
+    const std::wstring out = widePath(dir.file("out.pssdb7x"));
+    auto linesOf = [](const std::string& text) {
+        std::vector<std::string> lines;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) lines.push_back(line);
+            at = end + 1;
+        }
+        return lines;
+    };
+    auto expectPathInEveryLine = [&](const std::string& err, const std::string& path) {
+        const std::vector<std::string> lines = linesOf(err);
+        EXPECT_GE(lines.size(), 2u) << err;  // the database layer's line and the tool's
+        for (const std::string& line : lines) EXPECT_NE(line.find(path), std::string::npos) << err;
+    };
+    const std::string tool = testsupport::programPath("pssdb-export");
+    const std::string redirected = dir.file("console-out.txt");
+    testsupport::ConsoleResult inConsole = testsupport::runInConsole(tool, {db, L"2", out}, dir, 932, redirected);
+    EXPECT_EQ(inConsole.exitCode, 1);
+    expectPathInEveryLine(inConsole.err, sqliteplus::toAnsi(L"語学の問題.db"));
+    inConsole = testsupport::runInConsole(tool, {db, L"2", out}, dir, 65001, redirected);
+    EXPECT_EQ(inConsole.exitCode, 1);
+    ASSERT_EQ(inConsole.codePage, 65001u);
+    expectPathInEveryLine(inConsole.err, "語学の問題.db");
+    const ToolResult r = runTool({db, L"2", out}, dir);
+    EXPECT_EQ(r.exitCode, 1);
+    expectPathInEveryLine(r.err, sqliteplus::toAnsi(L"語学の問題.db"));
+    EXPECT_EQ(lastLine(r.err), sqliteplus::toAnsi(L"pssdb-export: cannot open the database \"" + db +
+                                                  L"\": there is no such file; check the path; nothing written"));
+}
+
 // NUL is a device: written straight, never replaced by a file.
 TEST(PssDbExportTool, WritesIntoTheNulDevice) {
     testsupport::TempDir dir;
