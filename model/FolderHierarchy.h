@@ -30,10 +30,10 @@ bool buildPathBelow(ConnectionRef& conn, std::wstring& out, int eid, int fid, co
 // folders list are 1,800 blocks for some 220 rows. Only a folder table that lists folders inside
 // each other over and over (40 folders, each listed twice in the one before, would make 2^40)
 // comes near the budget: kWalkItemsPerFolderRow for every row of the folder table and for the
-// root, and never less than kWalkItemsFloor, a document of some tens of megabytes of element
-// blocks or a tree that still fills in seconds.
+// root, and never less than kWalkItemsFloor: five times the blocks of that shared folder, and a
+// tree that the selection dialog still fills in seconds.
 constexpr int64_t kWalkItemsPerFolderRow = 8;
-constexpr int64_t kWalkItemsFloor = 100000;
+constexpr int64_t kWalkItemsFloor = 10000;
 // The budget of the database's folder table; -1 when the rows cannot be counted (the failure is
 // noted on the connection).
 int64_t folderWalkBudget(ConnectionRef& conn);
