@@ -58,15 +58,16 @@ struct Rows {
     std::string& err;
     int folderRow = 0, qid = 0;
     bool element(int eid, int type, const std::string& name) {
-        return b.addRow("element_info", eid, {text(eid), text(type), name, "", "", "", text(0), text(0)}, &err);
+        return b.addRow("element_info", eid, {text(eid), text(type), name, "", "", "", text(0), text(0)},
+                        &err);
     }
     bool place(int fid, int eid) { return b.addRow("folder", ++folderRow, {text(fid), text(eid)}, &err); }
     bool question(int sid) {
         ++qid;
         return b.addRow("section", qid, {text(sid), text(qid)}, &err) &&
                b.addRow("question", qid,
-                        {text(qid), "問" + std::to_string(qid), "答え", "", "", "", "", text(0), text(0), text(0), "",
-                         ""},
+                        {text(qid), "問" + std::to_string(qid), "答え", "", "", "", "", text(0), text(0),
+                         text(0), "", ""},
                         &err);
     }
 };
@@ -85,14 +86,16 @@ std::string databaseOf(int kind, int elements) {
     if (kind == 0) {
         const int folders = elements / 4;
         for (int k = 1; ok && k <= folders; ++k)
-            ok = rows.element(k, 0, "フォルダ " + std::to_string(k % 50)) && rows.place(k <= 4 ? 0 : (k - 1) / 4, k);
+            ok = rows.element(k, 0, "フォルダ " + std::to_string(k % 50)) &&
+                 rows.place(k <= 4 ? 0 : (k - 1) / 4, k);
         for (int s = 0; ok && s < elements - folders; ++s) {
             const int eid = folders + 1 + s;
-            ok = rows.element(eid, 1, "問題集 " + std::to_string(s % 100)) && rows.place(1 + s % folders, eid) &&
-                 rows.question(eid) && rows.question(eid);
+            ok = rows.element(eid, 1, "問題集 " + std::to_string(s % 100)) &&
+                 rows.place(1 + s % folders, eid) && rows.question(eid) && rows.question(eid);
         }
     } else {
-        for (int k = 1; ok && k <= elements; ++k) ok = rows.element(k, 0, "F" + std::to_string(k)) && rows.place(k - 1, k);
+        for (int k = 1; ok && k <= elements; ++k)
+            ok = rows.element(k, 0, "F" + std::to_string(k)) && rows.place(k - 1, k);
         ok = ok && rows.element(elements + 1, 1, "S") && rows.place(elements, elements + 1) &&
              rows.question(elements + 1);
     }

@@ -10,9 +10,9 @@
 #include "db/LibraryText.h"
 #include "db/RecycledBlocks.h"
 #include "db/SqliteException.h"
+#include "platform/Diagnostics.h"
 #include "platform/ParseInt.h"
 #include "platform/TextConvert.h"
-#include "platform/Diagnostics.h"
 #include "platform/WideFormat.h"
 
 namespace sqliteplus {

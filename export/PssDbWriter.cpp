@@ -320,8 +320,8 @@ void PssDbWriter::writeElement(int eid, int depth) {
         const int parent = top.fid;
         if (openFolders.count(child)) {
             platform::diagnostic(
-                         "PssDbWriter : folder %d contains folder %d, which encloses it; not written again\n",
-                         parent, child);
+                "PssDbWriter : folder %d contains folder %d, which encloses it; not written again\n", parent,
+                child);
             continue;
         }
         begin(child, childDepth, &top);  // may grow open: top is not used after this

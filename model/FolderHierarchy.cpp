@@ -79,7 +79,8 @@ bool buildPath(ConnectionRef& conn, std::wstring& out, int eid) {
     }
 }
 
-bool buildPathBelow(ConnectionRef& conn, std::wstring& out, int eid, int fid, const std::wstring& folderPath) {
+bool buildPathBelow(ConnectionRef& conn, std::wstring& out, int eid, int fid,
+                    const std::wstring& folderPath) {
     if (eid == 0 || eid == fid || fid == -1) return buildPath(conn, out, eid);
     // buildPath of eid reads its name, then walks up from its parent. When that parent is fid,
     // the walk from there is fid's own, which ended at the root: eid is not on it (else fid's

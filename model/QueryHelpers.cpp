@@ -35,7 +35,7 @@ bool formatStatement(ConnectionRef& conn, const char* helper, const wchar_t* for
         return true;
     }
     platform::diagnostic("%s : statement of %u characters does not fit in %u, not run\n", helper,
-                 static_cast<unsigned>(out.size()), static_cast<unsigned>(kSqlBufferSize));
+                         static_cast<unsigned>(out.size()), static_cast<unsigned>(kSqlBufferSize));
     conn->noteFailure(0, kStatementTooLong);
     return false;
 }

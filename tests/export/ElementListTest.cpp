@@ -18,7 +18,8 @@ using exporttest::widePath;
 
 namespace {
 
-const char* const kNames[] = {"a", "b", "A", "3", "3.0", "03", "10", "9", "1x", "x y", "", "語学", "dup", "dup"};
+const char* const kNames[] = {"a", "b",  "A",   "3", "3.0",  "03",  "10",
+                              "9", "1x", "x y", "",  "語学", "dup", "dup"};
 
 struct Shape {
     const char* nameType;  // the name column's declared type
@@ -65,7 +66,8 @@ std::string randomScript(std::mt19937& random, const Shape& shape) {
     for (int eid = 1; eid <= elements; ++eid) {
         const int questions = static_cast<int>(random() % 4);
         for (int q = 0; q < questions; ++q)
-            s += "INSERT INTO section VALUES(" + std::to_string(eid) + ", " + std::to_string(eid * 10 + q) + ");\n";
+            s += "INSERT INTO section VALUES(" + std::to_string(eid) + ", " + std::to_string(eid * 10 + q) +
+                 ");\n";
     }
     return s;
 }
@@ -73,17 +75,17 @@ std::string randomScript(std::mt19937& random, const Shape& shape) {
 std::string describe(const std::vector<ListedElement>& list) {
     std::string text;
     for (const ListedElement& e : list) {
-        text += std::to_string(e.eid) + (e.folder ? " folder " : " collection ") + std::to_string(e.questions) +
-                " parent " + std::to_string(e.parent) + " " + (e.pathNamesIt ? "path " : "id ") +
-                testsupport::narrow(e.target) + "\n";
+        text += std::to_string(e.eid) + (e.folder ? " folder " : " collection ") +
+                std::to_string(e.questions) + " parent " + std::to_string(e.parent) + " " +
+                (e.pathNamesIt ? "path " : "id ") + testsupport::narrow(e.target) + "\n";
     }
     return text;
 }
 
 TEST(ElementList, TheWholeTableGivesTheListOfOneStatementPerFolder) {
     const Shape shapes[] = {
-        {"TEXT", true, false},   {"TEXT", false, false},   {"STRING", true, false},
-        {"", false, false},      {"TEXT", true, true},     {"STRING", false, true},
+        {"TEXT", true, false}, {"TEXT", false, false}, {"STRING", true, false},
+        {"", false, false},    {"TEXT", true, true},   {"STRING", false, true},
     };
     std::mt19937 random(20261218);
     testsupport::TempDir dir;
@@ -91,8 +93,8 @@ TEST(ElementList, TheWholeTableGivesTheListOfOneStatementPerFolder) {
     for (const Shape& shape : shapes) {
         for (int n = 0; n < 12; ++n, ++round) {
             SCOPED_TRACE("round " + std::to_string(round) + ", name " + shape.nameType);
-            const std::string db =
-                testsupport::buildTestDb(dir, randomScript(random, shape), "r" + std::to_string(round) + ".db");
+            const std::string db = testsupport::buildTestDb(dir, randomScript(random, shape),
+                                                            "r" + std::to_string(round) + ".db");
             ASSERT_FALSE(db.empty());
             StudyDatabase database;
             ASSERT_TRUE(database.open(widePath(db).c_str()));

@@ -141,7 +141,9 @@ std::string ambiguousScript() {
            "INSERT INTO element_info VALUES(30, 1, NULL, '', '', '', 1, 2);\n"
            "INSERT INTO element_info VALUES(31, 1, 'dup', 'first', '', '', 1, 2);\n"
            "INSERT INTO element_info VALUES(32, 1, 'dup', 'second', '', '', 1, 2);\n"
-           "INSERT INTO element_info VALUES(33, 1, '" + sqliteplus::toUtf8(kLongName) + "', '', '', '', 1, 2);\n"
+           "INSERT INTO element_info VALUES(33, 1, '" +
+           sqliteplus::toUtf8(kLongName) +
+           "', '', '', '', 1, 2);\n"
            "INSERT INTO element_info VALUES(34, 1, '', '', '', '', 1, 2);\n"
            "INSERT INTO folder VALUES(0, 1), (1, 26), (1, 27), (1, 28), (28, 29), (1, 30), (1, 31), (1, 32),"
            " (1, 33), (0, 34);\n"
@@ -160,8 +162,8 @@ std::vector<std::wstring> listedLines(const std::string& out) {
 #ifdef _WIN32
         // Redirected, the list is in the console's code page: the ANSI code page here.
         std::wstring wide(line.size(), L'\0');
-        wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()),
-                                                            &wide[0], static_cast<int>(wide.size()))));
+        wide.resize(static_cast<size_t>(MultiByteToWideChar(
+            CP_ACP, 0, line.data(), static_cast<int>(line.size()), &wide[0], static_cast<int>(wide.size()))));
         lines.push_back(wide);
 #else
         lines.push_back(sqliteplus::fromUtf8(line.c_str()));
@@ -180,16 +182,17 @@ TEST(PssDbExportList, EveryLineNamesItsElementWhenPassedBack) {
     const testsupport::ProcessResult r = runTool({L"--list", widePath(db)}, dir);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // The one lookup that could not run says so.
-    EXPECT_EQ(testsupport::lastLine(r.err), "getSqlInt : statement of 1194 characters does not fit in 1024, not run");
+    EXPECT_EQ(testsupport::lastLine(r.err),
+              "getSqlInt : statement of 1194 characters does not fit in 1024, not run");
     const std::vector<std::wstring> lines = listedLines(r.out);
     ASSERT_EQ(lines.size(), 11u) << r.out;  // the root and its ten elements
     const struct {
         const wchar_t* id;
         const wchar_t* target;
     } kTargets[] = {
-        {L"0", L"0"},       {L"1", L"top"},     {L"26", L"top/3.0"}, {L"27", L"27"},
-        {L"28", L"28"},     {L"29", L"29"},     {L"30", L"30"},      {L"31", L"top/dup"},
-        {L"32", L"32"},     {L"33", L"33"},     {L"34", L""},
+        {L"0", L"0"},   {L"1", L"top"}, {L"26", L"top/3.0"}, {L"27", L"27"},
+        {L"28", L"28"}, {L"29", L"29"}, {L"30", L"30"},      {L"31", L"top/dup"},
+        {L"32", L"32"}, {L"33", L"33"}, {L"34", L""},
     };
     for (const auto& t : kTargets) {
         SCOPED_TRACE(sqliteplus::toUtf8(t.id));

@@ -129,11 +129,11 @@ TEST(PssDbExportTool, AnIdNamedByAnyRowExportsAsTheWriterWritesIt) {
         const char* holds;  // a line the document must hold
     };
     const Case cases[] = {
-        {L"5", 5, "<qid>51</qid>"},        // a collection's questions, no row of its own
-        {L"6", 6, "<section>"},            // a folder row's fid only: not a folder to the writer
-        {L"8", 8, "<qid>52</qid>"},        // only in the section table
-        {L"7", 7, "<section>"},            // only in a folder, as its element
-        {L"Top", 1, "<qid>50</qid>"},      // the folder that holds 5, by its path
+        {L"5", 5, "<qid>51</qid>"},    // a collection's questions, no row of its own
+        {L"6", 6, "<section>"},        // a folder row's fid only: not a folder to the writer
+        {L"8", 8, "<qid>52</qid>"},    // only in the section table
+        {L"7", 7, "<section>"},        // only in a folder, as its element
+        {L"Top", 1, "<qid>50</qid>"},  // the folder that holds 5, by its path
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(sqliteplus::toUtf8(c.target));
@@ -151,7 +151,8 @@ TEST(PssDbExportTool, AnIdNamedByAnyRowExportsAsTheWriterWritesIt) {
     for (const wchar_t* nothing : {L"9", L"50"}) {
         const ToolResult r = runTool({widePath(db), nothing, widePath(dir.file("x.pssdb7x"))}, dir);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(lastLine(r.err), std::string("pssdb-export: no element with the id ") + sqliteplus::toUtf8(nothing));
+        EXPECT_EQ(lastLine(r.err),
+                  std::string("pssdb-export: no element with the id ") + sqliteplus::toUtf8(nothing));
     }
 }
 
@@ -227,7 +228,8 @@ TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
         EXPECT_EQ(lastLine(r.err).rfind(consoleText(c.message), 0), 0u) << r.err;
         if (c.alsoSays) {
             const std::string line = lastLine(r.err), end = consoleText(c.alsoSays);
-            EXPECT_TRUE(line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0)
+            EXPECT_TRUE(line.size() >= end.size() &&
+                        line.compare(line.size() - end.size(), end.size(), end) == 0)
                 << r.err;
         }
     }
@@ -343,7 +345,8 @@ TEST(PssDbExportTool, EveryLineShowsAJapanesePathTheSameWay) {
     };
     const std::string tool = testsupport::programPath("pssdb-export");
     const std::string redirected = dir.file("console-out.txt");
-    testsupport::ConsoleResult inConsole = testsupport::runInConsole(tool, {db, L"2", out}, dir, 932, redirected);
+    testsupport::ConsoleResult inConsole =
+        testsupport::runInConsole(tool, {db, L"2", out}, dir, 932, redirected);
     EXPECT_EQ(inConsole.exitCode, 1);
     expectPathInEveryLine(inConsole.err, sqliteplus::toAnsi(L"語学の問題.db"));
     inConsole = testsupport::runInConsole(tool, {db, L"2", out}, dir, 65001, redirected);
@@ -353,8 +356,9 @@ TEST(PssDbExportTool, EveryLineShowsAJapanesePathTheSameWay) {
     const ToolResult r = runTool({db, L"2", out}, dir);
     EXPECT_EQ(r.exitCode, 1);
     expectPathInEveryLine(r.err, sqliteplus::toAnsi(L"語学の問題.db"));
-    EXPECT_EQ(lastLine(r.err), sqliteplus::toAnsi(L"pssdb-export: cannot open the database \"" + db +
-                                                  L"\": there is no such file; check the path; nothing written"));
+    EXPECT_EQ(lastLine(r.err),
+              sqliteplus::toAnsi(L"pssdb-export: cannot open the database \"" + db +
+                                 L"\": there is no such file; check the path; nothing written"));
 }
 
 // NUL is a device: written straight, never replaced by a file.

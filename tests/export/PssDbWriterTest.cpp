@@ -343,8 +343,10 @@ TEST(PssDbWriterDocument, ADeepChainNamesEveryBlockByItsWholePath) {
         script += "INSERT INTO folder VALUES(" + std::to_string(i - 1) + ", " + id + ");\n";
         path += (i > 1 ? "/F" : "F") + id;
     }
-    script += "INSERT INTO element_info VALUES(9000, 1, 'X', '', '', '', 0, 0);\n"
-              "INSERT INTO folder VALUES(" + std::to_string(depth) + ", 9000), (1, 9000);\n";
+    script +=
+        "INSERT INTO element_info VALUES(9000, 1, 'X', '', '', '', 0, 0);\n"
+        "INSERT INTO folder VALUES(" +
+        std::to_string(depth) + ", 9000), (1, 9000);\n";
     testsupport::TempDir dir;
     OpenDb db(testsupport::buildTestDb(dir, script));
     ASSERT_TRUE(db.ok());

@@ -79,7 +79,8 @@ std::string sharedFolderScript(int listers, int collections) {
     }
     for (int c = 1; c <= collections; ++c) {
         const std::string id = std::to_string(2000 + c);
-        s += "INSERT INTO element_info VALUES(" + id + ", 1, 'C" + std::to_string(c) + "', '', '', '', 0, 0);\n";
+        s += "INSERT INTO element_info VALUES(" + id + ", 1, 'C" + std::to_string(c) +
+             "', '', '', '', 0, 0);\n";
         s += "INSERT INTO folder VALUES(1000, " + id + ");\n";
         s += "INSERT INTO section VALUES(" + id + ", " + id + ");\n";
         s += "INSERT INTO question VALUES(" + id + ", 'q', 'a', '', '', '', '', 0, 0, 0, '', '');\n";

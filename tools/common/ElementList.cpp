@@ -164,7 +164,7 @@ ListResult walk(ConnectionRef& conn, RowSource& source, int64_t budget, std::vec
         int resolvesTo;
     };
     std::vector<Level> levels;
-    std::unordered_set<int> onPath;  // the folders of the levels: a child among them repeats
+    std::unordered_set<int> onPath;                   // the folders of the levels: a child among them repeats
     std::unordered_map<int, int64_t> questionCounts;  // a collection listed twice is counted once
     std::wstring path;
 
