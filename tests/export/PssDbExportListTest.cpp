@@ -153,12 +153,7 @@ std::string ambiguousScript() {
 // The list's lines as wide text (the tool's output as it reads back).
 std::vector<std::wstring> listedLines(const std::string& out) {
     std::vector<std::wstring> lines;
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos) end = out.size();
-        std::string line = out.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& line : testsupport::linesOf(out)) {
 #ifdef _WIN32
         // Redirected, the list is in the console's code page: the ANSI code page here.
         std::wstring wide(line.size(), L'\0');
@@ -168,7 +163,6 @@ std::vector<std::wstring> listedLines(const std::string& out) {
 #else
         lines.push_back(sqliteplus::fromUtf8(line.c_str()));
 #endif
-        at = end + 1;
     }
     return lines;
 }

@@ -325,21 +325,8 @@ TEST(PssDbExportTool, EveryLineShowsAJapanesePathTheSameWay) {
     testsupport::TempDir dir;
     const std::wstring db = testsupport::widen(dir.path()) + L"\\語学の問題.db";  // not there
     const std::wstring out = widePath(dir.file("out.pssdb7x"));
-    auto linesOf = [](const std::string& text) {
-        std::vector<std::string> lines;
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(at, end - at);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) lines.push_back(line);
-            at = end + 1;
-        }
-        return lines;
-    };
     auto expectPathInEveryLine = [&](const std::string& err, const std::string& path) {
-        const std::vector<std::string> lines = linesOf(err);
+        const std::vector<std::string> lines = testsupport::linesOf(err);
         EXPECT_GE(lines.size(), 2u) << err;  // the database layer's line and the tool's
         for (const std::string& line : lines) EXPECT_NE(line.find(path), std::string::npos) << err;
     };
