@@ -5,7 +5,9 @@
 //     statement holds the lock; without one, every query is a lock of its own and reads the
 //     whole table again, as the library's scan does);
 //   - the selection dialog's tree fill over 2,000 folders: one statement per folder, nested as the
-//     tree control runs them (one lock throughout), or each with a lock of its own;
+//     tree control runs them (one lock throughout), or each with a lock of its own; and over 500 to
+//     8,000 folders of a tree with repeating names and folder rows out of eid order, with the
+//     study program's indices and without;
 //   - opening a 40 MB database, and a schema of 20,000 or 40,000 tables;
 //   - the engine's heap: every operator new of this program is counted, and the peak while a
 //     40 MB database is opened, scanned in full and queried is reported (heap_peak_MB).
@@ -32,6 +34,7 @@
 #include "sqlite2/builder/builder.h"
 #include "sqlite2/sqlite.h"
 #include "support/HeapMeter.h"
+#include "tools/common/FolderTreeGenerator.h"
 #include "tools/common/StudyGenerator.h"
 
 // --- Databases ----------------------------------------------------------------------------------
@@ -41,21 +44,29 @@ namespace {
 constexpr int kQuestions = 20000;
 constexpr int kLargeQuestions = 33000;  // about 40 MB
 
-// Builds (once per run) a database in the temporary folder and returns its path.
-std::string database(int questions, bool indexed) {
-    std::string path = "/tmp/quorvane_bench_" + std::to_string(getpid()) + "_" + std::to_string(questions) +
-                       (indexed ? "_ix" : "_noix") + ".db";
+// The file at path, built by fill (into an empty builder) the first time it is asked for.
+template <typename Fill>
+std::string builtOnce(const std::string& path, Fill fill) {
     if (access(path.c_str(), F_OK) == 0) return path;
     sqlite2::DatabaseBuilder builder;
-    studygen::PStudyShape shape;
-    shape.questions = questions;
-    shape.indexed = indexed;
     std::string err;
-    if (!studygen::addPStudyContent(&builder, shape, &err) || !builder.write(path, &err)) {
+    if (!fill(&builder, &err) || !builder.write(path, &err)) {
         std::fprintf(stderr, "engine_bench: cannot build %s: %s\n", path.c_str(), err.c_str());
         std::exit(1);
     }
     return path;
+}
+
+// Builds (once per run) a database in the temporary folder and returns its path.
+std::string database(int questions, bool indexed) {
+    std::string path = "/tmp/quorvane_bench_" + std::to_string(getpid()) + "_" + std::to_string(questions) +
+                       (indexed ? "_ix" : "_noix") + ".db";
+    return builtOnce(path, [&](sqlite2::DatabaseBuilder* builder, std::string* err) {
+        studygen::PStudyShape shape;
+        shape.questions = questions;
+        shape.indexed = indexed;
+        return studygen::addPStudyContent(builder, shape, err);
+    });
 }
 
 struct Cleanup {
@@ -293,53 +304,87 @@ sqlite_vm* folderStatement(sqlite* db, int fid) {
     return vm;
 }
 
-void BM_TreeFill2000Folders(benchmark::State& state) {
-    const bool nested = state.range(0) != 0;
-    sqlite* db = openOrDie(folderTree());
+// Runs the fill once; returns the number of statements.
+int fillTree(sqlite* db, bool nested) {
+    int statements = 0;
+    std::vector<sqlite_vm*> levels;  // nested: the open statements, the root's first
+    std::vector<int> pending{0};     // otherwise: folders still to read
+    if (nested) {
+        levels.push_back(folderStatement(db, 0));
+        pending.clear();
+    }
+    while (!levels.empty() || !pending.empty()) {
+        int n;
+        const char** values;
+        if (!nested) {
+            int fid = pending.back();
+            pending.pop_back();
+            sqlite_vm* vm = folderStatement(db, fid);
+            statements++;
+            while (vm && sqlite_step(vm, &n, &values, nullptr) == SQLITE_ROW)
+                if (std::atoi(values[1]) == 0) pending.push_back(std::atoi(values[0]));
+            sqlite_finalize(vm, nullptr);
+            continue;
+        }
+        sqlite_vm* vm = levels.back();
+        if (!vm || sqlite_step(vm, &n, &values, nullptr) != SQLITE_ROW) {
+            if (vm) sqlite_finalize(vm, nullptr);
+            levels.pop_back();
+            statements++;
+            continue;
+        }
+        if (std::atoi(values[1]) == 0) levels.push_back(folderStatement(db, std::atoi(values[0])));
+    }
+    return statements;
+}
+
+void treeFill(benchmark::State& state, const std::string& path, bool nested) {
+    sqlite* db = openOrDie(path);
     int statements = 0;
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        statements = 0;
-        std::vector<sqlite_vm*> levels;  // nested: the open statements, the root's first
-        std::vector<int> pending{0};     // otherwise: folders still to read
-        if (nested) {
-            levels.push_back(folderStatement(db, 0));
-            pending.clear();
-        }
-        while (!levels.empty() || !pending.empty()) {
-            int n;
-            const char** values;
-            if (!nested) {
-                int fid = pending.back();
-                pending.pop_back();
-                sqlite_vm* vm = folderStatement(db, fid);
-                statements++;
-                while (vm && sqlite_step(vm, &n, &values, nullptr) == SQLITE_ROW)
-                    if (std::atoi(values[1]) == 0) pending.push_back(std::atoi(values[0]));
-                sqlite_finalize(vm, nullptr);
-                continue;
-            }
-            sqlite_vm* vm = levels.back();
-            if (!vm || sqlite_step(vm, &n, &values, nullptr) != SQLITE_ROW) {
-                if (vm) sqlite_finalize(vm, nullptr);
-                levels.pop_back();
-                statements++;
-                continue;
-            }
-            if (std::atoi(values[1]) == 0) levels.push_back(folderStatement(db, std::atoi(values[0])));
-        }
+        statements = fillTree(db, nested);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["statements"] = statements;
-    const std::string path = folderTree();
     const double floor = iofloor::seconds(path, 0, path + ".floor");
     state.counters["x_io_floor"] = floor > 0 ? seconds / double(state.iterations()) / floor : 0;
     sqlite_close(db);
 }
+
+void BM_TreeFill2000Folders(benchmark::State& state) { treeFill(state, folderTree(), state.range(0) != 0); }
 BENCHMARK(BM_TreeFill2000Folders)
     ->Arg(1)
     ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
+// The tree as the study program leaves it (FolderTreeGenerator.h): names repeating among
+// siblings, folder rows out of eid order, one or two collections per folder; with the program's
+// indices or without any. Arguments: folders, indexed, nested.
+std::string shuffledTree(int folders, bool indexed) {
+    std::string path = "/tmp/quorvane_bench_" + std::to_string(getpid()) + "_tree" + std::to_string(folders) +
+                       (indexed ? "_ix" : "_noix") + ".db";
+    return builtOnce(path, [&](sqlite2::DatabaseBuilder* builder, std::string* err) {
+        studygen::FolderTreeShape shape;
+        shape.folders = folders;
+        shape.indexed = indexed;
+        return studygen::addFolderTree(builder, shape, err);
+    });
+}
+
+void BM_TreeFill(benchmark::State& state) {
+    const std::string path = shuffledTree(int(state.range(0)), state.range(1) != 0);
+    treeFill(state, path, state.range(2) != 0);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_TreeFill)
+    ->ArgNames({"folders", "indexed", "nested"})
+    ->ArgsProduct({{500, 1000, 2000, 8000}, {1, 0}, {1}})
+    ->Args({2000, 1, 0})
+    ->Args({2000, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);

@@ -38,8 +38,9 @@ bool isLinkEntry(const std::wstring& path);
 // Gives the entry from the name to with one rename of the entry itself, never of its contents;
 // fails when to exists. A rename refused because another program holds the entry (an indexer or
 // virus scanner opening a new folder, a file manager showing an old one) is tried again for about
-// three seconds: such programs let go within moments.
-bool renameEntry(const std::wstring& from, const std::wstring& to);
+// three seconds: such programs let go within moments. On failure *held, when given, says whether
+// it was refused for that reason to the end.
+bool renameEntry(const std::wstring& from, const std::wstring& to, bool* held = nullptr);
 
 // Moves the folder path into the Recycle Bin, where the user can restore it. Nothing is deleted
 // for good without the user's say: on a volume without a Recycle Bin the folder is left where it

@@ -126,15 +126,18 @@ bool isLink(DWORD attributes) {
 
 bool isLinkEntry(const std::wstring& path) { return isLink(GetFileAttributesW(path.c_str())); }
 
-bool renameEntry(const std::wstring& from, const std::wstring& to) {
+bool renameEntry(const std::wstring& from, const std::wstring& to, bool* held) {
     // 30 tries 100 ms apart. Access denied is retried too: Windows reports a folder whose files
     // another program has open that way.
     for (int attempt = 0;; ++attempt) {
         if (MoveFileExW(from.c_str(), to.c_str(), 0)) return true;
         const DWORD error = GetLastError();
-        const bool held =
+        const bool refused =
             error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
-        if (!held || attempt == 29) return false;
+        if (!refused || attempt == 29) {
+            if (held) *held = refused;
+            return false;
+        }
         Sleep(100);
     }
 }

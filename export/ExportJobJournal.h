@@ -35,9 +35,14 @@ bool startJournal(ExportJournal& journal);
 bool updateJournal(const ExportJournal& journal);
 // Closes and deletes the journal: the export is over, whatever its outcome.
 void endJournal(ExportJournal& journal);
+// Closes the journal but leaves it, with journal.aside written as it is now: the export is over,
+// but its hidden folder could not be removed yet; recoverInterruptedExports removes both later.
+void leaveJournal(ExportJournal& journal);
 
-// Deletes the new document and its folder; a folder someone else put anything into stays (shown).
-void discardTempFolder(const ExportJournal& journal);
+// Deletes the new document and its folder. True when nothing of the export is left to clear up:
+// the folder is gone, or someone else put anything into it (then it stays, shown). False while
+// another program holds the folder: it stays hidden, for a later try.
+bool discardTempFolder(const ExportJournal& journal);
 
 // The first name "base suffix", "base suffix 2", ... "base suffix 99" (the number inside the
 // suffix's parenthesis) under which nothing exists in folder; "" when all are taken.

@@ -118,11 +118,21 @@ void endJournal(ExportJournal& journal) {
     DeleteFileW(journal.journalPath().c_str());
 }
 
-void discardTempFolder(const ExportJournal& journal) {
+void leaveJournal(ExportJournal& journal) {
+    if (journal.file == INVALID_HANDLE_VALUE) return;
+    writeJournal(journal.file, journalText(journal));
+    CloseHandle(journal.file);
+    journal.file = INVALID_HANDLE_VALUE;
+}
+
+bool discardTempFolder(const ExportJournal& journal) {
     const std::wstring folder = journal.tempFolder();
     // Only the one file this writer puts there; the folder itself is never walked.
     DeleteFileW((folder + L"\\" + journal.target + L".pssdb7x").c_str());
-    if (!RemoveDirectoryW(folder.c_str())) SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (RemoveDirectoryW(folder.c_str())) return true;
+    if (GetLastError() != ERROR_DIR_NOT_EMPTY) return false;  // held: hidden until a later try
+    SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return true;
 }
 
 std::wstring freeNameBeside(const std::wstring& folder, const std::wstring& base,
@@ -167,7 +177,8 @@ void recoverInterruptedExports(const std::wstring& desktop) {
             const std::wstring aside = desktop + L"\\" + journal.aside;
             if (isPlainFolder(aside) && !exists(target)) renameEntry(aside, target);
         }
-        if (isPlainFolder(journal.tempFolder())) discardTempFolder(journal);
+        // A hidden folder another program still holds keeps its journal for the next try.
+        if (isPlainFolder(journal.tempFolder()) && !discardTempFolder(journal)) continue;
         DeleteFileW(journal.journalPath().c_str());
     }
 }

@@ -20,6 +20,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "export/ExportFiles.h"
 #include "export/ExportJobJournal.h"
 #include "model/FolderHierarchy.h"
@@ -30,6 +32,7 @@ namespace {
 // The root folder has no name; its export gets this one (the tree's label for it).
 const wchar_t kRootFolderName[] = L"ルートフォルダ";
 const wchar_t kNameOf[] = L"SELECT name FROM element_info WHERE eid = %d";
+const wchar_t kChildrenOf[] = L"SELECT eid FROM folder WHERE fid=%d";
 constexpr size_t kTempNameLength = 3 + 8 + 4;  // kExportTempPrefix, 8 hex digits, ".tmp"
 
 ExportStatus statusOf(WriteFailure failure) {
@@ -69,6 +72,40 @@ size_t longestSideName(const std::wstring& folderName) {
     return folderName.size() + wcslen(kOldExportSuffix) + 3;
 }
 
+// Gives the new export, complete in the hidden folder, a readable name beside the target:
+// "N (新しい出力)" (or the next free one). A folder that another program holds cannot be renamed,
+// but the document in it can move: it goes into a new folder of that name, and the emptied
+// hidden folder stays with its journal until it can go (recoverInterruptedExports). Ends the
+// journal one way or the other. The new export's folder; the hidden one only when nothing else
+// could be made, and then it is shown and no journal points at it, so nothing removes it.
+std::wstring keepNewExport(ExportJournal& journal, const ExportTarget& target, bool held) {
+    const std::wstring temp = journal.tempFolder();
+    const std::wstring kept = freeNameBeside(target.desktop, target.folderName, kNewExportSuffix);
+    if (!kept.empty()) {
+        const std::wstring keptPath = target.desktop + L"\\" + kept;
+        if (!held && renameEntry(temp, keptPath)) {
+            SetFileAttributesW(keptPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+            endJournal(journal);
+            return keptPath;
+        }
+        const std::wstring document = L"\\" + target.folderName + L".pssdb7x";
+        if (CreateDirectoryW(keptPath.c_str(), nullptr)) {
+            if (renameEntry(temp + document, keptPath + document)) {
+                if (RemoveDirectoryW(temp.c_str())) {
+                    endJournal(journal);
+                } else {
+                    leaveJournal(journal);
+                }
+                return keptPath;
+            }
+            RemoveDirectoryW(keptPath.c_str());
+        }
+    }
+    SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+    endJournal(journal);
+    return temp;
+}
+
 }  // namespace
 
 ExportStatus planExport(ConnectionRef& conn, int eid, const std::wstring& desktop, ExportTarget& target) {
@@ -79,6 +116,15 @@ ExportStatus planExport(ConnectionRef& conn, int eid, const std::wstring& deskto
     target.desktop = desktop;
     conn->clearFailure();
     if (eid == 0) {
+        // A database without P-Study System's tables (the empty file of a first run) has nothing
+        // to export: the user hears so before any question, rather than after both.
+        std::vector<int> topLevel;
+        if (!getSqlIntList(conn, topLevel, kChildrenOf, 0)) {
+            const sqliteplus::QueryFailure& read = conn->getFailure();
+            // The statement cannot run on this database at all: there is no such table.
+            if (read.code == SQLITE_ERROR) return ExportStatus::NoCollections;
+            return statusOf(classifyReadFailure(read.code));
+        }
         target.path = kRootFolderName;
     } else {
         // An id the database no longer knows has no path: its empty name must not turn into a
@@ -110,7 +156,13 @@ ExistingEntry findExisting(const ExportTarget& target, std::wstring* existingPat
     if (search == INVALID_HANDLE_VALUE) return ExistingEntry::None;
     FindClose(search);
     if (existingPath) *existingPath = target.desktop + L"\\" + entry.cFileName;
-    return sameFileName(entry.cFileName, target.folderName) ? ExistingEntry::SameName : ExistingEntry::Other;
+    if (!sameFileName(entry.cFileName, target.folderName)) return ExistingEntry::Other;
+    // Only a real folder can be set aside. A link (a junction, or a Unix link under Wine, where a
+    // rename would move the folder it points to) and a file are never replaced.
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || isLinkEntry(target.folder))
+        return ExistingEntry::Link;
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ExistingEntry::File;
+    return ExistingEntry::SameName;
 }
 
 ExportStatus writeExport(ConnectionRef& conn, const ExportTarget& target, bool replace, ExportPlaces* places,
@@ -125,10 +177,14 @@ ExportStatus writeExport(ConnectionRef& conn, const ExportTarget& target, bool r
     journal.target = target.folderName;
     if (!startJournal(journal)) return ExportStatus::FileFailed;
     const std::wstring temp = journal.tempFolder();
-    // Everything before the first rename can still give up without a trace.
+    // Everything before the first rename can still give up without a trace (a hidden folder that
+    // another program holds goes later, by its journal).
     auto giveUp = [&journal](ExportStatus status) {
-        discardTempFolder(journal);
-        endJournal(journal);
+        if (discardTempFolder(journal)) {
+            endJournal(journal);
+        } else {
+            leaveJournal(journal);
+        }
         return status;
     };
 
@@ -145,37 +201,41 @@ ExportStatus writeExport(ConnectionRef& conn, const ExportTarget& target, bool r
         switch (findExisting(target, nullptr)) {
         case ExistingEntry::None: break;
         case ExistingEntry::Other: return giveUp(ExportStatus::DifferentFolder);
+        case ExistingEntry::File: return giveUp(ExportStatus::FileInTheWay);
+        case ExistingEntry::Link: return giveUp(ExportStatus::LinkInTheWay);
         case ExistingEntry::SameName: {
-            // Only a real folder is set aside. A link (a junction, or a Unix link under Wine,
-            // where a rename would move the folder it points to) and a file stay as they are.
-            const DWORD attributes = GetFileAttributesW(target.folder.c_str());
-            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || isLinkEntry(target.folder))
-                return giveUp(ExportStatus::RemoveFailed);
             journal.aside = freeNameBeside(target.desktop, target.folderName, kOldExportSuffix);
             if (journal.aside.empty() || !updateJournal(journal)) return giveUp(ExportStatus::RemoveFailed);
             aside = target.desktop + L"\\" + journal.aside;
-            if (!renameEntry(target.folder, aside)) return giveUp(ExportStatus::RemoveFailed);
+            bool held = false;
+            if (!renameEntry(target.folder, aside, &held)) {
+                journal.aside.clear();
+                return giveUp(held ? ExportStatus::FolderHeld : ExportStatus::RemoveFailed);
+            }
             break;
         }
         }
     }
 
     SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);  // shown from the moment it has the name
-    ExportStatus status = ExportStatus::Done;
-    if (renameEntry(temp, target.folder)) {
+    bool held = false;
+    if (renameEntry(temp, target.folder, &held)) {
+        endJournal(journal);
         if (!aside.empty() && !sendToRecycleBin(aside, owner)) {
             places->oldFolder = aside;
-            status = ExportStatus::DoneOldKept;
+            return ExportStatus::DoneOldKept;
         }
-    } else {
-        // Something holds the new folder, or took the name meanwhile: the earlier export goes
-        // back, and the new one is kept beside it under a name that says what it is.
-        if (!aside.empty()) places->oldFolder = renameEntry(aside, target.folder) ? target.folder : aside;
-        const std::wstring kept = freeNameBeside(target.desktop, target.folderName, kNewExportSuffix);
-        const std::wstring keptPath = target.desktop + L"\\" + kept;
-        places->newFolder = !kept.empty() && renameEntry(temp, keptPath) ? keptPath : temp;
-        status = ExportStatus::NewKept;
+        return ExportStatus::Done;
     }
-    endJournal(journal);
-    return status;
+    // Something holds the new folder, or took the name meanwhile: the earlier export goes back,
+    // and the new one is kept beside it under a name that says what it is.
+    SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    if (!aside.empty()) places->oldFolder = renameEntry(aside, target.folder) ? target.folder : aside;
+    // Whatever became of it, the earlier export is under a visible name now: no later recovery
+    // is to move it.
+    journal.aside.clear();
+    updateJournal(journal);
+    places->newHeld = held;
+    places->newFolder = keepNewExport(journal, target, held);
+    return ExportStatus::NewKept;
 }

@@ -15,6 +15,8 @@
 */
 #include "sqlite2/sqlite.h"
 
+#include "sqlite2/plan_choice.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -413,7 +415,7 @@ int sqlite_step(sqlite_vm* vm, int* pN, const char*** pazValue, const char*** pa
         releaseLock(vm);
         vm->state = sqlite_vm::Failed;
         vm->error = rc;
-        vm->errorMessage = sqlite_error_string(rc);
+        vm->errorMessage = vm->run->message().empty() ? sqlite_error_string(rc) : vm->run->message();
         return SQLITE_ERROR;
     }
     size_t n = vm->program->names.size();
@@ -504,3 +506,9 @@ const char* sqlite_error_string(int rc) {
 }
 
 }  // extern "C"
+
+void sqlite2::useReferencePlans(sqlite* db, bool on) {
+    if (db) db->caches.referencePlansOnly = on;
+}
+
+uint64_t sqlite2::reorderedRuns(const sqlite* db) { return db ? db->caches.reorderedRuns : 0; }

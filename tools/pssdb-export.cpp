@@ -1,6 +1,8 @@
 // pssdb-export DB TARGET OUT: writes one element of a P-Study System database, with everything
 // below it, as a pss-db document, through the same writer as the dialog. For batch exports and for
 // checking the writer on any database, damaged ones included.
+// pssdb-export --rescue DB TARGET OUT: the same document from a damaged database, written from a
+// repaired copy of it, with an account of what was lost.
 // pssdb-export --list DB: lists the folders and collections, one a line, so that a batch can pick
 // the ids it exports.
 //
@@ -29,6 +31,7 @@
 
 #include "export/OutputFile.h"
 #include "export/PssDbWriter.h"
+#include "export/RescueExport.h"
 #include "model/FolderHierarchy.h"
 #include "model/StudyDatabase.h"
 #include "platform/Diagnostics.h"
@@ -166,7 +169,8 @@ void failLookup(ConnectionRef& conn, const std::wstring& notFound) {
 
 // Sets eid to the element that TARGET names. False, after the tool's line, when it names none or
 // the database could not be read.
-bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid) {
+bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid,
+                const std::wstring& where = std::wstring()) {
     conn->clearFailure();
     switch (targetnotation::parseElementId(target, eid)) {
     case targetnotation::IdParse::Id:
@@ -174,7 +178,7 @@ bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid) {
         // mistyped id must not pass as an export. An id with data but without element_info row
         // (a collection's questions, a folder's children) is written as the writer writes it.
         if (eid == 0 || idNamesData(conn, eid)) return true;
-        failLookup(conn, L"no element with the id " + target);
+        failLookup(conn, L"no element with the id " + target + where);
         return false;
     case targetnotation::IdParse::OutOfRange:
         fail(L"element id \"" + target + L"\" is outside the 32-bit range");
@@ -193,11 +197,29 @@ bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid) {
                  L"element's id instead (--list shows it)");
             return false;
         }
-        failLookup(conn, L"no element at the path \"" + target + L"\"");
+        failLookup(conn, L"no element at the path \"" + target + L"\"" + where);
         return false;
     }
     return true;
 }
+
+// True, after the tool's line, when OUT names the database file itself or its journal. Opening
+// the output truncates it: a slip of the arguments must never destroy the database. A file at the
+// journal's name is a hot journal to every reader of the database, ours and P-Study System's
+// library alike: they would take the document for the database's pages.
+bool isTheDatabase(const std::wstring& outPath, const std::wstring& dbPath) {
+    if (sameFile(outPath, dbPath)) {
+        fail(L"the output file \"" + outPath + L"\" is the database itself; nothing written");
+        return true;
+    }
+    if (sameFile(outPath, dbPath + L"-journal")) {
+        fail(L"the output file \"" + outPath + L"\" is the name of the database's journal; nothing written");
+        return true;
+    }
+    return false;
+}
+
+int writeDocument(ConnectionRef& conn, int eid, const std::wstring& outPath);
 
 int run(const std::wstring& dbPath, const std::wstring& target, const std::wstring& outPath) {
     StudyDatabase database;
@@ -208,17 +230,65 @@ int run(const std::wstring& dbPath, const std::wstring& target, const std::wstri
     if (!findTarget(conn, target, eid)) return 1;
 
     // Opening the output truncates it: never let a slip of the arguments destroy the database.
-    if (sameFile(outPath, dbPath)) {
-        fail(L"the output file \"" + outPath + L"\" is the database itself; nothing written");
-        return 1;
-    }
-    // A file at the journal's name is a hot journal to every reader of the database, ours and
-    // P-Study System's library alike: they would take the document for the database's pages.
-    if (sameFile(outPath, dbPath + L"-journal")) {
-        fail(L"the output file \"" + outPath + L"\" is the name of the database's journal; nothing written");
-        return 1;
-    }
+    if (isTheDatabase(outPath, dbPath)) return 1;
+    return writeDocument(conn, eid, outPath);
+}
 
+// pssdb-export --rescue DB TARGET OUT: the same document, written from a repaired copy of a
+// damaged DB (export/RescueExport.h), and an account of what could not be read. Exit status 1
+// when anything was lost.
+int rescue(const std::wstring& dbPath, const std::wstring& target, const std::wstring& outPath) {
+    if (isTheDatabase(outPath, dbPath)) return 1;
+    RescueCopy copy;
+    bool made = copy.make(dbPath);
+    for (const std::string& line : copy.lines()) consoletext::writeUtf8Line(stderr, "pssdb-export: " + line);
+    if (!made) {
+        fail(L"the repaired copy could not be made; nothing written");
+        return 1;
+    }
+    StudyDatabase database;
+    if (!database.open(copy.path().c_str())) {
+        fail(L"cannot open the repaired copy \"" + copy.path() + L"\"");
+        return 1;
+    }
+    ConnectionRef conn = database.createConnection();
+    int eid = -1;
+    if (!findTarget(conn, target, eid,
+                    L" in what could be read of the damaged database (it was lost); nothing written"))
+        return 1;
+    int status = writeDocument(conn, eid, outPath);
+    if (status != 0) return status;
+    RescueTally tally;
+    if (!tallyRescue(conn, eid, copy.summary(), &tally)) {
+        failRead(conn);
+        return 1;
+    }
+    consoletext::writeLine(stderr, L"pssdb-export: " + std::to_wstring(tally.questions) +
+                                       L" questions written from what could be read of the database");
+    if (tally.hitCount > 0) {
+        std::wstring paths;
+        for (const std::wstring& path : tally.hitPaths) paths += (paths.empty() ? L"" : L", ") + path;
+        if (tally.hitCount > int64_t(tally.hitPaths.size()))
+            paths += L" and " + std::to_wstring(tally.hitCount - int64_t(tally.hitPaths.size())) + L" more";
+        consoletext::writeLine(stderr, L"pssdb-export: " + std::to_wstring(tally.questionsWithoutRow) +
+                                           L" of them lost their text, in " +
+                                           std::to_wstring(tally.hitCount) + L" collections: " + paths);
+    }
+    if (tally.lostWhole > 0) {
+        consoletext::writeLine(stderr, L"pssdb-export: " + std::to_wstring(tally.lostWhole) +
+                                           L" folders or collections were lost whole");
+    }
+    const std::string summary = sqlite2::repairSummaryLine(copy.summary());
+    if (!copy.summary().lostAnything()) {
+        consoletext::writeUtf8Line(stderr, "pssdb-export: the database read whole (" + summary + ")");
+        return 0;
+    }
+    consoletext::writeUtf8Line(
+        stderr, "pssdb-export: the database is damaged; written what could be read (" + summary + ")");
+    return 1;
+}
+
+int writeDocument(ConnectionRef& conn, int eid, const std::wstring& outPath) {
     PssDbWriter writer(conn);
     switch (writeOutputFile(outPath, [&](const std::wstring& path) { return writer.writeFile(eid, path); })) {
     case OutputResult::Written: return 0;
@@ -290,6 +360,12 @@ const wchar_t kHelp[] =
     L"its elements in the database's order of names\n"
     L"  (by character code; the dialog on Windows sorts its tree as Windows sorts names).\n"
 #endif
+    L"pssdb-export --rescue DB TARGET OUT\n"
+    L"  The same for a damaged database: writes everything of TARGET that can still be read. DB is\n"
+    L"  never changed: a repaired copy is made in a temporary folder of its own, TARGET is written\n"
+    L"  from it and the copy is removed. Standard error lists what was lost, the number of\n"
+    L"  questions written and the collections that lost questions. Exit status 1 when anything\n"
+    L"  was lost. To keep a repaired copy, use sqlite2-dump --sqlite2 DB NEW.db.\n"
     L"pssdb-export --help\n"
     L"  Shows this text.\n"
     L"Exit status: 0 when done; 1 on failure, with a line \"pssdb-export: ...\" naming the cause as\n"
@@ -314,6 +390,11 @@ const wchar_t kHelp[] =
 #else
     L"  データベースの名前の順（文字コード順）です（Windows ではダイアログのツリーと同じ順です）。\n"
 #endif
+    L"pssdb-export --rescue データベース 対象 出力ファイル\n"
+    L"  壊れたデータベースから、対象のうちまだ読めるものをすべて書き出します。データベースは\n"
+    L"  変更しません。修復したコピーを専用の一時フォルダに作ってそこから書き出し、コピーは消します。\n"
+    L"  エラー出力に、失われたもの、書き出した問題の数、問題を失った問題集を表示します。何か\n"
+    L"  失われたときの終了コードは 1 です。修復したコピーを残すには sqlite2-dump --sqlite2 を使います。\n"
     L"pssdb-export --help\n"
     L"  この説明を表示します。\n"
     L"終了コード: 成功は 0。失敗は 1 で、エラー出力の最後の行「pssdb-export: …」が理由を示します。";
@@ -325,13 +406,16 @@ int help() {
 }
 
 int usage() {
-    fail(L"usage: pssdb-export DB TARGET OUT, or pssdb-export --list DB (--help explains them)");
+    fail(
+        L"usage: pssdb-export DB TARGET OUT, pssdb-export --rescue DB TARGET OUT, or pssdb-export --list DB "
+        L"(--help explains them)");
     return 1;
 }
 
 int runArguments(const std::vector<std::wstring>& args) {
     if (args.size() == 1 && (args[0] == L"--help" || args[0] == L"-h" || args[0] == L"/?")) return help();
     if (args.size() == 2 && args[0] == L"--list") return list(args[1]);
+    if (args.size() == 4 && args[0] == L"--rescue") return rescue(args[1], args[2], args[3]);
     if (args.size() != 3) return usage();
     return run(args[0], args[1], args[2]);
 }

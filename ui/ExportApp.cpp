@@ -25,8 +25,8 @@ bool CExportApp::OnInitInstance() {
     // line on standard output.
     std::setlocale(LC_ALL, "japanese");
 
-    std::wstring databasePath = m_registryKey.getString(L"config", L"database-path", L"");
-    if (!m_database.open(databasePath.c_str())) {
+    m_databasePath = m_registryKey.getString(L"config", L"database-path", L"");
+    if (!m_database.open(m_databasePath.c_str())) {
         // No owner and an empty caption: nothing of the program exists yet, and the message
         // speaks for P-Study System's data rather than for a window. open() has already written
         // the diagnostic to standard error.

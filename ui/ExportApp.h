@@ -7,6 +7,8 @@
 // it through GetExportApp().
 #pragma once
 
+#include <string>
+
 #include "model/StudyDatabase.h"
 #include "settings/AppSettings.h"
 #include "settings/RegistryKey.h"
@@ -18,9 +20,10 @@ public:
     CExportApp();
     ~CExportApp() override;
 
-    RegistryKey m_registryKey;  // P-Study System's key; we only read from it
-    AppSettings m_settings;     // the eleven items of "option.ini"
-    StudyDatabase m_database;   // closed until start-up opens it; closed again at exit
+    RegistryKey m_registryKey;    // P-Study System's key; we only read from it
+    AppSettings m_settings;       // the eleven items of "option.ini"
+    StudyDatabase m_database;     // closed until start-up opens it; closed again at exit
+    std::wstring m_databasePath;  // the path m_database was opened with (for a rescue of it)
 
 protected:
     // Opens the database and runs the main dialog; always false, so no message loop follows.

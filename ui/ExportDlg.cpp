@@ -1,7 +1,10 @@
 #include "ui/ExportDlg.h"
 
+#include <shlobj.h>
+
 #include <cstdio>
 
+#include "export/ExportFiles.h"
 #include "export/PssDbWriter.h"
 #include "model/FolderHierarchy.h"
 #include "platform/WideFormat.h"
@@ -26,26 +29,16 @@ const wchar_t kBusySelect[] =
 const UINT_PTR kLookupTimer = 1;
 const UINT kLookupRetryMs = 500;
 
+// The timer of a command waiting for the lock, its period, and how long one try may wait for
+// the lock on this thread: well below what a user notices as a window that does not answer.
+// The whole wait lasts as long as a task of the database may wait (StudyDatabase::kLockWaitMs).
+const UINT_PTR kLockWaitTimer = 2;
+const UINT kLockRetryMs = 250;
+const int kLockStepMs = 200;
+
 bool isBusy(const sqliteplus::QueryFailure& failure) {
     return failure.failed && classifyReadFailure(failure.code) == WriteFailure::DatabaseBusy;
 }
-
-// Makes the statements of one lookup fail at once on P-Study System's lock instead of waiting for
-// it: the window must not freeze at start-up or on a timer. The usual wait comes back at the end.
-class NoWaitOnLock {
-public:
-    explicit NoWaitOnLock(sqlite* db) : m_db(db) {
-        if (m_db) sqlite_busy_timeout(m_db, 0);
-    }
-    ~NoWaitOnLock() {
-        if (m_db) sqlite_busy_timeout(m_db, StudyDatabase::kBusyTimeoutMs);
-    }
-    NoWaitOnLock(const NoWaitOnLock&) = delete;
-    NoWaitOnLock& operator=(const NoWaitOnLock&) = delete;
-
-private:
-    sqlite* m_db;  // null: nothing to change
-};
 
 }  // namespace
 
@@ -80,6 +73,10 @@ bool CExportDlg::ProcessMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     case WM_TIMER:  // void OnTimer(UINT_PTR id)
         OnTimer(static_cast<UINT_PTR>(wParam));
         return true;
+    case WM_SETCURSOR:  // bool OnSetCursor()
+        if (!OnSetCursor()) break;
+        result = TRUE;
+        return true;
     case WM_COMMAND:
         if (HIWORD(wParam) > 1) break;
         switch (LOWORD(wParam)) {
@@ -87,11 +84,7 @@ bool CExportDlg::ProcessMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
         case IDM_HELP_ABOUT: OnHelpAbout(); return true;
         case IDM_TOOLS_OPTIONS: OnToolsOptions(); return true;
         case IDC_BUTTON_SELECT: OnSelect(); return true;
-        case IDC_BUTTON_OUTPUT:
-            // The export reads m_nSectionId alone: a choice still waiting for the lock is
-            // resolved first.
-            if (ResolvePendingChoice(kDatabaseBusyText)) OnOutput();
-            return true;
+        case IDC_BUTTON_OUTPUT: OnOutput(); return true;
         }
         break;
     }
@@ -123,7 +116,13 @@ BOOL CExportDlg::OnInitDialog() {
     std::fflush(stdout);
     // While P-Study System is writing, the window comes up at once all the same, showing the
     // stored path; the lookup is done when the lock goes, or when a command needs it.
-    LookUpSection(false);
+    GetExportApp().m_database.startLockWait(0);
+    LookUpSection();
+
+    // An earlier run may have left a hidden folder that another program held at the time: it
+    // goes now, as do the leftovers of an export that was cut off.
+    wchar_t desktop[kExportPathCapacity] = {};
+    if (getSpecialFolderPath(CSIDL_DESKTOP, desktop)) recoverInterruptedExports(desktop);
 
     ShowSection();
     return TRUE;
@@ -136,15 +135,10 @@ void CExportDlg::OnOK() {
 
 void CExportDlg::OnCancel() { ui::Dialog::OnCancel(); }
 
-bool CExportDlg::LookUpSection(bool waitForLock) {
-    CExportApp& app = GetExportApp();
-    ConnectionRef conn = app.m_database.createConnection();
-    int eid;
-    {
-        NoWaitOnLock noWait(waitForLock ? nullptr : app.m_database.getHandle());
-        conn->clearFailure();
-        eid = resolvePath(conn, 0, m_strSection);
-    }
+bool CExportDlg::LookUpSection() {
+    ConnectionRef conn = GetExportApp().m_database.createConnection();
+    conn->clearFailure();
+    const int eid = resolvePath(conn, 0, m_strSection);
     if (isBusy(conn->getFailure())) {
         if (!m_bLookupPending) ::SetTimer(m_hWnd, kLookupTimer, kLookupRetryMs, nullptr);
         m_bLookupPending = true;
@@ -158,20 +152,61 @@ bool CExportDlg::LookUpSection(bool waitForLock) {
     return true;
 }
 
-bool CExportDlg::ResolvePendingChoice(const wchar_t* busyText) {
-    if (!m_bLookupPending) return true;
-    bool resolved;
-    {
-        ui::WaitCursor wait;
-        resolved = LookUpSection(true);
+void CExportDlg::RunCommand(LockWait what) {
+    // No second try may start while this one shows a question or a dialog.
+    ::KillTimer(m_hWnd, kLockWaitTimer);
+    GetExportApp().m_database.startLockWait(kLockStepMs);
+    bool done = true;
+    switch (what) {
+    case LockWait::None: break;
+    case LockWait::Output: done = TryOutput(); break;
+    case LockWait::Write: done = TryWrite(); break;
+    case LockWait::Select: done = TrySelect(); break;
     }
-    if (!resolved) ui::AppMessageBox(m_hWnd, busyText, MB_OK);
-    return resolved;
+    if (done) return;
+
+    const DWORD now = ::GetTickCount();
+    if (m_waitFor != what) {
+        m_waitFor = what;
+        m_waitStart = now;
+    }
+    if (now - m_waitStart >= static_cast<DWORD>(StudyDatabase::kLockWaitMs)) {
+        EndLockWait();
+        ui::AppMessageBox(m_hWnd, what == LockWait::Select ? kBusySelect : kDatabaseBusyText, MB_OK);
+        return;
+    }
+    ::SetTimer(m_hWnd, kLockWaitTimer, kLockRetryMs, nullptr);
+    ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT, until the wait ends
+}
+
+void CExportDlg::EndLockWait() {
+    ::KillTimer(m_hWnd, kLockWaitTimer);
+    if (m_waitFor == LockWait::None) return;
+    m_waitFor = LockWait::None;
+    // The hourglass goes at once, not only when the mouse next moves over the window.
+    POINT cursor;
+    if (!::GetCursorPos(&cursor)) return;
+    HWND under = ::WindowFromPoint(cursor);
+    if (under == m_hWnd || ::IsChild(m_hWnd, under))
+        ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // IDC_ARROW
+}
+
+bool CExportDlg::OnSetCursor() {
+    // While a dialog of the command is open this window is disabled, and the wait is not what
+    // the user waits for.
+    if (m_waitFor == LockWait::None || !::IsWindowEnabled(m_hWnd)) return false;
+    ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
+    return true;
 }
 
 void CExportDlg::OnTimer(UINT_PTR id) {
+    if (id == kLockWaitTimer) {
+        RunCommand(m_waitFor);
+        return;
+    }
     if (id != kLookupTimer) return;
-    if (m_bLookupPending) LookUpSection(false);
+    GetExportApp().m_database.startLockWait(0);
+    if (m_bLookupPending) LookUpSection();
 }
 
 void CExportDlg::ShowSection() {
@@ -223,6 +258,9 @@ void CExportDlg::OnHelpAbout() {
 void CExportDlg::OnToolsOptions() { ui::AppMessageBox(m_hWnd, L"まだオプションはないのです", MB_OK); }
 
 void CExportDlg::OnDestroy() {
+    ::KillTimer(m_hWnd, kLockWaitTimer);
+    ::KillTimer(m_hWnd, kLookupTimer);
+    m_waitFor = LockWait::None;
     // The history items are saved by the application object after the dialog has ended; they
     // always go out as -1.
     AppSettings& settings = GetExportApp().m_settings;
@@ -230,23 +268,29 @@ void CExportDlg::OnDestroy() {
 }
 
 void CExportDlg::OnSelect() {
+    // A command that waits already has the user's press; the next one waits its turn.
+    if (m_waitFor != LockWait::None) return;
+    RunCommand(LockWait::Select);
+}
+
+bool CExportDlg::TrySelect() {
     // The tree opens on the current choice: one that waits for the lock is looked up first.
-    if (!ResolvePendingChoice(kBusySelect)) return;
+    if (m_bLookupPending && !LookUpSection()) return false;
     ConnectionRef conn = GetExportApp().m_database.createConnection();
     CSelectSectionDlg dlg(&conn);
     dlg.m_strPrompt = L"解析する問題集を選択してください";
     dlg.m_nSelectedId = m_nSectionId;
     const INT_PTR result = dlg.DoModal();
-    if (dlg.m_fillResult == CFolderTreeCtrl::FillResult::Busy) {
-        // The tree could not be read: the dialog did not show, and the choice stays.
-        ui::AppMessageBox(m_hWnd, kBusySelect, MB_OK);
-        return;
-    }
+    // The tree could not be read: the dialog did not show, and the choice stays.
+    if (dlg.m_fillResult == CFolderTreeCtrl::FillResult::Busy) return false;
+    EndLockWait();
     if (result == IDOK) {
         m_nSectionId = dlg.m_nSelectedId;
         std::wstring path;
+        GetExportApp().m_database.startLockWait(kLockStepMs);
         buildPath(conn, path, m_nSectionId);  // a partial path is shown as it is
         m_strSection = path;
         ShowSection();
     }
+    return true;
 }

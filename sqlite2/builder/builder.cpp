@@ -39,6 +39,25 @@ bool integerKeyValue(const std::string& text, int32_t* out) {
     return true;
 }
 
+std::string indexKeyOf(const TableDef& table, const std::vector<int>& columns, int32_t rowid,
+                       const RowValues& values, bool* hasNull) {
+    std::string key;
+    *hasNull = false;
+    for (int c : columns) {
+        if (c == table.ipkColumn) {
+            appendIndexField(key, std::to_string(rowid).c_str(), true);
+            continue;
+        }
+        const auto& v = values[size_t(c)];
+        if (!v) *hasNull = true;
+        appendIndexField(key, v ? v->c_str() : nullptr, table.columns[size_t(c)].numeric);
+    }
+    size_t fieldsEnd = key.size();
+    key.resize(fieldsEnd + 4);
+    encodeRowidKey(rowid, reinterpret_cast<uint8_t*>(&key[fieldsEnd]));
+    return key;
+}
+
 namespace {
 
 // A stored row: its rowid and one value per column.
@@ -66,10 +85,15 @@ struct IndexData {
     bool unique = false;
 };
 
+// A view or trigger: a row of sqlite_master without a tree.
+struct TextObject {
+    std::string type, name, table, sql;
+};
+
 // One row of sqlite_master, in declaration order.
 struct MasterObject {
-    bool isTable;
-    size_t position;  // in Impl::tables or Impl::indices
+    enum Kind { Table, Index, Text } kind;
+    size_t position;  // in Impl::tables, Impl::indices or Impl::texts
 };
 
 std::string quoteForMessage(const std::string& s) { return "\"" + s + "\""; }
@@ -79,6 +103,7 @@ std::string quoteForMessage(const std::string& s) { return "\"" + s + "\""; }
 struct DatabaseBuilder::Impl {
     std::vector<TableData> tables;
     std::vector<IndexData> indices;
+    std::vector<TextObject> texts;
     std::vector<MasterObject> master;
 
     int tableNumber(const std::string& name) const {
@@ -130,7 +155,7 @@ bool DatabaseBuilder::addTable(const std::string& sql, std::string* err) {
         *err = "there is already an index named " + t.def.name;
         return false;
     }
-    impl_->master.push_back(MasterObject{true, impl_->tables.size()});
+    impl_->master.push_back(MasterObject{MasterObject::Table, impl_->tables.size()});
     for (size_t i = 0; i < t.def.autoIndices.size(); i++) {
         IndexData ix;
         ix.name = autoIndexName(t.def.name, int(i + 1));
@@ -138,7 +163,7 @@ bool DatabaseBuilder::addTable(const std::string& sql, std::string* err) {
         ix.table = impl_->tables.size();
         ix.columns = t.def.autoIndices[i].columns;
         ix.unique = true;
-        impl_->master.push_back(MasterObject{false, impl_->indices.size()});
+        impl_->master.push_back(MasterObject{MasterObject::Index, impl_->indices.size()});
         impl_->indices.push_back(std::move(ix));
     }
     impl_->tables.push_back(std::move(t));
@@ -178,8 +203,25 @@ bool DatabaseBuilder::addIndex(const std::string& sql, std::string* err) {
         }
         ix.columns.push_back(pos);
     }
-    impl_->master.push_back(MasterObject{false, impl_->indices.size()});
+    impl_->master.push_back(MasterObject{MasterObject::Index, impl_->indices.size()});
     impl_->indices.push_back(std::move(ix));
+    return true;
+}
+
+bool DatabaseBuilder::addSchemaText(const std::string& type, const std::string& name,
+                                    const std::string& table, const std::string& sql, std::string* err) {
+    if (type != "view" && type != "trigger") {
+        *err = "not a view or trigger: " + type;
+        return false;
+    }
+    bool taken = type == "view" && impl_->tableNumber(name) >= 0;
+    for (const TextObject& t : impl_->texts) taken = taken || (t.type == type && equalsNoCase(t.name, name));
+    if (taken) {
+        *err = "the name of " + type + " " + name + " is taken";
+        return false;
+    }
+    impl_->master.push_back(MasterObject{MasterObject::Text, impl_->texts.size()});
+    impl_->texts.push_back(TextObject{type, name, table, sql});
     return true;
 }
 
@@ -278,18 +320,7 @@ bool DatabaseBuilder::Impl::buildIndexEntries(const IndexData& ix, std::vector<T
     keyed.reserve(t.rows.size());
     for (const Row& r : t.rows) {
         Keyed k{std::string(), false, r.rowid};
-        for (int c : ix.columns) {
-            if (c == t.def.ipkColumn) {
-                appendIndexField(k.key, std::to_string(r.rowid).c_str(), true);
-                continue;
-            }
-            const auto& v = r.values[size_t(c)];
-            if (!v) k.hasNull = true;
-            appendIndexField(k.key, v ? v->c_str() : nullptr, t.def.columns[size_t(c)].numeric);
-        }
-        size_t fieldsEnd = k.key.size();
-        k.key.resize(fieldsEnd + 4);
-        encodeRowidKey(r.rowid, reinterpret_cast<uint8_t*>(&k.key[fieldsEnd]));
+        k.key = indexKeyOf(t.def, ix.columns, r.rowid, r.values, &k.hasNull);
         if (k.key.size() > kMaxPayload) {
             *err = "index " + ix.name + ": key of rowid " + std::to_string(r.rowid) + " is too large";
             return false;
@@ -322,14 +353,18 @@ bool DatabaseBuilder::Impl::assemble(std::string* out, std::string* err) const {
     image.allocate();  // page 1: the header
     image.allocate();  // page 2: sqlite_master
     std::vector<uint32_t> roots;
-    for (size_t i = 0; i < master.size(); i++) roots.push_back(image.allocate());
+    for (const MasterObject& obj : master)
+        roots.push_back(obj.kind == MasterObject::Text ? 0 : image.allocate());
 
     std::vector<TreeEntry> entries;
     std::vector<TreeEntry> masterEntries;
     for (size_t i = 0; i < master.size(); i++) {
         const MasterObject& obj = master[i];
         RowValues rec(5);
-        if (obj.isTable) {
+        if (obj.kind == MasterObject::Text) {
+            const TextObject& t = texts[obj.position];
+            rec = {t.type, t.name, t.table, std::string("0"), t.sql};
+        } else if (obj.kind == MasterObject::Table) {
             const TableData& t = tables[obj.position];
             buildTableEntries(t, &entries);
             rec = {std::string("table"), t.def.name, t.def.name, std::to_string(roots[i]), t.sql};
@@ -339,7 +374,7 @@ bool DatabaseBuilder::Impl::assemble(std::string* out, std::string* err) const {
             rec = {std::string("index"), ix.name, tables[ix.table].def.name, std::to_string(roots[i]),
                    ix.automatic ? std::optional<std::string>() : std::optional<std::string>(ix.sql)};
         }
-        writeTree(image, entries, roots[i]);
+        if (roots[i] != 0) writeTree(image, entries, roots[i]);
         TreeEntry m;
         m.key.resize(4);
         encodeRowidKey(int32_t(i + 1), reinterpret_cast<uint8_t*>(&m.key[0]));

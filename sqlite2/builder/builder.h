@@ -32,6 +32,12 @@ using RowValues = std::vector<std::optional<std::string>>;
 // for anything else (the library's "datatype mismatch").
 bool integerKeyValue(const std::string& text, int32_t* out);
 
+// The key of an index over columns (positions in table) for a row, as the file stores it: the
+// column fields, then the rowid. *hasNull tells whether a column is NULL: such a key never breaks a
+// UNIQUE index. The first keySize - 4 bytes are what two rows compare on for uniqueness.
+std::string indexKeyOf(const TableDef& table, const std::vector<int>& columns, int32_t rowid,
+                       const RowValues& values, bool* hasNull);
+
 class DatabaseBuilder {
 public:
     DatabaseBuilder();
@@ -45,6 +51,13 @@ public:
     // False with a message in *err when the text does not parse or a name is taken.
     bool addTable(const std::string& sql, std::string* err);
     bool addIndex(const std::string& sql, std::string* err);
+
+    // Declare a view or a trigger (type "view" or "trigger"): a row of sqlite_master with no tree
+    // of its own (root page 0) holding sql as given, and table as its tbl_name. The builder does
+    // not read the text; whoever calls this has checked it. False when type is neither, or when
+    // the name is taken (a view's by a table or view, a trigger's by a trigger).
+    bool addSchemaText(const std::string& type, const std::string& name, const std::string& table,
+                       const std::string& sql, std::string* err);
 
     // The table of that name (case-insensitive), or nullptr.
     const TableDef* findTable(const std::string& name) const;

@@ -151,7 +151,8 @@ double textToDouble(const char* z) {
         while (isDigit(*q)) q++, fracDigits++;
         if (intDigits > 0 || fracDigits > 0) p = q;
     }
-    if (intDigits == 0 && fracDigits == 0) return negative ? -0.0 : 0.0;
+    // Without a digit nothing is read, the sign included: '-' and '-x' are 0, not -0.
+    if (intDigits == 0 && fracDigits == 0) return 0.0;
     const char* mantissaEnd = p;
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;

@@ -77,6 +77,31 @@ bool usesColumns(const CompiledExpr* e) { return hasNode(e, {EOp::Column, EOp::A
 // True when e has a subquery anywhere in it: its value is only known by reading the database.
 bool hasSubquery(const CompiledExpr* e) { return hasNode(e, {EOp::Scalar, EOp::InSelect}); }
 
+// Whether a comparison with e compares as numbers whatever the other side is, beyond what e's
+// datatype says: ifnull() or coalesce() with a quoted text among its arguments does (ifnull(a,'n')
+// = '5' holds for a TEXT column a holding 5.0), though it keeps the datatype of its arguments
+// everywhere else (DISTINCT keeps its values as they are).
+bool comparesAsNumber(const CompiledExpr* e) {
+    while (e->op == EOp::Alias) e = e->target;
+    if (e->op != EOp::Function || e->function != Function::Coalesce) return false;
+    for (const CompiledExpr* x : e->list) {
+        if (x->op == EOp::String) return true;
+    }
+    return false;
+}
+
+// True when e or a node below it (not inside a subquery) is an integer a plus sign made of
+// digits beyond 32 bits: an integer whose spelling has no minus sign.
+bool hasWidePlusInteger(const CompiledExpr* e) {
+    if (!e) return false;
+    if (e->op == EOp::Integer && !e->literal.s.empty() && e->literal.s[0] != '-') return true;
+    if (hasWidePlusInteger(e->left) || hasWidePlusInteger(e->right)) return true;
+    for (const CompiledExpr* x : e->list) {
+        if (hasWidePlusInteger(x)) return true;
+    }
+    return false;
+}
+
 // What a name stands for.
 struct Binding {
     EOp op = EOp::Null;  // Column or Alias; Null when nothing matches
@@ -105,9 +130,17 @@ public:
         for (const OrderTerm& term : s_.orderBy)
             orderBy.push_back({compileOrderTerm(term), term.collate, term.desc});
         cs_->distinct = s_.distinct;
+        // DISTINCT shows a negative literal by its 32-bit value (-039 as -39); what it shows of a
+        // plus literal beyond 32 bits no recorded answer tells.
+        for (const CompiledExpr* out : cs_->outputs) {
+            if (s_.distinct && hasWidePlusInteger(out))
+                fail("DISTINCT over a plus sign before an integer beyond 32 bits is not supported");
+        }
         cs_->limit = s_.hasLimit ? s_.limit : -1;
         cs_->offset = s_.hasLimit && s_.offset > 0 ? s_.offset : 0;
+        refuseUnknownShapes(where, orderBy);
         planSelect(cs_, where, orderBy);
+        refuseRowidBounds();
     }
 
 private:
@@ -115,6 +148,49 @@ private:
         CompiledExpr& n = cs_->nodes.make();
         n.op = op;
         return n;
+    }
+
+    // --- shapes whose answer the library's recorded results do not settle ---
+    // Each is refused with an error of the engine's own rather than answered otherwise than the
+    // library would; sqlite2/README.md lists them.
+    void refuseUnknownShapes(const CompiledExpr* where, const std::vector<OrderByTerm>& orderBy) {
+        for (const CompiledExpr* e : cs_->outputs) refuseInValues(e, false);
+        refuseInValues(where, true);
+        for (const OrderByTerm& o : orderBy) refuseInValues(o.expr, false);
+        // Over a join, LIMIT and OFFSET count the joined rows before DISTINCT drops duplicates
+        // (the executor keeps that rule); it is known for two tables without ORDER BY only.
+        bool window = cs_->limit >= 0 || cs_->offset > 0;
+        if (cs_->distinct && window && cs_->tables.size() > 1 && (cs_->tables.size() > 2 || !orderBy.empty()))
+            fail("DISTINCT with LIMIT or OFFSET over this join is not supported");
+    }
+
+    // An IN test is answered as a WHERE term (the root of the clause or an operand of its ANDs),
+    // which only decides whether a row passes. Used as a value, with NULL on its left, the
+    // library's row differs in other columns than the test's own, in a way its recorded answers
+    // do not explain: IN used as a value is refused.
+    void refuseInValues(const CompiledExpr* e, bool term) {
+        if (!e) return;
+        if ((e->op == EOp::InList || e->op == EOp::InSelect) && !term)
+            fail("IN used as a value is not supported");
+        bool operandsAreTerms = term && e->op == EOp::And;
+        refuseInValues(e->left, operandsAreTerms);
+        refuseInValues(e->right, operandsAreTerms);
+        for (const CompiledExpr* x : e->list) refuseInValues(x, false);
+    }
+
+    // A rowid range's lower bound (see the executor) is taken by the kind of its value. A
+    // function's value is taken as its text: abs(-3) starts where the text 3 does. Functions
+    // whose value is an integer here but may be a text in the library (length, ifnull,
+    // coalesce), and a function call inside a larger bound, would be taken by a guess.
+    void refuseRowidBounds() {
+        for (const LevelPlan& lv : cs_->levels) {
+            if (lv.access != Access::RowidRange || !lv.low) continue;
+            const CompiledExpr* low = lv.low;
+            bool textFunction = low->op == EOp::Function && low->function != Function::Length &&
+                                low->function != Function::Coalesce;
+            if (low->op == EOp::Function ? !textFunction : hasNode(low, {EOp::Function}))
+                fail("a rowid range bounded by a function's value is not supported");
+        }
     }
 
     // --- FROM and result columns ---
@@ -156,6 +232,9 @@ private:
                     e.col = int(c);
                     e.numeric = table->isRowidAlias(int(c)) || table->def.columns[c].numeric;
                     const std::string& name = table->def.columns[c].name;
+                    // Over a join each column is named by its table, so two FROM items of one
+                    // name make a column both have ambiguous, as written out.
+                    if (cs_->tables.size() > 1) lookup(&cs_->tableNames[t], name, false);
                     cs_->outputs.push_back(&e);
                     cs_->names.push_back(cs_->tables.size() > 1 ? cs_->tableNames[t] + "." + name : name);
                 }
@@ -242,6 +321,8 @@ private:
                     count++;
                     b.tab = int(t);
                 }
+                // Two FROM items of the name: the library knows no such column.
+                if (count > 1) return Binding();
             } else if (!cs_->tables.empty()) {
                 count = cs_->tables.size() > 1 ? 2 : 1;
                 b.tab = 0;
@@ -305,11 +386,13 @@ private:
         }
         case EOp::Pos: {
             // A plus sign before a number literal is dropped: "+3" is the literal 3.
-            if (e.left->op == EOp::Integer) return integerLiteral(*e.left, false);
+            if (e.left->op == EOp::Integer) return plusInteger(*e.left);
             if (e.left->op == EOp::Float) return literal(EOp::Float, Value::text(e.left->text), true);
+            // Before anything else the plus stays, and makes its operand's datatype numeric: with
+            // v a text column, c < +v compares as numbers.
             CompiledExpr& n = node(EOp::Pos);
             n.left = compile(*e.left, allowAlias);
-            n.numeric = n.left->numeric;
+            n.numeric = true;
             return &n;
         }
         case EOp::Concat: {
@@ -325,6 +408,7 @@ private:
         case EOp::Ge: {
             CompiledExpr& n = operands(e, allowAlias);
             n.numeric = n.left->numeric ? true : n.right->numeric;
+            n.compareNumeric = n.numeric || comparesAsNumber(n.left) || comparesAsNumber(n.right);
             return &n;
         }
         case EOp::InList: return inList(e, allowAlias);
@@ -355,6 +439,26 @@ private:
         return &n;
     }
 
+    // "+digits". Within 32 bits it is the integer literal. Beyond them the plus makes an integer
+    // of the number's low 32 bits that keeps the digits as its spelling: +2147483648 prints as
+    // 2147483648 and compares as it, while +2147483648+0 is -2147483648 and +4294967297+0 is 1.
+    // Such a literal is never a slot, not even within 32 bits: a statement of the same shape
+    // with other digits there may need the other reading, which a run could not fill in.
+    const CompiledExpr* plusInteger(const Expr& digits) {
+        int32_t exact = 0;
+        if (textIsInt32(digits.text.c_str(), &exact)) {
+            return literal(EOp::Integer, integerLiteralValue(digits.text.data(), digits.text.size(), false),
+                           true);
+        }
+        uint64_t magnitude = 0;
+        int32_t low = low32OfSaturated(digits.text.data(), digits.text.size(), false, &magnitude);
+        if (magnitude > uint64_t(INT64_MAX))
+            fail("a plus sign before an integer beyond 64 bits is not supported");
+        Value x = Value::integer(low);
+        x.s = digits.text;
+        return literal(EOp::Integer, std::move(x), true);
+    }
+
     // A node of e's operator over its compiled operands, left, right, then the list.
     CompiledExpr& operands(const Expr& e, bool allowAlias) {
         CompiledExpr& n = node(e.op);
@@ -377,7 +481,9 @@ private:
         // a column rather than taken for NULL.
         for (const auto& item : e.list) {
             const CompiledExpr* c = compile(*item, allowAlias);
-            if (usesColumns(c) || hasSubquery(c)) fail("right-hand side of IN operator must be constant");
+            // A function call is not constant to the library either, whatever its arguments.
+            if (usesColumns(c) || hasSubquery(c) || hasNode(c, {EOp::Function}))
+                fail("right-hand side of IN operator must be constant");
             n.list.push_back(c);
         }
         // The set holds the items' values as text, a NULL as the empty text.
@@ -399,6 +505,11 @@ private:
         if (!sub) throw Failure{err};
         if (sub->outputs.size() != 1)
             fail("only a single result allowed for a SELECT that is part of an expression");
+        // A sorted scalar subquery gives a NULL as the empty text (the executor); what one whose
+        // order an index serves gives, and what a sorted subquery puts in the set of an IN, no
+        // recorded answer shows.
+        if (!e.select->orderBy.empty() && (e.op == EOp::InSelect || sub->sort.empty()))
+            fail("ORDER BY in this subquery is not supported");
         n.numeric = e.op == EOp::Scalar ? sub->outputs[0]->numeric : true;
         n.sub = std::move(sub);
         return &n;
@@ -443,29 +554,97 @@ private:
 
     // An ORDER BY term: a column number stands for that result column; any other constant is an
     // error.
+    //
+    // A column number is read as the library reads it: a signed 64-bit number that saturates, cut
+    // to 32 bits, so 4294967297 is column 1 and 2147483648 the column number -2147483648. A
+    // result column that is itself a constant is taken as a term once more: an integer as a
+    // column number (SELECT a, 1 ... ORDER BY 2 sorts by a; SELECT 12 ... ORDER BY 1 is out of
+    // range), anything else as an error.
     const CompiledExpr* compileOrderTerm(const OrderTerm& term) {
         const Expr* plain = term.expr.get();
-        while (plain->op == EOp::Pos && (plain->left->op == EOp::Integer || plain->left->op == EOp::Float))
+        bool plus = false;
+        while (plain->op == EOp::Pos && (plain->left->op == EOp::Integer || plain->left->op == EOp::Float)) {
             plain = plain->left.get();  // "+1" is the number 1, a column number
-        const Expr& e = *plain;
-        size_t nOut = cs_->outputs.size();
-        bool integer = e.op == EOp::Integer || (e.op == EOp::Neg && e.left->op == EOp::Integer);
-        std::string digits = !integer ? std::string() : e.op == EOp::Integer ? e.text : "-" + e.left->text;
-        int32_t v = 0;
-        if (integer && textIsInt32(digits.c_str(), &v) && v > 0 && size_t(v) <= nOut) {
-            CompiledExpr& n = node(EOp::Alias);
-            n.target = cs_->outputs[v - 1];
-            n.numeric = n.target->numeric;
-            return &n;
+            plus = true;
         }
+        const Expr& e = *plain;
+        int32_t v = 0;
+        if (columnNumber(e, plus, &v)) return resultColumn(v, true);
         const CompiledExpr* c = compile(e, true);
-        if (!usesColumns(c) && c->op != EOp::InSelect && c->op != EOp::Scalar) {
-            if (!integer || !textIsInt32(digits.c_str(), &v))
-                fail("ORDER BY terms must not be non-integer constants");
+        if (isConstant(c)) fail("ORDER BY terms must not be non-integer constants");
+        return c;
+    }
+
+    // True when e is an integer literal, with its column number in *v.
+    bool columnNumber(const Expr& e, bool plus, int32_t* v) {
+        bool negative = e.op == EOp::Neg && e.left->op == EOp::Integer;
+        if (e.op != EOp::Integer && !negative) return false;
+        const std::string& digits = negative ? e.left->text : e.text;
+        if (plus) {
+            // "+1" names column 1; beyond 32 bits no recorded answer shows the library.
+            if (!textIsInt32(digits.c_str(), v))
+                fail("ORDER BY a column number with a plus sign beyond 32 bits is not supported");
+            return true;
+        }
+        uint64_t magnitude = 0;
+        *v = low32OfSaturated(digits.data(), digits.size(), negative, &magnitude);
+        if (magnitude > (uint64_t(1) << 63)) fail("ORDER BY a column number beyond 64 bits is not supported");
+        return true;
+    }
+
+    // The result column that column number v names, or the library's error when there is none.
+    // first: v was written in the ORDER BY term (not found in a result column).
+    const CompiledExpr* resultColumn(int32_t v, bool first) {
+        size_t nOut = cs_->outputs.size();
+        if (v < 1 || size_t(v) > nOut) {
             fail("ORDER BY column number " + std::to_string(v) + " out of range - should be between 1 and " +
                  std::to_string(nOut));
         }
-        return c;
+        const CompiledExpr* target = cs_->outputs[v - 1];
+        if (first && isConstant(target)) {
+            // Only integers written plainly are shown ("12", "-1"); one written otherwise ("039",
+            // "+2", "2147483648") is refused.
+            const Expr* written = writtenResultColumn(size_t(v - 1));
+            bool integer = written && isIntegerLiteral(*written);
+            bool plain = integer && target->op == EOp::Integer && target->literal.type == Value::Int &&
+                         target->literal.s.empty();
+            if (!plain) {
+                if (integer || (written && written->op == EOp::Pos))
+                    fail("ORDER BY a column number naming such a constant is not supported");
+                fail("ORDER BY terms must not be non-integer constants");
+            }
+            int32_t w = target->literal.i;
+            // The library takes such a column as a term once: sorting by a column that names itself
+            // is sorting by its constant; one naming another constant column is not shown.
+            if (w != v) {
+                if (w >= 1 && size_t(w) <= nOut && isConstant(cs_->outputs[w - 1]))
+                    fail("ORDER BY a constant column naming another constant column is not supported");
+                return resultColumn(w, false);
+            }
+        }
+        // The number names the column itself: ORDER BY 1 over an indexed column is read through
+        // the index as ORDER BY that column would be.
+        if (target->op == EOp::Column) return target;
+        CompiledExpr& n = node(EOp::Alias);
+        n.target = target;
+        n.numeric = target->numeric;
+        return &n;
+    }
+
+    static bool isConstant(const CompiledExpr* c) {
+        return !usesColumns(c) && c->op != EOp::InSelect && c->op != EOp::Scalar;
+    }
+
+    static bool isIntegerLiteral(const Expr& e) {
+        return e.op == EOp::Integer || (e.op == EOp::Neg && e.left->op == EOp::Integer);
+    }
+
+    // The parse tree of output i when a result column of its own wrote it (not a * column).
+    const Expr* writtenResultColumn(size_t i) const {
+        for (size_t k = 0; k < s_.columns.size(); k++) {
+            if (!s_.columns[k].star && slots_[k] == i) return s_.columns[k].expr.get();
+        }
+        return nullptr;
     }
 
     CompiledSelect* cs_;
@@ -497,16 +676,12 @@ Value integerLiteralValue(const char* digits, size_t n, bool negative) {
     int32_t v = 0;
     if (textIsInt32Exact(text, &v)) return Value::integer(v);
     if (!negative) return Value::text(std::move(text));
-    // A minus sign before digits always makes an integer: the digits are read as a 64-bit number
-    // (saturating), cut to 32 bits and negated, so "-2147483649" is 2147483647 and "-039" is -39.
-    // The value keeps its spelling, which is what it prints as and what it compares as against a
-    // number that is not an integer.
+    // A minus sign before digits always makes an integer: the number is read as a signed 64-bit
+    // number that saturates at -2^63, then cut to 32 bits, so "-2147483649" is 2147483647, "-039"
+    // is -39 and "-9223372036854775808" is 0. The value keeps its spelling, which is what it
+    // prints as and what it compares as against a number that is not an integer.
     uint64_t magnitude = 0;
-    for (size_t i = 0; i < n && digits[i] >= '0' && digits[i] <= '9'; i++) {
-        unsigned d = unsigned(digits[i] - '0');
-        magnitude = magnitude > (uint64_t(INT64_MAX) - d) / 10 ? uint64_t(INT64_MAX) : magnitude * 10 + d;
-    }
-    Value x = Value::integer(int32_t(uint32_t(0) - uint32_t(magnitude)));
+    Value x = Value::integer(low32OfSaturated(digits, n, true, &magnitude));
     x.s = std::move(text);
     return x;
 }

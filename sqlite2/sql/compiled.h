@@ -24,6 +24,7 @@
 namespace sqlite2 {
 
 struct CompiledSelect;
+struct JoinOrder;
 
 // The built-in functions.
 enum class Function : uint8_t {
@@ -39,6 +40,7 @@ enum class Function : uint8_t {
 struct CompiledExpr {
     EOp op = EOp::Null;
     bool numeric = true;                   // datatype: numeric or text
+    bool compareNumeric = true;            // comparisons: compare as numbers (else as texts)
     bool negate = false;                   // NOT LIKE, NOT GLOB, NOT BETWEEN, NOT IN
     Function function = Function::Length;  // Function
     int tab = -1;                          // Column: index of the FROM item
@@ -137,6 +139,9 @@ struct CompiledSelect {
     int32_t limit = -1;
     int32_t offset = 0;
     std::vector<LiteralSlot> slots;  // in slot order; a run needs one value for each
+    // A plan that reads the tables in another order and gives the same rows in the same order,
+    // where one serves the statement better (join_order.h); null when levels is the only plan.
+    std::shared_ptr<const JoinOrder> reordered;
 };
 
 }  // namespace sqlite2

@@ -12,14 +12,6 @@ namespace sqlite2 {
 
 namespace {
 
-int32_t toInt32(const Value& v) {
-    if (v.type == Value::Int) return v.i;
-    double d = valueToDouble(v);
-    if (!(d > -2147483649.0)) return INT32_MIN;
-    if (!(d < 2147483648.0)) return INT32_MAX;
-    return static_cast<int32_t>(d);
-}
-
 int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 Value boolean(bool b) { return Value::integer(b ? 1 : 0); }
@@ -89,8 +81,8 @@ Value function(const CompiledExpr& e, const EvalContext& ctx) {
     }
     if (e.function == Function::Substr) {
         int64_t len = int64_t(utf8Length(text));
-        int64_t p1 = toInt32(args[1]);
-        int64_t p2 = toInt32(args[2]);
+        int64_t p1 = substrArgument(args[1]);
+        int64_t p2 = substrArgument(args[2]);
         if (p1 < 0) {
             p1 += len;
             if (p1 < 0) {
@@ -158,7 +150,7 @@ Value evaluate(const CompiledExpr& e, const EvalContext& ctx) {
     case EOp::BitNot: {
         Value v = evaluate(*e.left, ctx);
         if (v.isNull()) return v;
-        return Value::integer(~toInt32(v));
+        return Value::integer(~valueToInt32(v));
     }
     case EOp::Not: {
         Value v = evaluate(*e.left, ctx);
@@ -190,7 +182,9 @@ Value evaluate(const CompiledExpr& e, const EvalContext& ctx) {
         case EOp::Mul: return Value::real(x * y);
         case EOp::Div: return y == 0 ? Value::null() : Value::real(x / y);
         default: {
-            int64_t ix = toInt32(a), iy = toInt32(b);
+            // No recorded answer shows the library's reading of a text beyond 32 bits here: the
+            // operands keep the clamped reading.
+            int64_t ix = valueToInt32Clamped(a), iy = valueToInt32Clamped(b);
             if (iy == 0) return Value::null();
             return Value::real(double(ix % iy));
         }
@@ -203,15 +197,14 @@ Value evaluate(const CompiledExpr& e, const EvalContext& ctx) {
         Value a = evaluate(*e.left, ctx);
         Value b = evaluate(*e.right, ctx);
         if (a.isNull() || b.isNull()) return Value::null();
-        int32_t x = toInt32(a), y = toInt32(b);
+        int32_t x = valueToInt32(a), y = valueToInt32(b);
+        // A shift count is taken modulo 32 (1<<32 is 1, 1<<-1 is 1<<31); >> keeps the sign.
+        int n = int(uint32_t(y) & 31u);
         switch (e.op) {
         case EOp::BitAnd: return Value::integer(x & y);
         case EOp::BitOr: return Value::integer(x | y);
-        case EOp::Shl: return Value::integer(y < 0 || y >= 32 ? 0 : wrap(int64_t(uint32_t(x) << y)));
-        default:
-            if (y < 0) return Value::integer(0);
-            if (y >= 32) return Value::integer(x < 0 ? -1 : 0);
-            return Value::integer(x >> y);
+        case EOp::Shl: return Value::integer(int32_t(uint32_t(x) << n));
+        default: return Value::integer(x < 0 ? ~(~x >> n) : x >> n);
         }
     }
     case EOp::Concat: {
@@ -229,7 +222,7 @@ Value evaluate(const CompiledExpr& e, const EvalContext& ctx) {
         Value a = evaluate(*e.left, ctx);
         Value b = evaluate(*e.right, ctx);
         if (a.isNull() || b.isNull()) return Value::null();
-        int c = compareValues(a, b, e.left->numeric || e.right->numeric);
+        int c = compareValues(a, b, e.compareNumeric);
         switch (e.op) {
         case EOp::Eq: return boolean(c == 0);
         case EOp::Ne: return boolean(c != 0);
@@ -287,7 +280,13 @@ Value evaluate(const CompiledExpr& e, const EvalContext& ctx) {
     case EOp::InList:
     case EOp::InSelect: {
         Value x = evaluate(*e.left, ctx);
-        if (x.isNull()) return Value::null();
+        if (x.isNull()) {
+            // NULL IN () passes no row whether it is NULL or false; NULL NOT IN () would pass one
+            // if the library took it for true, and no recorded answer tells.
+            if (e.negate && e.op == EOp::InList && e.list.empty() && ctx.subqueries)
+                ctx.subqueries->refuse("NULL NOT IN () is not supported");
+            return Value::null();
+        }
         const ValueSet* set = membersOf(e, ctx);
         bool in = set && set->contains(valueText(x));
         return boolean(in != e.negate);

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "catalog.h"
@@ -30,13 +31,16 @@ struct TableRow {
     std::vector<FieldView> fields;  // the decoded record; the bytes belong to the executor
 };
 
-// Results of the subqueries of a run.
+// Results of the subqueries of a run, and the run's way to stop on a value it refuses.
 class SubqueryResults {
 public:
     // The set of an IN (SELECT ...) node; null when there is none to give.
     virtual const ValueSet* subquerySet(const CompiledExpr& e) = 0;
     // The value of a (SELECT ...) node: its first row's value, NULL without rows.
     virtual Value subqueryValue(const CompiledExpr& e) = 0;
+    // Ends the run with an error of the engine's own: the expression met a value on which the
+    // library's answer is not known.
+    virtual void refuse(const std::string& message) = 0;
 
 protected:
     ~SubqueryResults() = default;

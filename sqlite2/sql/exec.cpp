@@ -13,15 +13,20 @@
 #include <optional>
 
 #include "format.h"
+#include "join_order.h"
 #include "result_codes.h"
 
 namespace sqlite2 {
 
 struct SelectRun::Level {
     const LevelPlan* plan = nullptr;
-    std::optional<BtCursor> table;  // none when empty
-    bool empty = false;             // nothing to read (no b-tree)
-    bool useList = false;           // candidates are rowids[pos..]
+    size_t tab = 0;                        // its FROM table: rows_[tab] holds its current row
+    bool checkedRowid = false;             // a reordered plan's rowid lookup, checked (join_order.h)
+    const ScanWitness* witness = nullptr;  // checkedRowid: the rows a scan of the table delivers
+    uint64_t visits = 0;                   // candidate rows visited since the level was (re)started
+    std::optional<BtCursor> table;         // none when empty
+    bool empty = false;                    // nothing to read (no b-tree)
+    bool useList = false;                  // candidates are rowids[pos..]
     std::vector<int32_t> rowids;
     int listError = 0;  // met by the scan the list stands for, after its last row
     size_t pos = 0;
@@ -49,12 +54,42 @@ void appendKeyField(std::string& key, const Value& v, bool numericColumn) {
     }
 }
 
-// Where a rowid range starts: the key the library's cursor is moved to for a lower bound.
+// What a rowid range's lower bound does, by the kind of its value, as the library's recorded
+// answers show it: NULL and a text that is no number give no row; an integer and a text of digits
+// with at most a fraction (a number beyond 32 bits is kept as such a text) start the walk
+// (rowidRangeStart). For any other value (a real, a number with a sign or an exponent, such as
+// the literal 1E3, on which the library follows none of these rules, or a negative literal of
+// 2^63 or more) the answer is not known.
+enum class LowerBound { NoRows, Start, Unknown };
+
+// Whether an integer literal's spelling has a magnitude of 2^63 or more, where the library's
+// value of it is not the one the engine reads (misc2.db: -9223372036854775809 bounds a range, and
+// -9223372036854775808 compares, otherwise than the integer 1 the saturated reading gives).
+bool beyond63Bits(const std::string& spelling) {
+    size_t i = spelling.find_first_not_of("-+0");
+    if (i == std::string::npos) return false;
+    size_t n = spelling.size() - i;
+    return n > 19 || (n == 19 && spelling.compare(i, n, "9223372036854775808") >= 0);
+}
+
+LowerBound lowerBoundKind(const Value& v) {
+    if (v.isNull()) return LowerBound::NoRows;
+    if (v.type == Value::Int) return beyond63Bits(v.s) ? LowerBound::Unknown : LowerBound::Start;
+    if (v.type != Value::Text) return LowerBound::Unknown;
+    if (!looksLikeNumber(v.s.c_str())) return LowerBound::NoRows;
+    for (char c : v.s) {
+        if (c != '.' && (c < '0' || c > '9')) return LowerBound::Unknown;
+    }
+    return LowerBound::Start;
+}
+
+// Where a rowid range starts: the key the library's cursor is moved to for a lower bound of the
+// kind that starts a walk.
 //
-// "rowid >= v" moves to v's key when v is an integer; any other value (a text such as '007' or
-// 7.0, or a number beyond 32 bits, which a literal is kept as) is moved to by its text, with its
-// terminating NUL, compared byte by byte with the 4-byte keys. Digits sort below the first byte
-// of any non-negative rowid's key (0x80), so such a range starts among the negative rowids.
+// "rowid >= v" moves to v's key when v is an integer; a text of digits (such as '007', 7.0 or a
+// number beyond 32 bits) is moved to by its text, with its terminating NUL, compared byte by
+// byte with the 4-byte keys. Digits sort below the first byte of any non-negative rowid's key
+// (0x80), so such a range starts among the negative rowids.
 // "rowid > v" moves to the integer after v: v is read as C's atof reads it, truncated to 64
 // bits (a value outside them becomes the 64-bit minimum), then cut to 32 bits, and one is added
 // in 32 bits. So 2147483648 starts at -2147483647, 9223372036854775808 at 1, and an integer
@@ -88,6 +123,35 @@ bool beyond(int32_t rowid, const Value& high, bool highInt, bool strict) {
     int c = highInt ? int32_t(uint32_t(rowid) - uint32_t(high.i))
                     : compareValues(Value::integer(rowid), high, true);
     return strict ? c >= 0 : c > 0;
+}
+
+}  // namespace
+
+// The order of two gathered rows by the ORDER BY keys that follow their nOut result values.
+int compareSortRows(const std::vector<SortTerm>& terms, const std::vector<Value>& a,
+                    const std::vector<Value>& b, size_t nOut) {
+    for (size_t k = 0; k < terms.size(); k++) {
+        int c = compareSortKeys(a[nOut + k], b[nOut + k], terms[k].numeric);
+        if (terms[k].desc) c = -c;
+        if (c != 0) return c;
+    }
+    return 0;
+}
+
+namespace {
+
+// The value of a text that is exactly the %d form of a 32-bit integer.
+std::optional<int32_t> canonicalInt32(const std::string& s) {
+    size_t i = s[0] == '-' ? 1 : 0;
+    if (s.size() <= i || s.size() > i + 10 || (s[i] == '0' && s.size() > i + 1)) return std::nullopt;
+    int64_t v = 0;
+    for (size_t k = i; k < s.size(); k++) {
+        if (s[k] < '0' || s[k] > '9') return std::nullopt;
+        v = v * 10 + (s[k] - '0');
+    }
+    if (i) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX || (v == 0 && i)) return std::nullopt;
+    return int32_t(v);
 }
 
 bool startsWith(const std::string& s, size_t n, const std::string& prefix) {
@@ -165,16 +229,8 @@ private:
 SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager, ReadCaches* caches,
                      const Value* literals)
     : prog_(std::move(program)), pager_(pager), caches_(caches) {
-    levels_.resize(prog_->levels.size());
     rows_.resize(prog_->levels.size());
-    for (size_t i = 0; i < levels_.size(); i++) {
-        const LevelPlan& plan = prog_->levels[i];
-        Level& lv = levels_[i];
-        lv.plan = &plan;
-        lv.empty = plan.table->root == 0;
-        if (!lv.empty) lv.table.emplace(pager_, plan.table->root);
-        rows_[i].table = plan.table;
-    }
+    setUpLevels(nullptr);
     context_.rows = rows_.data();
     context_.nRows = rows_.size();
     context_.subqueries = this;
@@ -183,8 +239,63 @@ SelectRun::SelectRun(std::shared_ptr<const CompiledSelect> program, Pager* pager
 
 SelectRun::~SelectRun() = default;
 
+// The levels of the library's plan, or of the reordered one (which needs the read lock).
+void SelectRun::setUpLevels(const JoinOrder* order) {
+    const std::vector<LevelPlan>& plans = order ? order->levels : prog_->levels;
+    levels_.clear();
+    levels_.resize(plans.size());
+    for (size_t i = 0; i < levels_.size(); i++) {
+        const LevelPlan& plan = plans[i];
+        Level& lv = levels_[i];
+        lv.plan = &plan;
+        lv.tab = order ? size_t(order->from[i]) : i;
+        lv.empty = plan.table->root == 0;
+        if (!lv.empty) lv.table.emplace(pager_, plan.table->root);
+        if (order && order->checkedRowid[i]) {
+            lv.checkedRowid = true;
+            lv.witness = caches_->witnesses.get(pager_, *plan.table);
+        }
+        rows_[lv.tab].table = plan.table;
+    }
+    reordered_ = order != nullptr;
+    diverged_ = false;
+}
+
+// A rowid lookup by a value from another table's row, standing for the library's scan of this
+// table with the term "rowid = value": only a value that names exactly one rowid under that
+// comparison (an integer, or its %d text) can be looked up; the row must be one the scan delivers.
+int SelectRun::checkedRowid(size_t i) {
+    Level& lv = levels_[i];
+    Value v = evaluate(lv.plan->value);
+    if (rc_ != SQLITE_OK) return rc_;
+    if (v.isNull()) return SQLITE_OK;  // = NULL is never true
+    int32_t r = 0;
+    if (v.type == Value::Int) {
+        r = v.i;
+        if (!v.s.empty() && v.s != std::to_string(r)) diverged_ = true;  // spelt otherwise
+    } else if (v.type == Value::Text) {
+        std::optional<int32_t> parsed = canonicalInt32(v.s);
+        if (parsed) r = *parsed;
+        else diverged_ = true;
+    } else {
+        diverged_ = true;
+    }
+    if (!diverged_ && lv.witness->has(r)) lv.rowids.push_back(r);
+    return SQLITE_OK;
+}
+
+uint64_t SelectRun::loopPlace(size_t tab) const {
+    for (const Level& lv : levels_) {
+        if (lv.tab != tab) continue;
+        if (prog_->reordered->place[tab] == LoopPlace::Visit) return lv.visits - 1;
+        return uint64_t(int64_t(rows_[tab].rowid) - int64_t(INT32_MIN));
+    }
+    return 0;
+}
+
 void SelectRun::restart(const Value* literals) {
     releasePages();
+    if (reordered_) setUpLevels(nullptr);
     for (Level& lv : levels_) {
         lv.useList = false;
         lv.rowids.clear();
@@ -201,6 +312,7 @@ void SelectRun::restart(const Value* literals) {
     }
     context_.literals = literals;
     rc_ = 0;
+    message_.clear();
     started_ = false;
     finished_ = false;
     noFromDone_ = false;
@@ -233,25 +345,33 @@ int SelectRun::resetLevel(size_t i) {
     lv.primed = false;
     lv.hasHigh = false;
     lv.useList = true;
+    lv.visits = 0;
     if (lv.empty) return SQLITE_OK;
+    if (lv.checkedRowid) return checkedRowid(i);
     switch (plan.access) {
     case Access::FullScan: lv.useList = false; break;
     case Access::RowidRange: {
         // The range's terms are not tested again: the start is where the lower bound's key
         // leads, and the walk ends at the first row the upper bound's comparison rejects. With
         // the library's conversions that is not always the range the terms describe
-        // (rowidRangeStart explains); NULL as either bound gives no row.
+        // (rowidRangeStart explains). A NULL upper bound leaves the range open at its end.
         if (plan.high) {
             lv.high = evaluate(plan.high);
             if (rc_ != SQLITE_OK) return rc_;
-            if (lv.high.isNull()) return SQLITE_OK;
-            lv.hasHigh = true;
+            lv.hasHigh = !lv.high.isNull();
             lv.highInt = lv.high.type == Value::Int;
         }
         if (plan.low) {
             Value low = evaluate(plan.low);
             if (rc_ != SQLITE_OK) return rc_;
-            if (low.isNull()) return SQLITE_OK;
+            // A function's value is a text to the library: abs(-3) starts where '3' does.
+            if (plan.low->op == EOp::Function && !low.isNull()) low = Value::text(valueText(low));
+            LowerBound kind = lowerBoundKind(low);
+            if (kind == LowerBound::NoRows) return SQLITE_OK;
+            if (kind == LowerBound::Unknown) {
+                refuse("a rowid range from " + valueText(low) + " is not supported");
+                return rc_;
+            }
             std::string key = rowidRangeStart(low, plan.lowStrict);
             lv.useList = false;
             bool exact = false, eof = false;
@@ -385,7 +505,7 @@ int SelectRun::decodeData(size_t i) {
     Level& lv = levels_[i];
     int nCol = static_cast<int>(lv.plan->table->def.columns.size());
     if (!decodeRecord(reinterpret_cast<const uint8_t*>(lv.data.data()), static_cast<uint32_t>(lv.data.size()),
-                      nCol, &rows_[i].fields)) {
+                      nCol, &rows_[lv.tab].fields)) {
         return SQLITE_CORRUPT;
     }
     return SQLITE_OK;
@@ -400,21 +520,29 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
         if (lv.useList) {
             if (lv.pos >= lv.rowids.size()) return lv.listError;
             int32_t r = lv.rowids[lv.pos++];
-            rows_[i].rowid = r;
+            TableRow& row = rows_[lv.tab];
+            row.rowid = r;
             // Only a statement on one table shares its rows with the next statement: the rows of
             // a join's levels are rarely read again, and keeping each would cost a copy.
             const bool shared = levels_.size() == 1;
             const TableInfo& table = *lv.plan->table;
-            if (shared && caches_->record.find(*pager_, table, r, &lv.data, &rows_[i].fields)) {
+            if (shared && caches_->record.find(*pager_, table, r, &lv.data, &row.fields)) {
                 rc = SQLITE_OK;
             } else {
                 bool exists = false;
                 rc = lv.table->seekRowid(r, &exists);
                 if (rc != SQLITE_OK) return rc;
-                if (!exists) continue;
+                if (!exists) {
+                    // The scan witness delivers this row: a seek that misses it is a damaged
+                    // tree the reordered plan cannot vouch for.
+                    if (lv.checkedRowid) {
+                        diverged_ = true;
+                        return SQLITE_OK;
+                    }
+                    continue;
+                }
                 rc = loadRow(i);
-                if (rc == SQLITE_OK && shared)
-                    caches_->record.keep(*pager_, table, r, lv.data, rows_[i].fields);
+                if (rc == SQLITE_OK && shared) caches_->record.keep(*pager_, table, r, lv.data, row.fields);
             }
         } else {
             bool eof = false;
@@ -429,11 +557,11 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
                 if (rc != SQLITE_OK) return rc;
             }
             if (eof) return SQLITE_OK;
-            rc = lv.table->rowid(&rows_[i].rowid);
+            rc = lv.table->rowid(&rows_[lv.tab].rowid);
             if (rc != SQLITE_OK) return rc;
             // The upper bound is compared as any two values are: integers by the sign of their
             // 32-bit difference, so on a table with negative rowids "rowid < 5" ends at once.
-            if (lv.hasHigh && beyond(rows_[i].rowid, lv.high, lv.highInt, lv.plan->highStrict)) {
+            if (lv.hasHigh && beyond(rows_[lv.tab].rowid, lv.high, lv.highInt, lv.plan->highStrict)) {
                 // Past the end of a rowid range: the rest of the table is too.
                 lv.useList = true;
                 lv.rowids.clear();
@@ -443,6 +571,7 @@ int SelectRun::nextInLevel(size_t i, bool* found) {
             rc = loadRow(i);
         }
         if (rc != SQLITE_OK) return rc;
+        lv.visits++;
         bool pass = passes(lv.plan->filters);
         if (rc_ != SQLITE_OK) return rc_;
         if (pass) {
@@ -519,22 +648,60 @@ int SelectRun::produce(bool* haveRow) {
         for (size_t k = 0; k < nOut; k++) evaluateInto(prog_->outputs[k], &out_[k]);
         for (size_t k = 0; k < nSort; k++) evaluateInto(prog_->sort[k].expr, &out_[nOut + k]);
         if (rc_ != SQLITE_OK) return rc_;
-        if (prog_->distinct) {
-            std::string key;
-            for (size_t k = 0; k < nOut; k++) {
-                // The library finds duplicates by the values' index keys, and making the key of
-                // a number in a numeric column turns the value itself into a double: the row
-                // kept shows 1.5e9 as 1500000000, 12.50 as 12.5, 007 as 7, 1e400 as inf.
-                Value& v = out_[k];
-                if (prog_->outputs[k]->numeric && v.type == Value::Text && looksLikeNumber(v.s.c_str()))
-                    v = Value::real(textToDouble(v.s.c_str()));
-                appendKeyField(key, v, prog_->outputs[k]->numeric);
-            }
-            if (!seen_.insert(key).second) continue;
-        }
+        if (prog_->distinct && !limitBeforeDistinct() && !firstOfItsKey()) continue;
         *haveRow = true;
         return SQLITE_OK;
     }
+}
+
+// Over a join, the library counts LIMIT and OFFSET in the joined rows and drops duplicates only
+// among the rows they let through: with rows 1, 1, 2, 2, "LIMIT 2" gives 1 alone and "OFFSET 3"
+// gives 2. The compiler refuses the shapes beyond the known one (two tables, no ORDER BY).
+bool SelectRun::limitBeforeDistinct() const {
+    return prog_->distinct && prog_->levels.size() > 1 && (prog_->limit >= 0 || prog_->offset > 0);
+}
+
+// DISTINCT: whether the result row in out_ is the first of its key, which it enters.
+bool SelectRun::firstOfItsKey() {
+    std::string key;
+    for (size_t k = 0; k < prog_->outputs.size(); k++) {
+        // The library finds duplicates by the values' index keys, and making the key of a number
+        // in a numeric column turns the value itself into a double: the row kept shows 1.5e9 as
+        // 1500000000, 12.50 as 12.5, 007 as 7, 1e400 as inf. An integer literal that keeps its
+        // spelling shows its integer instead: -0 as 0, -039 as -39, -2147483649 as 2147483647.
+        Value& v = out_[k];
+        if (prog_->outputs[k]->numeric && v.type == Value::Text && looksLikeNumber(v.s.c_str()))
+            v = Value::real(textToDouble(v.s.c_str()));
+        if (v.type == Value::Int) v.s.clear();
+        appendKeyField(key, v, prog_->outputs[k]->numeric);
+    }
+    return seen_.insert(key).second;
+}
+
+int SelectRun::gatherSorted() {
+    bool used = false;
+    int rc = gatherReordered(&used);
+    if (used || rc != SQLITE_OK) return rc;
+    return gatherInLibraryOrder();
+}
+
+int SelectRun::gatherInLibraryOrder() {
+    size_t nOut = prog_->outputs.size();
+    bool has = false;
+    for (;;) {
+        int rc = produce(&has);
+        if (rc != SQLITE_OK) return rc;
+        if (!has) break;
+        sortedRows_.push_back(out_);
+    }
+    // Equal keys leave the library's sorter in the reverse of the order they went in.
+    std::reverse(sortedRows_.begin(), sortedRows_.end());
+    const std::vector<SortTerm>& terms = prog_->sort;
+    std::stable_sort(sortedRows_.begin(), sortedRows_.end(),
+                     [&](const std::vector<Value>& a, const std::vector<Value>& b) {
+                         return compareSortRows(terms, a, b, nOut) < 0;
+                     });
+    return SQLITE_OK;
 }
 
 int SelectRun::step(bool* haveRow) {
@@ -544,26 +711,8 @@ int SelectRun::step(bool* haveRow) {
         if (prog_->limit >= 0 && emitted_ >= prog_->limit) return SQLITE_OK;
         if (!prog_->sort.empty()) {
             if (!sortedReady_) {
-                bool has = false;
-                for (;;) {
-                    int rc = produce(&has);
-                    if (rc != SQLITE_OK) return rc;
-                    if (!has) break;
-                    sortedRows_.push_back(out_);
-                }
-                // Equal keys leave the library's sorter in the reverse of the order they
-                // went in.
-                std::reverse(sortedRows_.begin(), sortedRows_.end());
-                const std::vector<SortTerm>& terms = prog_->sort;
-                std::stable_sort(sortedRows_.begin(), sortedRows_.end(),
-                                 [&](const std::vector<Value>& a, const std::vector<Value>& b) {
-                                     for (size_t k = 0; k < terms.size(); k++) {
-                                         int c = compareSortKeys(a[nOut + k], b[nOut + k], terms[k].numeric);
-                                         if (terms[k].desc) c = -c;
-                                         if (c != 0) return c < 0;
-                                     }
-                                     return false;
-                                 });
+                int rc = gatherSorted();
+                if (rc != SQLITE_OK) return rc;
                 sortedReady_ = true;
             }
             if (sortedPos_ >= sortedRows_.size()) return SQLITE_OK;
@@ -580,12 +729,19 @@ int SelectRun::step(bool* haveRow) {
         }
         out_.resize(nOut);
         emitted_++;
+        if (limitBeforeDistinct() && !firstOfItsKey()) continue;
         *haveRow = true;
         return SQLITE_OK;
     }
 }
 
 // --- subqueries -----------------------------------------------------------------------
+
+void SelectRun::refuse(const std::string& message) {
+    if (rc_ != SQLITE_OK) return;
+    rc_ = SQLITE_ERROR;
+    message_ = message;
+}
 
 const ValueSet* SelectRun::subquerySet(const CompiledExpr& e) {
     auto it = sets_.find(&e);
@@ -597,6 +753,7 @@ const ValueSet* SelectRun::subquerySet(const CompiledExpr& e) {
         int rc = sub.step(&has);
         if (rc != SQLITE_OK) {
             rc_ = rc;
+            message_ = sub.message_;
             break;
         }
         if (!has) break;
@@ -615,8 +772,15 @@ Value SelectRun::subqueryValue(const CompiledExpr& e) {
     SelectRun sub(e.sub, pager_, caches_);
     bool has = false;
     int rc = sub.step(&has);
-    if (rc != SQLITE_OK) rc_ = rc;
-    else if (has) result = sub.row()[0];
+    if (rc != SQLITE_OK) {
+        rc_ = rc;
+        message_ = sub.message_;
+    } else if (has) {
+        result = sub.row()[0];
+        // The library's sorter hands a NULL back as an empty text: a sorted subquery whose
+        // first value is NULL gives ''.
+        if (result.isNull() && !e.sub->sort.empty()) result = Value::text(std::string());
+    }
     scalars_[&e] = result;
     return result;
 }

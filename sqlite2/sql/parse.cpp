@@ -23,6 +23,7 @@
 #include <cstdlib>
 
 #include "result_codes.h"
+#include "value.h"
 
 namespace sqlite2 {
 
@@ -216,20 +217,24 @@ private:
         return s;
     }
 
+    // A LIMIT or OFFSET number, read as the library reads it: a signed 64-bit number that
+    // saturates, cut to 32 bits (4294967297 is 1; 2147483648 and 9223372036854775808 are
+    // negative, so no limit). Where no recorded answer shows the library, it is refused.
     int32_t signedInteger() {
-        bool negative = false;
+        bool negative = false, plus = false;
         if (accept(Tk::Minus)) negative = true;
-        else accept(Tk::Plus);
+        else plus = accept(Tk::Plus);
         const Token& t = peek();
         if (t.type != Tk::Integer) syntaxError(t);
         take();
         std::string digits = t.text();
-        long long v = 0;
-        for (char c : digits) {
-            v = v * 10 + (c - '0');
-            if (v > 2147483647LL) v = 2147483647LL;  // a longer number would overflow
+        uint64_t magnitude = 0;
+        int32_t v = low32OfSaturated(digits.data(), digits.size(), negative, &magnitude);
+        if (magnitude > (uint64_t(1) << 63)) fail("a LIMIT or OFFSET beyond 64 bits is not supported");
+        if (plus && magnitude > uint64_t(INT32_MAX)) {
+            fail("a LIMIT or OFFSET with a plus sign beyond 32 bits is not supported");
         }
-        return static_cast<int32_t>(negative ? -v : v);
+        return v;
     }
 
     void resultColumns(Select* s) {
@@ -479,8 +484,9 @@ private:
             e = node(EOp::InSelect, spanZ);
             e->select = select();
         } else {
+            // The list may be empty: "x IN ()" is false and "x NOT IN ()" true.
             e = node(EOp::InList, spanZ);
-            for (;;) {
+            while (peek().type != Tk::RParen) {
                 e->list.push_back(expr(0));
                 if (!accept(Tk::Comma)) break;
             }
@@ -570,8 +576,30 @@ private:
                 finish(e.get());
                 return e;
             }
+        case Tk::Illegal:
+            if ((t.z[0] == '\'' || t.z[0] == '"') && peek(1).type == Tk::End) {
+                take();
+                return unterminatedString(t);
+            }
+            syntaxError(t);
         default: syntaxError(t);
         }
+    }
+
+    // A string whose closing quote is missing runs to the end of the text. The library takes it
+    // for its characters followed by the last of them once more: 'abc is the text "abcc", and so
+    // is "abc. What it makes of an empty one, of one holding a doubled quote or of one that ends
+    // in a character beyond ASCII is not known, so those are refused.
+    std::unique_ptr<Expr> unterminatedString(const Token& t) {
+        std::string text(t.z + 1, t.n - 1);
+        if (text.empty() || text.find(t.z[0]) != std::string::npos ||
+            static_cast<unsigned char>(text.back()) >= 0x80)
+            fail("a string without its closing quote is not supported");
+        text.push_back(text.back());
+        auto e = node(EOp::String, t.z);
+        e->text = std::move(text);
+        finish(e.get());
+        return e;
     }
 
     std::unique_ptr<Expr> dotted() {

@@ -11,17 +11,16 @@
 **   4. A full scan that an unindexed = side could narrow becomes an in-memory index lookup.
 **   5. Every term not used up by an access path is tested at the first level where all its tables
 **      are known.
+**   6. A join may get a second plan that reads its tables in another order (join_order.h).
 */
 #include "plan.h"
 
+#include "join_order.h"
+
 namespace sqlite2 {
 
-namespace {
-
-// The bit of a FROM table in a table mask (a join has at most 32 tables).
 uint32_t tableBit(size_t i) { return i < 32 ? 1u << i : 0; }
 
-// The tables an expression reads.
 uint32_t maskOf(const CompiledExpr* e) {
     if (!e) return 0;
     if (e->op == EOp::Alias) return maskOf(e->target);
@@ -31,6 +30,8 @@ uint32_t maskOf(const CompiledExpr* e) {
     for (const CompiledExpr* x : e->list) m |= maskOf(x);
     return m;
 }
+
+namespace {
 
 bool isComparison(EOp op) {
     return op == EOp::Eq || op == EOp::Lt || op == EOp::Le || op == EOp::Gt || op == EOp::Ge;
@@ -429,7 +430,7 @@ private:
                     lv.access = Access::MemIndex;
                     lv.memColumn = s->col;
                     lv.value = s->other;
-                    lv.memNumeric = e->left->numeric || e->right->numeric;
+                    lv.memNumeric = e->compareNumeric;
                 }
             }
             known |= tableBit(i);
@@ -464,6 +465,7 @@ private:
 
 void planSelect(CompiledSelect* cs, const CompiledExpr* where, const std::vector<OrderByTerm>& orderBy) {
     Planner(cs).plan(where, orderBy);
+    planJoinOrder(cs);
 }
 
 }  // namespace sqlite2

@@ -18,6 +18,8 @@
 #ifndef QUORVANE_SQLITE2_SQL_PLAN_H
 #define QUORVANE_SQLITE2_SQL_PLAN_H
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "compiled.h"
@@ -30,6 +32,11 @@ struct OrderByTerm {
     int collate = -1;  // -1 none, 0 COLLATE numeric-class name, 1 text-class name
     bool desc = false;
 };
+
+// The bit of a FROM table in a table mask (a join has at most 32 tables).
+uint32_t tableBit(size_t i);
+// The tables an expression reads, as a mask of FROM positions.
+uint32_t maskOf(const CompiledExpr* e);
 
 // Plans a compiled SELECT whose tables, result columns and expressions are in place: fills its
 // levels, constantFilters and sort. where may be null.

@@ -53,12 +53,89 @@ bool valueIsTrue(const Value& v) {
     switch (v.type) {
     case Value::Int: return v.i != 0;
     case Value::Real: return v.r >= 1 || v.r <= -1;  // truncated to an integer first
-    case Value::Text: {
-        double d = textToDouble(v.s.c_str());
-        return d >= 1 || d <= -1;  // the library reads text truth as an integer
-    }
+    case Value::Text: return valueToInt32(v) != 0;
     default: return false;
     }
+}
+
+namespace {
+
+constexpr uint64_t kTwoTo63 = uint64_t(1) << 63;
+
+// An optional minus sign and the decimal digits after it, at the start of a text.
+struct DigitRun {
+    bool negative = false;
+    bool any = false;        // at least one digit
+    bool beyond = false;     // the magnitude exceeds 2^63
+    uint64_t magnitude = 0;  // exact while !beyond
+    const char* end = nullptr;
+};
+
+DigitRun readDigitRun(const char* z) {
+    DigitRun r;
+    if (*z == '-') {
+        r.negative = true;
+        z++;
+    }
+    for (; *z >= '0' && *z <= '9'; z++) {
+        unsigned d = unsigned(*z - '0');
+        r.any = true;
+        if (r.beyond) continue;
+        if (r.magnitude > (kTwoTo63 - d) / 10) r.beyond = true;
+        else r.magnitude = r.magnitude * 10 + d;
+    }
+    r.end = z;
+    return r;
+}
+
+int32_t low32(const DigitRun& r) {
+    uint32_t m = uint32_t(r.magnitude);
+    return int32_t(r.negative ? uint32_t(0) - m : m);
+}
+
+}  // namespace
+
+int32_t valueToInt32Clamped(const Value& v) {
+    if (v.type == Value::Int) return v.i;
+    double d = valueToDouble(v);
+    if (!(d > -2147483649.0)) return INT32_MIN;
+    if (!(d < 2147483648.0)) return INT32_MAX;
+    return static_cast<int32_t>(d);
+}
+
+int32_t valueToInt32(const Value& v) {
+    switch (v.type) {
+    case Value::Int: return v.i;
+    case Value::Text: {
+        if (v.s.empty() || v.s[0] == '+') return valueToInt32Clamped(v);
+        DigitRun r = readDigitRun(v.s.c_str());
+        if (r.beyond) return valueToInt32Clamped(v);
+        return low32(r);
+    }
+    case Value::Real: return valueToInt32Clamped(v);
+    default: return 0;
+    }
+}
+
+int32_t substrArgument(const Value& v) {
+    if (v.type == Value::Text && !v.s.empty()) {
+        DigitRun r = readDigitRun(v.s.c_str());
+        if (r.any && *r.end == 0 && r.magnitude < kTwoTo63 && !r.beyond) return low32(r);
+    }
+    return valueToInt32Clamped(v);
+}
+
+int32_t low32OfSaturated(const char* digits, size_t n, bool negative, uint64_t* magnitude) {
+    std::string text;
+    text.reserve(n + 1);
+    if (negative) text.push_back('-');
+    text.append(digits, n);
+    DigitRun r = readDigitRun(text.c_str());
+    *magnitude = r.beyond ? UINT64_MAX : r.magnitude;
+    // A positive number saturates at 2^63 - 1, a negative one at -2^63.
+    if (!r.negative && (r.beyond || r.magnitude == kTwoTo63)) return -1;
+    if (r.negative && r.beyond) return 0;
+    return low32(r);
 }
 
 static int sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }

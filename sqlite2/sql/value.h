@@ -66,8 +66,30 @@ double valueToDouble(const Value& v);
 // The library's integer test for rowid lookups: integers, and text or doubles with an integral
 // value in 32-bit range ('5.0' is 5). False for NULL and anything else.
 bool valueToRowid(const Value& v, int32_t* out);
-// Truth of a WHERE result: NULL is false, numbers by value, text by its leading number.
+// Truth of a WHERE result: NULL is false, an integer unless 0, a text by valueToInt32 (so
+// '1e-3' and '12abc' are true, '0.5', ' 12' and '4294967296' false), a double by its value
+// truncated to an integer.
 bool valueIsTrue(const Value& v);
+
+// The 32-bit integer the library makes of a value for the bit operators (& | ~ << >>) and for
+// truth. An integer is itself. A text is read as an optional minus sign and decimal digits,
+// stopping at anything else, and the digits wrap in 32 bits: '4294967297' is 1,
+// '9223372036854775808' is 0, '1.5' is 1, '1e3' is 1, ' 12' and 'abc' are 0. Where no recorded
+// answer shows the library (a double, a text that begins with '+', digits beyond 2^63), the value
+// is its number clamped to 32 bits, as the engine has always read it.
+int32_t valueToInt32(const Value& v);
+// The number of a value clamped to 32 bits (an integer is itself): the engine's reading wherever no
+// recorded answer shows the library's (the operands of %, for one).
+int32_t valueToInt32Clamped(const Value& v);
+// The same for an argument of substr(): a text wraps only when it is a whole integer of at most
+// 2^63 - 1 in magnitude ('4294967297' is 1); anything else keeps the clamped reading.
+int32_t substrArgument(const Value& v);
+// The low 32 bits of the digits digits[0..n) (with a minus before them when negative) read as a
+// signed 64-bit number that saturates: 4294967297 is 1, -2147483649 is 2147483647,
+// 9223372036854775808 is 2^63 - 1, so -1. This is how the library reads a column number of
+// ORDER BY, a LIMIT or an OFFSET, and a negative literal. *magnitude is the number's magnitude,
+// or UINT64_MAX beyond 2^63, where no recorded answer shows what the library does.
+int32_t low32OfSaturated(const char* digits, size_t n, bool negative, uint64_t* magnitude);
 
 // Compares two non-NULL values. numeric: at least one operand has a numeric datatype (then
 // integers compare as integers, number-looking texts by value, a number before a non-number);

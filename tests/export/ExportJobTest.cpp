@@ -183,6 +183,7 @@ TEST_F(ExportJobTest, ReplacesThePreviousExportOnlyWhenAsked) {
     const std::wstring kept = target.folderName + kNewExportSuffix;
     EXPECT_EQ(places.newFolder, desktop + L"\\" + kept);
     EXPECT_EQ(places.oldFolder, L"");
+    EXPECT_FALSE(places.newHeld);  // the name was taken; nothing held the folder
     for (const auto& entry : exportOfSection2()) {
         expected[kept + entry.first.substr(target.folderName.size())] = entry.second;
     }
@@ -229,6 +230,51 @@ TEST_F(ExportJobTest, AFailedReadKeepsThePreviousExport) {
         EXPECT_TRUE(snapshot(desktop) == before);
         removeDirectoryTree(target.folder.c_str(), 1);
     }
+}
+
+// The root of a database without P-Study System's tables (the empty file of a first run, or one
+// made by another program) holds no collections: the plan says so before anything is asked. An
+// empty study database has the tables, and its root is exported as before.
+TEST_F(ExportJobTest, TheRootOfADatabaseWithoutTheTablesHasNoCollections) {
+    const std::string empty = files.file("empty.db");
+    ASSERT_TRUE(testsupport::writeFile(empty, ""));
+    const std::string other =
+        testsupport::buildTestDb(files, "CREATE TABLE notes (id INTEGER, text TEXT);\n", "other.db");
+    const std::string noRows = testsupport::buildTestDb(files, exporttest::kSchema, "norows.db");
+    struct Case {
+        const char* what;
+        std::string db;
+        ExportStatus status;
+    };
+    const Case cases[] = {
+        {"zero-length file", empty, ExportStatus::NoCollections},
+        {"other tables only", other, ExportStatus::NoCollections},
+        {"the tables without rows", noRows, ExportStatus::Ready},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportTarget target;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(plan(0, target, c.db), c.status);
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(exportLeftovers(desktop), std::vector<std::wstring>{});
+}
+
+// A program that holds the earlier folder without sharing its deletion (a command prompt in it, an
+// editor with a file of it open) keeps it from being set aside: the outcome names that cause, and
+// nothing is changed or left behind.
+TEST_F(ExportJobTest, AnEarlierFolderHeldByAProgramIsNamedAsTheCause) {
+    ExportTarget target;
+    ASSERT_EQ(plan(2, target), ExportStatus::Ready);
+    makePreviousExport(target);
+    const auto before = snapshot(desktop);
+    exporttest::HelperProcess shell;
+    ASSERT_TRUE(exporttest::startHolding(shell, desktop, target.folderName, L"rw", -1));
+    EXPECT_EQ(writeExport(conn, target, true), ExportStatus::FolderHeld);
+    EXPECT_EQ(shell.finish(), 0);
+    EXPECT_TRUE(snapshot(desktop) == before);
+    EXPECT_EQ(exportLeftovers(desktop), std::vector<std::wstring>{});
 }
 
 TEST_F(ExportJobTest, ABusyDatabaseKeepsThePreviousExport) {
@@ -334,15 +380,26 @@ TEST_F(ExportJobTest, ALinkInPlaceOfTheEarlierFolderIsLeftAlone) {
     const auto outsideBefore = snapshot(outside);
     const DWORD readOnlyAttributes = GetFileAttributesW((outside + L"\\readonly").c_str());
 
-    for (const wchar_t* pointsTo : {L"empty", L"readonly", L"file.txt"}) {
-        SCOPED_TRACE(narrow(pointsTo));
+    struct Case {
+        const wchar_t* pointsTo;
+        ExistingEntry found;
+        ExportStatus status;
+    };
+    // Wine marks a Unix link to a folder as a link, but shows one to a file as the file.
+    const Case cases[] = {
+        {L"empty", ExistingEntry::Link, ExportStatus::LinkInTheWay},
+        {L"readonly", ExistingEntry::Link, ExportStatus::LinkInTheWay},
+        {L"file.txt", ExistingEntry::File, ExportStatus::FileInTheWay},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.pointsTo));
         ExportTarget target;
         ASSERT_EQ(plan(2, target), ExportStatus::Ready);
-        if (!exporttest::makeUnixLink(target.folder, outside + L"\\" + pointsTo))
+        if (!exporttest::makeUnixLink(target.folder, outside + L"\\" + c.pointsTo))
             GTEST_SKIP() << "needs Wine";
         const auto desktopBefore = snapshot(desktop);
-        EXPECT_EQ(findExisting(target, nullptr), ExistingEntry::SameName);
-        EXPECT_EQ(writeExport(conn, target, true), ExportStatus::RemoveFailed);
+        EXPECT_EQ(findExisting(target, nullptr), c.found);
+        EXPECT_EQ(writeExport(conn, target, true), c.status);
         EXPECT_TRUE(snapshot(outside) == outsideBefore);
         EXPECT_EQ(GetFileAttributesW((outside + L"\\readonly").c_str()), readOnlyAttributes);
         EXPECT_TRUE(snapshot(desktop) == desktopBefore);
@@ -372,7 +429,8 @@ TEST_F(ExportJobTest, AnEarlierFolderShownInAFileManagerIsReplaced) {
 // An indexer or virus scanner opens the new hidden folder the moment it appears, without sharing
 // deletion, so it cannot be renamed while held. Held briefly, the rename is tried again until it
 // goes through; held for good, the earlier export goes back under its name and the new one is
-// kept beside it, complete.
+// kept beside it, complete, under the readable name "N (新しい出力)". The emptied hidden folder
+// stays hidden, with its journal, while it is held, and goes with the next recovery after that.
 TEST_F(ExportJobTest, ANewFolderHeldByAnotherProgramNeverCostsAnExport) {
     const std::string large = buildLargeDb(files);
     ASSERT_FALSE(large.empty());
@@ -401,7 +459,23 @@ TEST_F(ExportJobTest, ANewFolderHeldByAnotherProgramNeverCostsAnExport) {
         emptyFromRecycleBin(aside);
         EXPECT_EQ(writeExport(conn, target, true, &places), c.status);
         EXPECT_EQ(indexer.readLine(), "held");  // it did get hold of the folder in time
+        std::vector<std::wstring> leftovers = exportLeftovers(desktop);
+        if (c.status == ExportStatus::NewKept) {
+            EXPECT_EQ(places.newFolder, target.folder + kNewExportSuffix);
+            EXPECT_TRUE(places.newHeld);
+            ASSERT_EQ(leftovers.size(), 2u);  // the journal and the emptied folder, both hidden
+            for (const std::wstring& name : leftovers) {
+                EXPECT_NE(GetFileAttributesW((desktop + L"\\" + name).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+            }
+            for (const std::wstring& name : leftovers) {
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, L".tmp") == 0)
+                    EXPECT_TRUE(snapshot(desktop + L"\\" + name).empty());
+            }
+            recoverInterruptedExports(desktop);  // still held: both stay for a later try
+            EXPECT_EQ(exportLeftovers(desktop), leftovers);
+        }
         EXPECT_EQ(indexer.finish(), 0);
+        recoverInterruptedExports(desktop);  // what a later start or export does
         const std::string document =
             testsupport::readFileBytes((c.status == ExportStatus::Done ? target.folder : places.newFolder) +
                                        L"\\" + target.folderName + L".pssdb7x");

@@ -481,3 +481,95 @@ TEST(PssDbExportTool, WritesIntoAPipeAndLeavesItAPipe) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// --rescue, with the temporary folder of the run inside dir, so that what it leaves there shows.
+ToolResult runRescue(const std::vector<std::wstring>& args, const testsupport::TempDir& dir,
+                     const std::string& temp) {
+    std::filesystem::create_directory(temp);
+    std::vector<std::wstring> all = {L"--rescue"};
+    all.insert(all.end(), args.begin(), args.end());
+    return testsupport::runProcess(testsupport::programPath("pssdb-export"), all, dir, std::string(),
+                                   {{"TMPDIR", temp}, {"TMP", temp}, {"TEMP", temp}});
+}
+
+// The document pssdb-export writes from sqlite2-dump --sqlite2's repaired copy of db.
+std::string documentOfRepairedCopy(const testsupport::TempDir& dir, const std::string& db,
+                                   const std::wstring& target) {
+    const std::string copy = dir.file("kept-copy.db"), out = dir.file("kept-copy.pssdb7x");
+    std::filesystem::remove(copy);
+    testsupport::runProcess(testsupport::programPath("sqlite2-dump"),
+                            {L"--sqlite2", widePath(db), widePath(copy)}, dir);
+    const ToolResult r = runTool({widePath(copy), target, widePath(out)}, dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return testsupport::readFile(out);
+}
+
+TEST(PssDbExportTool, RescueWritesWhatCanStillBeReadAndSaysWhatWasLost) {
+    testsupport::TempDir dir;
+    const std::string damaged = exporttest::buildDamagedQuestionDb(dir);
+    const std::string bytes = testsupport::readFile(damaged);
+    const std::string temp = dir.file("tmp"), out = dir.file("out.pssdb7x");
+    const ToolResult r = runRescue({widePath(damaged), L"Damaged", widePath(out)}, dir, temp);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("pssdb-export: table \"question\": page "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("pssdb-export: " + std::to_string(exporttest::kDamagedQuestions) +
+                         " questions written from what could be read of the database"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(" of them lost their text, in 1 collections: Damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(lastLine(r.err).rfind("pssdb-export: the database is damaged; written what could be read (", 0),
+              0u)
+        << r.err;
+    const std::string document = testsupport::readFile(out);
+    EXPECT_NE(document.find("question-1-end"), std::string::npos);
+    EXPECT_EQ(document, documentOfRepairedCopy(dir, damaged, L"Damaged"));
+    EXPECT_TRUE(std::filesystem::is_empty(temp)) << "the repaired copy was left behind";
+    EXPECT_EQ(testsupport::readFile(damaged), bytes);
+}
+
+TEST(PssDbExportTool, RescueOfASoundDatabaseWritesTheNormalDocument) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
+    const std::string temp = dir.file("tmp"), out = dir.file("out.pssdb7x");
+    const ToolResult r = runRescue({widePath(db), L"2", widePath(out)}, dir, temp);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(lastLine(r.err).rfind("pssdb-export: the database read whole (", 0), 0u) << r.err;
+    EXPECT_TRUE(testsupport::readFile(out) == testsupport::readFile(expectedPath("section.pssdb7x")));
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+}
+
+// The rescue loses element_info whole: collection 2 has no row any more, but its questions are
+// still in the section table, so its id still names data and they are written. An id that nothing
+// names in what could be read is said to be lost.
+TEST(PssDbExportTool, RescueWritesWhatSurvivedOfAnElementWhoseRowWasLost) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
+    std::string bytes = testsupport::readFile(db);
+    bytes.replace(2 * 1024, 1024, 1024, '\xff');  // the root page of element_info
+    ASSERT_TRUE(testsupport::writeFile(db, bytes));
+    const std::string temp = dir.file("tmp"), out = dir.file("out.pssdb7x");
+    ToolResult r = runRescue({widePath(db), L"2", widePath(out)}, dir, temp);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(lastLine(r.err).rfind("pssdb-export: the database is damaged; written what could be read (", 0),
+              0u)
+        << r.err;
+    const std::string document = testsupport::readFile(out);
+    EXPECT_NE(document.find("<qid>10</qid>"), std::string::npos) << document;
+    EXPECT_NE(document.find("<qid>11</qid>"), std::string::npos) << document;
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+
+    const std::string none = dir.file("none.pssdb7x");
+    r = runRescue({widePath(db), L"424242", widePath(none)}, dir, temp);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(
+        lastLine(r.err),
+        "pssdb-export: no element with the id 424242 in what could be read of the damaged database (it was lost); "
+        "nothing written")
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(none));
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+}
+
+}  // namespace

@@ -310,6 +310,12 @@ FileReport Checker::run() {
         }
         auto str = [&](int i) { return f[size_t(i)].text ? std::string(f[size_t(i)].text) : std::string(); };
         const std::string type = str(0), name = str(1), tblName = str(2), rootText = str(3);
+        // A view or trigger has no tree: its root page is 0 and its text is all there is.
+        if (type == "view" || type == "trigger") {
+            if (rootText != "0" || !f[4].text)
+                problem("sqlite_master: " + type + " " + name + " is not root 0 with a text");
+            continue;
+        }
         int32_t root = 0;
         if (!textIsInt32(rootText.c_str(), &root) || root <= 0 || std::to_string(root) != rootText) {
             problem("sqlite_master: bad rootpage '" + rootText + "' of " + name);

@@ -15,15 +15,6 @@ namespace {
 
 const char* const kDatabases[] = {"study_small.db", "study_empty.db", "format_stress.db", "edge_numbers.db"};
 
-querynotation::ExpectedFile expectedOf(const std::string& path) {
-    querynotation::ExpectedFile expected;
-    std::string error;
-    EXPECT_TRUE(
-        querynotation::parseExpected(testsupport::readFile(path + ".expected.txt"), &expected, &error))
-        << error;
-    return expected;
-}
-
 // A copy of the file with a few bytes changed at random past page 1 (so that it still opens).
 std::string damagedCopy(const std::string& bytes, std::mt19937& rng) {
     std::string copy = bytes;
@@ -77,6 +68,14 @@ TEST_P(DifferentialTest, RandomStatementsAgreeOnLongLivedAndFreshConnections) {
             ADD_FAILURE() << pair.first;
             failures++;
         }
+        // A number beyond 32 or 64 bits, through the long-lived connection and a fresh one,
+        // against the number it is read as.
+        std::pair<std::string, std::string> numbers = generator.numberPair();
+        std::vector<std::string> wide = db.run(numbers.first);
+        if (wide != runFresh(path, numbers.first) || wide != db.run(numbers.second)) {
+            ADD_FAILURE() << numbers.first << "\n  against " << numbers.second;
+            failures++;
+        }
     }
 }
 
@@ -102,6 +101,16 @@ TEST_P(DifferentialTest, DamagedCopiesGiveTheSameAnswersOnLongLivedAndFreshConne
         StatementGenerator generator(shapes, 99 + copy);
         std::vector<std::string> statements;
         for (int i = 0; i < 60; i++) statements.push_back(generator.next());
+        for (int i = 0; i < 10; i++) {
+            // On a damaged file too, a wide number and the number it is read as meet the same
+            // rows and the same damage.
+            std::pair<std::string, std::string> numbers = generator.numberPair();
+            if (db.run(numbers.first) != db.run(numbers.second)) {
+                ADD_FAILURE() << "copy " << copy << ": " << numbers.first << "\n  against " << numbers.second;
+                if (++failures == 10) break;
+            }
+            statements.push_back(numbers.first);
+        }
         for (size_t i = 0; i < expected.blocks.size(); i += 7) statements.push_back(expected.blocks[i].sql);
         std::shuffle(statements.begin(), statements.end(), rng);
         for (int i = 0; i < 30; i++) {

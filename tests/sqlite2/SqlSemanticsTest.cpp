@@ -315,14 +315,15 @@ TEST(SqlSemantics, InMemoryIndexMatchesFullScan) {
         for (const char* c : columns) {
             for (const char* v : values) {
                 std::string indexed = std::string("SELECT rowid, * FROM q WHERE ") + c + " = " + v;
-                std::string scanned = std::string("SELECT rowid, * FROM q WHERE +") + c + " = " + v;
+                // Compared with 1, the comparison leaves no column to look up: a scan.
+                std::string scanned = std::string("SELECT rowid, * FROM q WHERE (") + c + " = " + v + ") = 1";
                 EXPECT_EQ(sqltest::query(db, indexed), sqltest::query(db, scanned)) << indexed;
             }
         }
     }
     // A join whose inner table has no index.
     EXPECT_EQ(sqltest::query(db, "SELECT a.rowid, b.rowid FROM q a, q b WHERE b.t = a.n"),
-              sqltest::query(db, "SELECT a.rowid, b.rowid FROM q a, q b WHERE +b.t = a.n"));
+              sqltest::query(db, "SELECT a.rowid, b.rowid FROM q a, q b WHERE (b.t = a.n) = 1"));
     sqlite_finalize(holder, nullptr);
     sqlite_close(db);
 }

@@ -7,9 +7,11 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cwchar>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -485,6 +487,76 @@ TEST_F(ExportAppTest, ALockHeldAtStartIsWaitedForOnlyWhenTheChoiceIsNeeded) {
     EXPECT_EQ(texts[1], kBusySelect);
     // The question names the collection the field shows.
     EXPECT_EQ(texts[2].rfind(L"問題集\n \"英語/単語/Lesson 2\"\nを", 0), 0u) << narrow(texts[2]);
+}
+
+// P-Study System keeps its lock far longer than the wait: 出力 and 選択 each wait on the timer,
+// the window answering all the while, with the hourglass over it, and then say that the database
+// is in use. The lock is held throughout, so the message shows that the wait has an end.
+TEST_F(ExportAppTest, WhileALockIsWaitedForTheWindowAnswersAndTheWaitEnds) {
+    useTreeDatabase();
+    setPssValue(L"last-section", L"英語/b lower");
+    testsupport::WriterProcess studyProgram;
+    std::vector<std::wstring> texts;
+    std::vector<bool> hourglassWhileWaiting, hourglassAfter;
+    std::vector<int> waitedMs;
+    runApp([&](UiDriver& driver) {
+        HWND main = driver.waitForCaption(kMainCaption);
+        if (!studyProgram.start(dbPath, {})) throw DriverError("the writer did not lock");
+        for (int button : {IDC_BUTTON_OUTPUT, IDC_BUTTON_SELECT}) {
+            const auto pressed = std::chrono::steady_clock::now();
+            clickButton(main, button);
+            bool hourglass = false;
+            HWND box = driver.waitForNewDialogAnswering(
+                main, {main}, 20000, 1000, [&] { hourglass = hourglass || setsItsOwnCursor(main); });
+            waitedMs.push_back(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    std::chrono::steady_clock::now() - pressed)
+                                                    .count()));
+            hourglassWhileWaiting.push_back(hourglass);
+            texts.push_back(messageBoxText(box));
+            clickButton(box, IDOK);
+            driver.waitGone(box);
+            hourglassAfter.push_back(setsItsOwnCursor(main));
+        }
+        studyProgram.finish();
+        postCommand(main, IDM_FILE_EXIT);
+        driver.waitGone(main);
+    });
+    // Figures for the reader of the results, not checks: each about three seconds.
+    if (waitedMs.size() == 2) {
+        RecordProperty("output_busy_message_after_ms", waitedMs[0]);
+        RecordProperty("select_busy_message_after_ms", waitedMs[1]);
+    }
+    EXPECT_EQ(texts, (std::vector<std::wstring>{kBusyOutput, kBusySelect}));
+    EXPECT_EQ(hourglassWhileWaiting, (std::vector<bool>{true, true}));
+    EXPECT_EQ(hourglassAfter, (std::vector<bool>{false, false}));
+}
+
+// A lock that P-Study System lets go of within the wait is waited out: 出力 goes on to its
+// question and 選択 opens the tree, as if there had been no lock.
+TEST_F(ExportAppTest, ALockLetGoWithinTheWaitIsWaitedOut) {
+    useTreeDatabase();
+    setPssValue(L"last-section", L"英語/b lower");
+    std::vector<std::wstring> shown;
+    runApp([&](UiDriver& driver) {
+        HWND main = driver.waitForCaption(kMainCaption);
+        for (int button : {IDC_BUTTON_OUTPUT, IDC_BUTTON_SELECT}) {
+            testsupport::WriterProcess studyProgram;
+            if (!studyProgram.start(dbPath, {})) throw DriverError("the writer did not lock");
+            clickButton(main, button);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            studyProgram.finish();
+            HWND box = driver.waitForNewDialogAnswering(main, {main}, 20000);
+            const bool tree = windowText(box) == kSelectCaption;
+            shown.push_back(tree ? windowText(box) : messageBoxText(box));
+            clickButton(box, tree ? IDCANCEL : IDNO);
+            driver.waitGone(box);
+        }
+        postCommand(main, IDM_FILE_EXIT);
+        driver.waitGone(main);
+    });
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].rfind(L"問題集\n \"英語/b lower\"\nを", 0), 0u) << narrow(shown[0]);
+    EXPECT_EQ(shown[1], kSelectCaption);
 }
 
 TEST_F(ExportAppTest, ALockTakenWhileRunningKeepsTheChoice) {

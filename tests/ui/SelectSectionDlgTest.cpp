@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "UiTestDb.h"
 #include "model/FolderHierarchy.h"
 #include "model/StudyDatabase.h"
+#include "sqlite2/builder/builder.h"
 #include "support/TestSupport.h"
 #include "support/WriterProcess.h"
+#include "tools/common/FolderTreeGenerator.h"
 #include "ui/SelectSectionDlg.h"
 #include "ui/resource.h"
 
@@ -218,6 +221,34 @@ TEST(SelectSectionDlg, DeepNestingIsFilledCompletely) {
         60000);
     EXPECT_EQ(selected, depth);
     EXPECT_EQ(levels, depth + 1);  // the deepest folder, its ancestors and the root item
+}
+
+TEST(SelectSectionDlg, ALargeTreeWithRepeatingNamesIsFilledCompletely) {
+    // 2,000 folders as the study program leaves them: names repeating among siblings, folder rows
+    // out of eid order, one collection in every folder and two in every third. Every element gets
+    // its item. How long the dialog took to answer with its tree filled is printed, for the record.
+    studygen::FolderTreeShape shape;
+    shape.folders = 2000;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("tree.db");
+    sqlite2::DatabaseBuilder builder;
+    std::string err;
+    ASSERT_TRUE(studygen::addFolderTree(&builder, shape, &err) && builder.write(path, &err)) << err;
+    const int collections = shape.folders + shape.folders / 3;
+    UINT items = 0;
+    const auto start = std::chrono::steady_clock::now();
+    double openMs = 0;
+    runSelectDialog(
+        path, 0,
+        [&](OpenedDialog& d) {
+            items = UINT(::SendMessageW(d.tree, TVM_GETCOUNT, 0, 0));
+            openMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            clickButton(d.dialog, IDCANCEL);
+        },
+        120000);
+    EXPECT_EQ(items, UINT(1 + shape.folders + collections));
+    std::printf("the selection dialog answered with %u items after %.0f ms\n", items, openMs);
 }
 
 namespace {

@@ -77,6 +77,27 @@ void UiDriver::waitUntil(const std::function<bool()>& condition, const std::stri
     }
 }
 
+HWND UiDriver::waitForNewDialogAnswering(HWND watched, const std::vector<HWND>& known, int timeoutMs,
+                                         int answerMs, const std::function<void()>& each) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        DWORD_PTR answer = 0;
+        if (!::SendMessageTimeoutW(watched, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(answerMs),
+                                   &answer)) {
+            throw DriverError("the window did not answer WM_NULL within " + std::to_string(answerMs) + " ms");
+        }
+        for (HWND window : visibleDialogs()) {
+            bool old = false;
+            for (HWND k : known) old = old || k == window;
+            if (!old) return window;
+        }
+        if (each) each();
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw DriverError("no window appeared: a new dialog");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 HWND UiDriver::focusedWindow() const {
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
@@ -208,6 +229,15 @@ HTREEITEM findTreeItem(HWND tree, LPARAM data) {
 LPARAM selectedTreeData(HWND tree) {
     HTREEITEM h = nextItem(tree, nullptr, TVGN_CARET);
     return h ? itemData(tree, h) : -1;
+}
+
+bool setsItsOwnCursor(HWND window) {
+    DWORD_PTR answer = 0;
+    if (!::SendMessageTimeoutW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), SMTO_NORMAL, 1000, &answer)) {
+        throw DriverError("the window did not answer WM_SETCURSOR within 1000 ms");
+    }
+    return answer != 0;
 }
 
 }  // namespace uitest

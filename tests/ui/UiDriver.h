@@ -41,6 +41,11 @@ public:
     // Waits until condition holds; throws DriverError naming what after timeoutMs.
     void waitUntil(const std::function<bool()>& condition, const std::string& what,
                    int timeoutMs = 10000) const;
+    // Like waitForNewDialog, while watched is sent WM_NULL every 100 ms: every one must be
+    // answered within answerMs, else DriverError says how long the window did not answer. each,
+    // when given, runs between two of them.
+    HWND waitForNewDialogAnswering(HWND watched, const std::vector<HWND>& known, int timeoutMs,
+                                   int answerMs = 1000, const std::function<void()>& each = nullptr) const;
     // The window of the UI thread that has the keyboard focus; null when none.
     HWND focusedWindow() const;
 
@@ -54,6 +59,9 @@ std::wstring messageBoxText(HWND box);
 void clickButton(HWND dialog, int id);
 void postCommand(HWND dialog, int id);
 void postKey(HWND window, UINT virtualKey);
+// Whether window's own handler answers WM_SETCURSOR over its client area (with TRUE): the program
+// does so only to show its hourglass.
+bool setsItsOwnCursor(HWND window);
 
 // Runs ui on the calling thread and script on a driver thread; see the file comment.
 void runDriven(const std::function<void()>& ui, const std::function<void(UiDriver&)>& script);

@@ -3,7 +3,9 @@
 //
 // The plain dump prints, byte for byte, what the 2.8 shell's .dump printed for the same file: the
 // text old migration recipes expect. It reads through the engine's C interface, so it sees the
-// rows, the order and the errors the library saw, and stops a damaged table where the shell did.
+// rows, the order and the errors the engine gives for the library's, stops a damaged table where
+// that read fails and goes on with the rest, as the shell did (where the engine may part from the
+// library on a damaged file is listed at the end of sqlite2/README.md).
 //
 // The dump for SQLite 3 is a rescue: it reads the file's b-trees page by page (sqlite2/file/
 // salvage.h), so a damaged page loses only what is on it and below it, and writes a script that
@@ -26,6 +28,11 @@ using Report = std::function<void(const std::string& line)>;
 int dumpPlain(const std::string& path, const std::vector<std::string>& tables, std::FILE* out,
               const Report& report);
 int dumpForSqlite3(const std::string& path, std::FILE* out, const Report& report);
+
+// The repaired copy: a new SQLite 2.8 file at newPathUtf8 (which must not exist yet) holding every
+// row of path that the rescue still reads (sqlite2/rescue/repair.h). Exit status 0 when nothing was
+// lost, 1 when anything was lost or the copy was not written.
+int repairForSqlite2(const std::string& path, const std::string& newPathUtf8, const Report& report);
 
 // The SQLite 3 type affinity of a declared type, and whether SQLite 3 reads text stored under it
 // back as the same text: a column whose values do not all come back keeps its name and is
