@@ -1,7 +1,8 @@
-// The rescue walk of salvage.h: an in-order walk with an explicit stack of pages, each checked on
-// its own, stepping over whatever fails instead of stopping.
+// The rescue of salvage.h: the free list, then every tree with its children checked against their
+// parents' separator keys, then the pages no one reached, each stepped over when it fails.
 #include "salvage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "result_codes.h"
@@ -18,68 +19,27 @@ int maxDepth(uint32_t pageCount) {
     return bits + 2;
 }
 
-// memcmp order, a shorter prefix first: the order of keys in every tree of the file.
-int compareKeys(const std::string& a, const std::string& b) {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
-    int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
-    if (c != 0) return c;
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
+// Table keys as numbers: the 4 key bytes read big-endian keep the memcmp order. Bounds are
+// exclusive; these two stand for "no bound".
+constexpr int64_t kBelowAll = -1;
+constexpr int64_t kAboveAll = int64_t(1) << 32;
 
-}  // namespace
+// What a page says about itself: its cells in chain order, each inside the page.
+struct PageCells {
+    int nCell = 0;
+    uint16_t cell[kMaxCellsPerPage] = {};
+    uint32_t rightChild = 0;
+    bool broken = false;  // the chain left the page after nCell good cells
+};
 
-SalvageWalk::SalvageWalk(Pager* pager, uint32_t root, const PageBitmap* claimed)
-    : pager_(pager), claimed_(claimed), entered_(pager->pageCount()), pageCount_(pager->pageCount()) {
-    enter(root, true);
-}
-
-bool SalvageWalk::claimed(uint32_t pgno) const {
-    return entered_.test(pgno) || (claimed_ != nullptr && claimed_->test(pgno));
-}
-
-void SalvageWalk::lose(SalvageLoss loss) {
-    lossCount_++;
-    if (losses_.size() < kMaxLossesKept) losses_.push_back(std::move(loss));
-}
-
-// Checks page pgno as a tree page and pushes it. A page that fails is reported and not pushed, so
-// the walk goes on with the next entry of the page above.
-void SalvageWalk::enter(uint32_t pgno, bool isRoot) {
-    SalvageLoss loss;
-    loss.kind = SalvageLoss::PageOutsideFile;
-    loss.pgno = pgno;
-    if (pgno < 2 || pgno > pageCount_) {
-        lose(loss);
-        return;
-    }
-    if (claimed(pgno)) {
-        loss.kind = SalvageLoss::PageSeenBefore;
-        lose(loss);
-        return;
-    }
-    if (int(stack_.size()) >= maxDepth(pageCount_)) {
-        loss.kind = SalvageLoss::PageTooDeep;
-        lose(loss);
-        return;
-    }
-    Level level;
-    level.pgno = pgno;
-    if (pager_->getPage(pgno, &level.page) != SQLITE_OK) {
-        loss.kind = SalvageLoss::PageUnreadable;
-        lose(loss);
-        return;
-    }
-    const uint8_t* d = level.page.data();
-    const ByteOrder& order = pager_->byteOrder();
-    // The cell chain, each cell checked to lie inside the page; a repeated offset ends it (the
-    // chain of a page can hold no offset twice).
+void readCells(const uint8_t* d, const ByteOrder& order, PageCells* out) {
+    // A repeated offset ends the chain (the chain of a page can hold no offset twice).
     uint64_t seen[kPageSize / 4 / 64] = {};
     uint32_t off = order.get16(d + 4);
-    bool broken = false;
     while (off != 0) {
         if (off % 4 != 0 || off < kPageHeaderSize || off + kCellHeaderSize > kPageSize ||
-            level.nCell == int(kMaxCellsPerPage) || ((seen[off / 4 / 64] >> (off / 4 % 64)) & 1)) {
-            broken = true;
+            out->nCell == int(kMaxCellsPerPage) || ((seen[off / 4 / 64] >> (off / 4 % 64)) & 1)) {
+            out->broken = true;
             break;
         }
         seen[off / 4 / 64] |= uint64_t(1) << (off / 4 % 64);
@@ -87,107 +47,675 @@ void SalvageWalk::enter(uint32_t pgno, bool isRoot) {
         uint32_t nKey = order.get16(c + 4) + (uint32_t(c[8]) << 16);
         uint32_t nData = order.get16(c + 10) + (uint32_t(c[9]) << 16);
         if (off + cellSize(nKey + nData) > kPageSize) {
-            broken = true;
+            out->broken = true;
             break;
         }
-        level.cell[level.nCell++] = uint16_t(off);
+        out->cell[out->nCell++] = uint16_t(off);
         off = order.get16(c + 6);
     }
-    level.rightChild = order.get32(d);
-    if (broken) {
-        loss.kind = level.nCell == 0 && !isRoot ? SalvageLoss::PageNotTree : SalvageLoss::CellChainBroken;
-        loss.cells = level.nCell;
-        lose(loss);
-        // A page whose very first cell is no cell is no tree page: its child pointers are noise.
-        if (level.nCell == 0) return;
-    } else if (level.nCell == 0 && !isRoot) {
-        // Only a root may be empty; a zeroed or foreign page in the middle of a tree is lost.
-        loss.kind = SalvageLoss::PageNotTree;
-        lose(loss);
-        return;
-    }
-    // Only a page taken as this tree's is claimed: one refused here (an overflow page or a leaf
-    // of another tree, reached through a damaged pointer) is left to the walk it belongs to. A
-    // refused page is never pushed, so it cannot start a loop.
-    entered_.set(pgno);
-    stack_.push_back(std::move(level));
+    out->rightChild = order.get32(d);
 }
 
-bool SalvageWalk::next(std::string* key, std::string* data) {
-    while (!stack_.empty()) {
-        Level& level = stack_.back();
-        if (level.index > level.nCell) {
-            stack_.pop_back();
-            continue;
+uint32_t keySize(const uint8_t* c, const ByteOrder& order) { return order.get16(c + 4) + (uint32_t(c[8]) << 16); }
+uint64_t payloadSize(const uint8_t* c, const ByteOrder& order) {
+    return uint64_t(keySize(c, order)) + order.get16(c + 10) + (uint32_t(c[9]) << 16);
+}
+
+// A table page's keys: every cell's key is 4 bytes (true), and keys[i] holds each.
+bool tableKeys(const uint8_t* d, const PageCells& cells, const ByteOrder& order, int64_t* keys) {
+    for (int i = 0; i < cells.nCell; i++) {
+        const uint8_t* c = d + cells.cell[i];
+        if (keySize(c, order) != 4) return false;
+        keys[i] = getBE32(c + kCellHeaderSize);
+    }
+    return true;
+}
+
+std::string keyBytes(int64_t key) {
+    uint8_t b[4];
+    putBE32(b, uint32_t(key));
+    return std::string(reinterpret_cast<const char*>(b), 4);
+}
+
+std::string pageText(uint32_t pgno) { return "page " + std::to_string(pgno); }
+
+}  // namespace
+
+std::string SalvageLoss::describe() const {
+    const std::string page = pageText(pgno);
+    std::string rowid = "?";
+    if (keyStart.size() == 4) {
+        rowid = std::to_string(decodeRowidKey(reinterpret_cast<const uint8_t*>(keyStart.data())));
+    }
+    const std::string row = "the row of rowid " + rowid + " on " + page;
+    switch (kind) {
+    case PageOutsideFile: return page + " lies outside the file; the rows below it are lost";
+    case PageSeenBefore:
+        return page + " was reached before (a loop, or a page of another tree); skipped with the rows below it";
+    case PageTooDeep: return page + " lies deeper than any tree of this file can; skipped with the rows below it";
+    case PageUnreadable: return page + " cannot be read; the rows on it and below it are lost";
+    case PageNotTree: return page + " holds no readable row (overwritten?); the rows on it and below it are lost";
+    case CellChainBroken:
+        return page + " is damaged after its first " + std::to_string(cells) +
+               " rows; the rest of it and the rows below that part are lost";
+    case RootNotTree:
+        return "the root, " + page + ", is neither a tree page nor an empty root (overwritten?); its rows are lost";
+    case ChildZero:
+        return "a child pointer of " + page + " is 0; the rows below it are lost";
+    case ChildOutOfRange:
+        return page + " does not hold the keys its parent's pointer to it promises (the pointer is damaged, or the "
+                      "page was moved); not read as a child there";
+    case ChildIsFree:
+        return page + " is a page of the free list (it holds deleted rows); not read, and the rows the pointer to "
+                      "it should lead to are lost";
+    case ChildIsOtherRoot:
+        return page + " is the root of another tree; not read as a child, and the rows the pointer to it should "
+                      "lead to are lost";
+    case PayloadTooLarge: return row + " claims more bytes than a row can hold; lost";
+    case OverflowBroken: return row + ": its overflow chain breaks at page " + std::to_string(other) + "; lost";
+    case OutOfOrder: return row + " is out of order (a row of that rowid or a later one came before); skipped";
+    case RecordDamaged: return row + " does not decode for the table's columns; lost";
+    case FileCut:
+        return "the file ends " + std::to_string(other) + " bytes into " + page +
+               " (cut short?); whatever the rest of the file held is lost";
+    case FreeListBroken:
+        return "the free list is damaged at " + page + "; the free pages after it were not found";
+    case NeverUsed: {
+        std::string pages = other > pgno ? "pages " + std::to_string(pgno) + " to " + std::to_string(other) : page;
+        std::string text = pages + (other > pgno ? " are" : " is") + " never used (no tree, overflow chain or free "
+                                                                     "list reaches " +
+                           (other > pgno ? "them" : "it") + ")";
+        if (rows > 0) text += "; " + std::to_string(rows) + " rows on them belong to no table that could take them";
+        return text;
+    }
+    case MasterLost:
+        return "sqlite_master's root, page 2, holds no row: the names and columns of every table are lost; the "
+               "file's unclaimed pages hold " +
+               std::to_string(rows) + " table rows on " + std::to_string(cells) + " pages, not written";
+    case PagesTakenBack:
+        return std::to_string(cells) + " pages out of place, from " + page + ", hold " + std::to_string(rows) +
+               " of its rows, taken back in key order";
+    }
+    return page;
+}
+
+/*
+** The state of a rescue. Each page of the file has one owner, decided once: the free list, a
+** tree (as one of its tree pages or as an overflow page of one of its entries), or no one.
+*/
+struct FileRescue::Impl {
+    enum PageKind : uint8_t { Unowned, Header, Free, TreePage, Overflow };
+    struct RowRef {
+        uint32_t key;   // the 4 key bytes, big-endian
+        uint32_t pgno;  // the page holding the cell
+        uint16_t cell;  // the cell's offset on it
+    };
+    // An exclusive range of table keys.
+    struct Range {
+        int64_t lo, hi;
+        bool holds(int64_t key) const { return key > lo && key < hi; }
+    };
+    struct Tree {
+        uint32_t root = 0;
+        int nField = -1;           // < 0: an index, whose entries are not returned
+        std::vector<RowRef> rows;  // in key order after finish()
+        std::vector<Range> gaps;   // key ranges of children it could not take
+        std::vector<Range> taken;  // the ranges its non-root pages were taken under
+        bool sorted = false;
+    };
+
+    Pager* pager = nullptr;
+    uint32_t pageCount = 0;
+    ByteOrder order;
+    std::vector<uint8_t> kind;   // by page number; [0] unused
+    std::vector<int32_t> owner;  // the tree of a TreePage or Overflow page
+    PageBitmap roots;            // every root addTree() named, and page 2
+    std::vector<Tree> trees;
+    std::vector<SalvageLoss> losses;
+    std::vector<size_t> keptPerTree;  // losses kept, by tree + 1
+    uint64_t lossCount = 0;
+    bool damaged = false;
+    bool masterLost = false;
+    bool finished = false;
+    mutable std::string payload;
+
+    explicit Impl(Pager* p) : pager(p), pageCount(p->pageCount()), order(p->byteOrder()), roots(p->pageCount()) {
+        kind.assign(size_t(pageCount) + 1, Unowned);
+        owner.assign(size_t(pageCount) + 1, -1);
+        if (pageCount >= 1) kind[1] = Header;
+    }
+
+    void lose(SalvageLoss loss) {
+        lossCount++;
+        damaged = true;  // pages out of place too: the file is damaged, and may hide more
+        size_t slot = size_t(loss.tree + 1);
+        if (keptPerTree.size() <= slot) keptPerTree.resize(slot + 1, 0);
+        if (keptPerTree[slot] < kMaxLossesKept) {
+            keptPerTree[slot]++;
+            losses.push_back(std::move(loss));
         }
-        if (!level.childDone) {
-            level.childDone = true;
-            const ByteOrder& order = pager_->byteOrder();
-            uint32_t child = level.index < level.nCell
-                                 ? order.get32(level.page.data() + level.cell[level.index])
-                                 : level.rightChild;
-            if (child != 0) {
-                enter(child, false);  // may push: `level` is not used after this
-                continue;
+    }
+    void lose(int tree, SalvageLoss::Kind k, uint32_t pgno) {
+        SalvageLoss loss;
+        loss.kind = k;
+        loss.tree = tree;
+        loss.pgno = pgno;
+        lose(std::move(loss));
+    }
+
+    void readFreeList() {
+        PageRef page1;
+        if (pageCount < 1 || pager->getPage(1, &page1) != SQLITE_OK) return;
+        uint32_t trunk = order.get32(page1.data() + kOffFreeList);
+        while (trunk != 0) {
+            if (trunk < 2 || trunk > pageCount || kind[trunk] != Unowned) {
+                lose(SalvageLoss::kNoTree, SalvageLoss::FreeListBroken, trunk);
+                return;
+            }
+            PageRef page;
+            if (pager->getPage(trunk, &page) != SQLITE_OK) {
+                lose(SalvageLoss::kNoTree, SalvageLoss::FreeListBroken, trunk);
+                return;
+            }
+            kind[trunk] = Free;
+            uint32_t leaves = order.get32(page.data() + 4);
+            if (leaves > (kPageSize - 8) / 4) {
+                lose(SalvageLoss::kNoTree, SalvageLoss::FreeListBroken, trunk);
+                return;
+            }
+            for (uint32_t i = 0; i < leaves; i++) {
+                uint32_t leaf = order.get32(page.data() + 8 + 4 * i);
+                if (leaf < 2 || leaf > pageCount || kind[leaf] != Unowned) {
+                    lose(SalvageLoss::kNoTree, SalvageLoss::FreeListBroken, trunk);
+                    continue;
+                }
+                kind[leaf] = Free;
+            }
+            trunk = order.get32(page.data());
+        }
+    }
+
+    // Claims the overflow chain of the entry at cell c of a page of tree t. False, with the loss
+    // reported, when the chain leaves the file, meets a page someone owns or cannot be read.
+    bool claimOverflow(int t, uint32_t pgno, const uint8_t* c) {
+        uint64_t total = payloadSize(c, order);
+        if (total <= kMaxLocalPayload) return true;
+        uint32_t next = order.get32(c + kOverflowCellSize - 4);
+        uint32_t pages = overflowPageCount(uint32_t(total));
+        for (uint32_t n = 0; n < pages; n++) {
+            PageRef page;
+            if (next < 2 || next > pageCount || kind[next] != Unowned || pager->getPage(next, &page) != SQLITE_OK) {
+                SalvageLoss loss;
+                loss.kind = SalvageLoss::OverflowBroken;
+                loss.tree = t;
+                loss.pgno = pgno;
+                loss.other = next;
+                loss.keyStart.assign(reinterpret_cast<const char*>(c + kCellHeaderSize),
+                                     std::min<uint32_t>(keySize(c, order), 4));
+                lose(std::move(loss));
+                return false;
+            }
+            kind[next] = Overflow;
+            owner[next] = t;
+            next = order.get32(page.data());
+        }
+        return true;
+    }
+
+    // The payload of the entry at cell off of page pgno, across its overflow chain, whose pages
+    // must all be `tree`'s (or no one's, when tree < 0). False when it cannot be read whole.
+    bool readPayload(uint32_t pgno, uint16_t off, int tree, std::string* out) const {
+        PageRef page;
+        if (pager->getPage(pgno, &page) != SQLITE_OK) return false;
+        const uint8_t* c = page.data() + off;
+        uint64_t total = payloadSize(c, order);
+        if (total > kMaxPayload) return false;
+        uint32_t local = total < kMaxLocalPayload ? uint32_t(total) : kMaxLocalPayload;
+        out->assign(reinterpret_cast<const char*>(c + kCellHeaderSize), local);
+        if (total <= kMaxLocalPayload) return true;
+        uint32_t next = order.get32(c + kOverflowCellSize - 4);
+        for (uint32_t n = overflowPageCount(uint32_t(total)); n > 0; n--) {
+            PageRef o;
+            bool ours = next >= 2 && next <= pageCount &&
+                        (tree < 0 ? kind[next] == Unowned : kind[next] == Overflow && owner[next] == tree);
+            if (!ours || pager->getPage(next, &o) != SQLITE_OK) return false;
+            uint32_t take = uint32_t(std::min<uint64_t>(total - out->size(), kOverflowPayload));
+            out->append(reinterpret_cast<const char*>(o.data() + 4), take);
+            next = order.get32(o.data());
+        }
+        return true;
+    }
+
+    bool recordFits(const std::string& data, int nField) const {
+        std::vector<FieldView> fields;
+        return decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), nField, &fields);
+    }
+
+    void gap(int t, int64_t lo, int64_t hi) {
+        if (trees[size_t(t)].nField >= 0) trees[size_t(t)].gaps.push_back(Range{lo, hi});
+    }
+
+    // Walks the page pgno of tree t, which must hold keys in (lo, hi) only: the child of a page
+    // of the tree, or its root. A refused child is reported and leaves a gap.
+    void walk(int t, uint32_t pgno, Range range, int depth) {
+        Tree& tree = trees[size_t(t)];
+        const bool isRoot = depth == 0;
+        const bool isTable = tree.nField >= 0;
+        auto refuse = [&](SalvageLoss::Kind k) {
+            lose(t, k, pgno);
+            gap(t, range.lo, range.hi);
+        };
+        if (pgno < 2 || pgno > pageCount) return refuse(SalvageLoss::PageOutsideFile);
+        if (kind[pgno] == Free) return refuse(SalvageLoss::ChildIsFree);
+        if (!isRoot && roots.test(pgno) && !(kind[pgno] == TreePage && owner[pgno] == t))
+            return refuse(SalvageLoss::ChildIsOtherRoot);
+        if (kind[pgno] != Unowned) return refuse(SalvageLoss::PageSeenBefore);
+        if (depth >= maxDepth(pageCount)) return refuse(SalvageLoss::PageTooDeep);
+        PageRef page;
+        if (pager->getPage(pgno, &page) != SQLITE_OK) return refuse(SalvageLoss::PageUnreadable);
+        const uint8_t* d = page.data();
+        PageCells cells;
+        readCells(d, order, &cells);
+        if (cells.nCell == 0) {
+            if (!isRoot) return refuse(SalvageLoss::PageNotTree);
+            // A real empty root: no cells, no child, one free block over the whole page.
+            bool emptyRoot = !cells.broken && cells.rightChild == 0 && order.get16(d + 6) == kPageHeaderSize &&
+                             order.get16(d + kPageHeaderSize) == kPageSize - kPageHeaderSize;
+            if (!emptyRoot) return refuse(SalvageLoss::RootNotTree);
+            kind[pgno] = TreePage;
+            owner[pgno] = t;
+            return;
+        }
+        // A table page's keys must rise and stay inside the range; a child whose keys do not, or
+        // whose records decode for none of the table's columns, is no page of it there.
+        int64_t keys[kMaxCellsPerPage] = {};
+        bool keep[kMaxCellsPerPage];
+        std::fill(keep, keep + kMaxCellsPerPage, true);
+        if (isTable) {
+            bool fourByteKeys = tableKeys(d, cells, order, keys);
+            bool fits = fourByteKeys;
+            for (int i = 0; fits && i < cells.nCell; i++) {
+                fits = range.holds(keys[i]) && (i == 0 || keys[i] > keys[i - 1]);
+            }
+            if (!fits && !isRoot) return refuse(fourByteKeys ? SalvageLoss::ChildOutOfRange : SalvageLoss::PageNotTree);
+            if (!fits) {
+                // The root is the table's whatever it holds: keep the entries that rise.
+                int64_t last = kBelowAll;
+                for (int i = 0; i < cells.nCell; i++) {
+                    const uint8_t* c = d + cells.cell[i];
+                    if (keySize(c, order) != 4 || keys[i] <= last) {
+                        keep[i] = false;
+                        SalvageLoss loss;
+                        loss.kind = SalvageLoss::OutOfOrder;
+                        loss.tree = t;
+                        loss.pgno = pgno;
+                        loss.keyStart.assign(reinterpret_cast<const char*>(c + kCellHeaderSize),
+                                             std::min<uint32_t>(keySize(c, order), 4));
+                        lose(std::move(loss));
+                    } else {
+                        last = keys[i];
+                    }
+                }
             }
         }
-        if (level.index == level.nCell) {
-            level.index++;
-            continue;
+        kind[pgno] = TreePage;
+        owner[pgno] = t;
+        if (!isRoot && isTable) tree.taken.push_back(range);
+        if (cells.broken) {
+            SalvageLoss loss;
+            loss.kind = SalvageLoss::CellChainBroken;
+            loss.tree = t;
+            loss.pgno = pgno;
+            loss.cells = cells.nCell;
+            lose(std::move(loss));
+            gap(t, cells.nCell > 0 && isTable ? keys[cells.nCell - 1] : range.lo, range.hi);
         }
-        int i = level.index++;
-        level.childDone = false;
-        if (readEntry(level, i, key, data)) return true;
+        for (int i = 0; i < cells.nCell; i++) {
+            const uint8_t* c = d + cells.cell[i];
+            if (!keep[i]) continue;
+            takeEntry(t, pgno, cells.cell[i], c);
+        }
+        // Children: cell i's left child holds the keys between cell i-1 and cell i, the right
+        // child those above the last cell. On an interior page every pointer is set.
+        const bool interior = cells.rightChild != 0;
+        for (int i = 0; i <= cells.nCell; i++) {
+            if (i == cells.nCell && cells.broken) break;  // the right child belongs to the lost part
+            uint32_t child = i < cells.nCell ? order.get32(d + cells.cell[i]) : cells.rightChild;
+            Range below{range.lo, range.hi};
+            if (isTable) {
+                int prev = i - 1;
+                while (prev >= 0 && !keep[prev]) prev--;
+                if (prev >= 0) below.lo = keys[prev];
+                if (i < cells.nCell && keep[i]) below.hi = keys[i];
+            }
+            if (child == 0) {
+                if (interior && i < cells.nCell) {
+                    lose(t, SalvageLoss::ChildZero, pgno);
+                    gap(t, below.lo, below.hi);
+                }
+                continue;
+            }
+            walk(t, child, below, depth + 1);
+        }
+    }
+
+    // Takes the entry at cell off of page pgno into tree t: its overflow pages, and for a table
+    // its place among the rows, when its record decodes.
+    void takeEntry(int t, uint32_t pgno, uint16_t off, const uint8_t* c) {
+        Tree& tree = trees[size_t(t)];
+        SalvageLoss loss;
+        loss.tree = t;
+        loss.pgno = pgno;
+        loss.keyStart.assign(reinterpret_cast<const char*>(c + kCellHeaderSize),
+                             std::min<uint32_t>(keySize(c, order), 4));
+        if (payloadSize(c, order) > kMaxPayload) {
+            loss.kind = SalvageLoss::PayloadTooLarge;
+            return lose(std::move(loss));
+        }
+        if (!claimOverflow(t, pgno, c) || tree.nField < 0) return;
+        if (!readPayload(pgno, off, t, &payload)) {
+            loss.kind = SalvageLoss::OverflowBroken;
+            return lose(std::move(loss));
+        }
+        if (!recordFits(payload.substr(4), tree.nField)) {
+            loss.kind = SalvageLoss::RecordDamaged;
+            return lose(std::move(loss));
+        }
+        tree.rows.push_back(RowRef{getBE32(c + kCellHeaderSize), pgno, off});
+    }
+
+    void sortRows(int t) {
+        Tree& tree = trees[size_t(t)];
+        if (tree.sorted) return;
+        tree.sorted = true;
+        std::stable_sort(tree.rows.begin(), tree.rows.end(),
+                         [](const RowRef& a, const RowRef& b) { return a.key < b.key; });
+        // Keys are unique in a tree; a repeat (a page seen under two names) is kept once.
+        std::vector<RowRef> unique;
+        unique.reserve(tree.rows.size());
+        for (const RowRef& row : tree.rows) {
+            if (!unique.empty() && unique.back().key == row.key) {
+                SalvageLoss loss;
+                loss.kind = SalvageLoss::OutOfOrder;
+                loss.tree = t;
+                loss.pgno = row.pgno;
+                loss.keyStart = keyBytes(row.key);
+                lose(std::move(loss));
+                continue;
+            }
+            unique.push_back(row);
+        }
+        tree.rows.swap(unique);
+    }
+
+    void takeStrayPages();
+    void reportNeverUsed();
+};
+
+/*
+** Pages no one reached. Those that read as table pages are grouped by their own child pointers; a
+** group goes back to the one table with the best claim on it: a gap its keys fit in, or a pointer
+** of the group into the table's pages (both strong), else the range one of the table's child
+** pointers promised (weak). Its keys must not collide with the table's and every record must
+** decode for the table's columns. Two claims of the same strength leave the group where it is.
+*/
+void FileRescue::Impl::takeStrayPages() {
+    struct Stray {
+        uint32_t pgno;
+        PageCells cells;
+        std::vector<int64_t> keys;
+    };
+    std::vector<Stray> strays;
+    std::vector<int32_t> strayAt(size_t(pageCount) + 1, -1);
+    for (uint32_t p = 2; p <= pageCount; p++) {
+        if (kind[p] != Unowned) continue;
+        PageRef page;
+        if (pager->getPage(p, &page) != SQLITE_OK) continue;
+        Stray s;
+        s.pgno = p;
+        readCells(page.data(), order, &s.cells);
+        if (s.cells.broken || s.cells.nCell == 0) continue;
+        int64_t keys[kMaxCellsPerPage];
+        if (!tableKeys(page.data(), s.cells, order, keys)) continue;
+        bool rising = true;
+        for (int i = 1; i < s.cells.nCell; i++) rising = rising && keys[i] > keys[i - 1];
+        if (!rising) continue;
+        s.keys.assign(keys, keys + s.cells.nCell);
+        strayAt[p] = int32_t(strays.size());
+        strays.push_back(std::move(s));
+    }
+    // Groups: union-find over the strays' child pointers to other strays.
+    std::vector<size_t> parent(strays.size());
+    for (size_t i = 0; i < parent.size(); i++) parent[i] = i;
+    auto find = [&](size_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    auto childOf = [&](const Stray& s, int i, const uint8_t* d) {
+        return i < s.cells.nCell ? order.get32(d + s.cells.cell[i]) : s.cells.rightChild;
+    };
+    for (const Stray& s : strays) {
+        PageRef page;
+        if (pager->getPage(s.pgno, &page) != SQLITE_OK) continue;
+        for (int i = 0; i <= s.cells.nCell; i++) {
+            uint32_t child = childOf(s, i, page.data());
+            if (child >= 2 && child <= pageCount && strayAt[child] >= 0) {
+                parent[find(size_t(strayAt[s.pgno]))] = find(size_t(strayAt[child]));
+            }
+        }
+    }
+    std::vector<std::vector<size_t>> groups(strays.size());
+    for (size_t i = 0; i < strays.size(); i++) groups[find(i)].push_back(i);
+    for (int t = 0; t < int(trees.size()); t++) sortRows(t);
+
+    for (const std::vector<size_t>& group : groups) {
+        if (group.empty()) continue;
+        std::vector<int64_t> keys;
+        std::vector<bool> linked(trees.size(), false);
+        for (size_t i : group) {
+            const Stray& s = strays[i];
+            keys.insert(keys.end(), s.keys.begin(), s.keys.end());
+            PageRef page;
+            if (pager->getPage(s.pgno, &page) != SQLITE_OK) continue;
+            for (int c = 0; c <= s.cells.nCell; c++) {
+                uint32_t child = childOf(s, c, page.data());
+                if (child >= 2 && child <= pageCount && kind[child] == TreePage) linked[size_t(owner[child])] = true;
+            }
+        }
+        std::sort(keys.begin(), keys.end());
+        if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) continue;  // not one tree's
+        auto within = [&](const std::vector<Range>& ranges) {
+            for (const Range& r : ranges) {
+                if (r.holds(keys.front()) && r.holds(keys.back())) return true;
+            }
+            return false;
+        };
+        int best = -1, bestStrength = 0;
+        bool tie = false;
+        // sqlite_master's rows were handed out already: strays go to the other tables only.
+        for (int t = 1; t < int(trees.size()); t++) {
+            const Tree& tree = trees[size_t(t)];
+            if (tree.nField < 0) continue;
+            int strength = linked[size_t(t)] || within(tree.gaps) ? 2 : within(tree.taken) ? 1 : 0;
+            if (strength == 0 || strength < bestStrength) continue;
+            bool collides = false;
+            for (int64_t k : keys) {
+                auto it = std::lower_bound(tree.rows.begin(), tree.rows.end(), uint32_t(k),
+                                           [](const RowRef& r, uint32_t key) { return r.key < key; });
+                if (it != tree.rows.end() && it->key == uint32_t(k)) {
+                    collides = true;
+                    break;
+                }
+            }
+            bool decodes = !collides;
+            for (size_t i = 0; decodes && i < group.size(); i++) {
+                const Stray& s = strays[group[i]];
+                for (int c = 0; decodes && c < s.cells.nCell; c++) {
+                    decodes = readPayload(s.pgno, s.cells.cell[c], -1, &payload) &&
+                              recordFits(payload.substr(4), tree.nField);
+                }
+            }
+            if (!decodes) continue;
+            tie = strength == bestStrength;
+            if (strength > bestStrength) tie = false;
+            best = t;
+            bestStrength = strength;
+        }
+        if (best < 0 || tie) continue;
+        uint64_t rows = 0;
+        uint32_t first = strays[group.front()].pgno;
+        for (size_t i : group) {
+            const Stray& s = strays[i];
+            kind[s.pgno] = TreePage;
+            owner[s.pgno] = best;
+            first = std::min(first, s.pgno);
+        }
+        for (size_t i : group) {
+            const Stray& s = strays[i];
+            PageRef page;
+            if (pager->getPage(s.pgno, &page) != SQLITE_OK) continue;
+            for (int c = 0; c < s.cells.nCell; c++) {
+                if (!claimOverflow(best, s.pgno, page.data() + s.cells.cell[c])) continue;
+                trees[size_t(best)].rows.push_back(RowRef{uint32_t(s.keys[size_t(c)]), s.pgno, s.cells.cell[c]});
+                rows++;
+            }
+        }
+        trees[size_t(best)].sorted = false;
+        sortRows(best);
+        SalvageLoss loss;
+        loss.kind = SalvageLoss::PagesTakenBack;
+        loss.tree = best;
+        loss.pgno = first;
+        loss.cells = int(group.size());
+        loss.rows = rows;
+        lose(std::move(loss));
+    }
+}
+
+// Whatever is still no one's, in runs of consecutive pages, with the table rows found on them.
+void FileRescue::Impl::reportNeverUsed() {
+    uint64_t strayRows = 0, strayPages = 0;
+    std::vector<SalvageLoss> runs;
+    for (uint32_t p = 2; p <= pageCount; p++) {
+        if (kind[p] != Unowned) continue;
+        uint64_t rows = 0;
+        PageRef page;
+        // No table's columns are known here: a row counts when its record decodes for the field
+        // count its own first offset gives.
+        if (pager->getPage(p, &page) == SQLITE_OK) {
+            PageCells cells;
+            readCells(page.data(), order, &cells);
+            int64_t keys[kMaxCellsPerPage];
+            if (cells.nCell > 0 && !cells.broken && tableKeys(page.data(), cells, order, keys)) {
+                for (int i = 0; i < cells.nCell; i++) {
+                    if (!readPayload(p, cells.cell[i], -1, &payload) || payload.size() < 5) continue;
+                    const uint8_t* r = reinterpret_cast<const uint8_t*>(payload.data()) + 4;
+                    uint32_t size = uint32_t(payload.size() - 4);
+                    uint32_t w = size < 256 ? 1 : size < 65536 ? 2 : 3;
+                    uint32_t first = r[0] | (w > 1 ? uint32_t(r[1]) << 8 : 0) | (w > 2 ? uint32_t(r[2]) << 16 : 0);
+                    if (first % w != 0 || first / w < 2) continue;
+                    if (recordFits(payload.substr(4), int(first / w) - 1)) rows++;
+                }
+            }
+        }
+        if (rows > 0) strayPages++;
+        strayRows += rows;
+        if (!runs.empty() && runs.back().other + 1 == p) {
+            runs.back().other = p;
+            runs.back().rows += rows;
+        } else {
+            SalvageLoss loss;
+            loss.kind = SalvageLoss::NeverUsed;
+            loss.pgno = p;
+            loss.other = p;
+            loss.rows = rows;
+            runs.push_back(loss);
+        }
+    }
+    if (masterLost) {
+        SalvageLoss loss;
+        loss.kind = SalvageLoss::MasterLost;
+        loss.tree = kMasterTree;
+        loss.pgno = kMasterRoot;
+        loss.rows = strayRows;
+        loss.cells = int(strayPages);
+        lose(std::move(loss));
+    }
+    for (SalvageLoss& run : runs) lose(std::move(run));
+}
+
+FileRescue::FileRescue(Pager* pager, uint64_t fileBytes, bool headerIntact) : impl_(new Impl(pager)) {
+    Impl& s = *impl_;
+    if (fileBytes % kPageSize != 0 && (fileBytes >= kPageSize || headerIntact)) {
+        SalvageLoss loss;
+        loss.kind = SalvageLoss::FileCut;
+        loss.pgno = uint32_t(fileBytes / kPageSize) + 1;
+        loss.other = uint32_t(fileBytes % kPageSize);
+        s.lose(std::move(loss));
+    }
+    s.readFreeList();
+    Impl::Tree master;
+    master.root = kMasterRoot;
+    master.nField = 5;
+    s.trees.push_back(master);
+    if (s.pageCount >= kMasterRoot) s.roots.set(kMasterRoot);
+    // A file of two pages whose page 2 is all zero is the library's empty database.
+    if (s.pageCount < kMasterRoot || (s.pageCount == kMasterRoot && pager->isEmpty())) {
+        if (s.pageCount == kMasterRoot) s.kind[kMasterRoot] = Impl::TreePage;
+        return;
+    }
+    size_t before = s.losses.size();
+    s.walk(kMasterTree, kMasterRoot, Impl::Range{kBelowAll, kAboveAll}, 0);
+    for (size_t i = before; i < s.losses.size(); i++) {
+        if (s.losses[i].kind == SalvageLoss::RootNotTree) s.masterLost = true;
+    }
+    if (pager->isEmpty()) s.masterLost = true;
+    s.sortRows(kMasterTree);
+}
+
+FileRescue::~FileRescue() = default;
+
+int FileRescue::addTree(uint32_t root, int nField) {
+    Impl::Tree tree;
+    tree.root = root;
+    tree.nField = nField;
+    impl_->trees.push_back(tree);
+    if (root >= 2 && root <= impl_->pageCount) impl_->roots.set(root);
+    return int(impl_->trees.size()) - 1;
+}
+
+void FileRescue::finish() {
+    Impl& s = *impl_;
+    if (s.finished) return;
+    s.finished = true;
+    for (int t = 1; t < int(s.trees.size()); t++) {
+        s.walk(t, s.trees[size_t(t)].root, Impl::Range{kBelowAll, kAboveAll}, 0);
+    }
+    s.takeStrayPages();
+    s.reportNeverUsed();
+}
+
+bool FileRescue::Rows::next(std::string* key, std::string* data) {
+    const Impl& s = *rescue_->impl_;
+    if (tree_ < 0 || tree_ >= int(s.trees.size())) return false;
+    const Impl::Tree& tree = s.trees[size_t(tree_)];
+    while (at_ < tree.rows.size()) {
+        const Impl::RowRef& row = tree.rows[at_++];
+        if (!s.readPayload(row.pgno, row.cell, tree_, &s.payload) || s.payload.size() < 4) continue;
+        key->assign(s.payload, 0, 4);
+        data->assign(s.payload, 4, std::string::npos);
+        return true;
     }
     return false;
 }
 
-// Reads entry i of the level's page whole, following its overflow chain. False, with the loss
-// reported, when the entry cannot be read or is out of key order.
-bool SalvageWalk::readEntry(const Level& level, int i, std::string* key, std::string* data) {
-    const ByteOrder& order = pager_->byteOrder();
-    const uint8_t* c = level.page.data() + level.cell[i];
-    uint32_t nKey = order.get16(c + 4) + (uint32_t(c[8]) << 16);
-    uint32_t nData = order.get16(c + 10) + (uint32_t(c[9]) << 16);
-    uint64_t total = uint64_t(nKey) + nData;
-    SalvageLoss loss;
-    loss.kind = SalvageLoss::PayloadTooLarge;
-    loss.pgno = level.pgno;
-    loss.keyStart.assign(reinterpret_cast<const char*>(c + kCellHeaderSize), nKey < 4 ? nKey : 4);
-    if (total > kMaxPayload) {
-        lose(loss);
-        return false;
-    }
-    uint32_t local = total < kMaxLocalPayload ? uint32_t(total) : kMaxLocalPayload;
-    payload_.assign(reinterpret_cast<const char*>(c + kCellHeaderSize), local);
-    if (total > kMaxLocalPayload) {
-        uint32_t pgno = order.get32(c + kOverflowCellSize - 4);
-        uint32_t pages = overflowPageCount(uint32_t(total));
-        for (uint32_t n = 0; n < pages; n++) {
-            PageRef page;
-            if (pgno < 2 || pgno > pageCount_ || claimed(pgno) || pager_->getPage(pgno, &page) != SQLITE_OK) {
-                loss.kind = SalvageLoss::OverflowBroken;
-                loss.other = pgno;
-                lose(loss);
-                return false;
-            }
-            entered_.set(pgno);
-            uint32_t take = uint32_t(total - payload_.size());
-            if (take > kOverflowPayload) take = kOverflowPayload;
-            payload_.append(reinterpret_cast<const char*>(page.data() + 4), take);
-            pgno = order.get32(page.data());
-        }
-    }
-    key->assign(payload_, 0, nKey);
-    if (haveLastKey_ && compareKeys(*key, lastKey_) <= 0) {
-        loss.kind = SalvageLoss::OutOfOrder;
-        lose(loss);
-        return false;
-    }
-    lastKey_ = *key;
-    haveLastKey_ = true;
-    data->assign(payload_, nKey, std::string::npos);
-    return true;
+uint64_t FileRescue::rowCount(int tree) const {
+    if (tree < 0 || tree >= int(impl_->trees.size())) return 0;
+    return impl_->trees[size_t(tree)].rows.size();
 }
+
+const std::vector<SalvageLoss>& FileRescue::losses() const { return impl_->losses; }
+uint64_t FileRescue::lossCount() const { return impl_->lossCount; }
+bool FileRescue::nothingLost() const { return !impl_->damaged; }
 
 }  // namespace sqlite2

@@ -377,24 +377,25 @@ struct Damage {
     size_t minRows;           // at least this many rows still come back
     const char* intactTable;  // a table the damage does not touch (or null)
     size_t intactRows;        // and its rows, all of which come back
+    bool everyRowBack;        // the pages a damaged pointer left behind are taken back whole
 };
 
 // format_stress.db: table big (4000 rows, depth 3) at page 3, long (texts up to 100 KB) at page 9.
 const Damage kDamages[] = {
     {"truncated to half", [](std::string& f) { f.resize(f.size() / 2 / 1024 * 1024); },
-     "lies outside the file", 1000, nullptr, 0},
+     "lies outside the file", 1000, nullptr, 0, false},
     {"a page of big overwritten with zeros",
      [](std::string& f) {
          uint32_t child = get32(f, cellAt(f, 3, 0));  // the left child of the root's first cell
          std::fill(f.begin() + pageAt(child), f.begin() + pageAt(child) + 1024, 0);
      },
-     "holds no readable row", 2000, nullptr, 0},
+     "holds no readable row", 2000, nullptr, 0, false},
     {"a page of big overwritten with noise",
      [](std::string& f) {
          uint32_t child = get32(f, cellAt(f, 3, 1));
          for (size_t i = 0; i < 1024; i++) f[pageAt(child) + i] = char((i * 151 + 7) & 0xff);
      },
-     "page", 2000, nullptr, 0},
+     "page", 2000, nullptr, 0, false},
     {"an overflow chain of long broken",
      [](std::string& f) {
          for (int i = 0;; i++) {
@@ -407,9 +408,9 @@ const Damage kDamages[] = {
              }
          }
      },
-     "its overflow chain breaks at page 16777215", 3500, nullptr, 0},
+     "its overflow chain breaks at page 16777215", 3500, nullptr, 0, false},
     {"a child of big pointing back at the root", [](std::string& f) { put32(f, cellAt(f, 3, 1), 3); },
-     "was reached before", 2000, nullptr, 0},
+     "was reached before", 2000, nullptr, 0, true},
     // The pointer leads into another table: that table keeps every one of its rows.
     {"a child of big pointing at an overflow page of long",
      [](std::string& f) {
@@ -421,9 +422,9 @@ const Damage kDamages[] = {
              }
          }
      },
-     "holds no readable row", 2000, "long", 17},
+     "holds no readable row", 2000, "long", 17, true},
     {"a child of big pointing at the root of wide", [](std::string& f) { put32(f, cellAt(f, 3, 1), 12); },
-     "was reached before", 2000, "wide", 30},
+     "is the root of another tree", 2000, "wide", 30, true},
 };
 
 class Rescue : public ::testing::TestWithParam<Damage> {};
@@ -451,7 +452,12 @@ TEST_P(Rescue, GivesBackEveryRowStillThereNothingInventedAndExitsWithOne) {
     ASSERT_EQ(db.load(run.script), "") << damage.name;
     std::map<std::string, Row> after = allRows(db);
     EXPECT_GE(after.size(), damage.minRows) << damage.name;
-    EXPECT_LT(after.size(), before.size()) << damage.name;
+    if (damage.everyRowBack) {
+        EXPECT_EQ(after.size(), before.size()) << damage.name;
+        EXPECT_NE(run.errorText().find("taken back in key order"), std::string::npos) << run.errorText();
+    } else {
+        EXPECT_LT(after.size(), before.size()) << damage.name;
+    }
     if (damage.intactTable != nullptr) {
         EXPECT_EQ(db.rows(std::string("SELECT rowid FROM \"") + damage.intactTable + "\"").size(),
                   damage.intactRows)
