@@ -111,6 +111,9 @@ std::string SalvageLoss::describe() const {
     case ChildIsOtherRoot:
         return page + " is the root of another tree; not read as a child, and the rows the pointer to it should "
                       "lead to are lost";
+    case ChildForeign:
+        return page + " holds rows whose records do not fit the table's columns (a page of another table?); not "
+                      "read as a child there";
     case PayloadTooLarge: return row + " claims more bytes than a row can hold; lost";
     case OverflowBroken: return row + ": its overflow chain breaks at page " + std::to_string(other) + "; lost";
     case OutOfOrder: return row + " is out of order (a row of that rowid or a later one came before); skipped";
@@ -291,6 +294,17 @@ struct FileRescue::Impl {
         return decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), nField, &fields);
     }
 
+    // A page of another table can hold keys in range; its records tell it apart when that table
+    // has other columns. A page of this table may have a damaged record or two.
+    bool mostRecordsFit(const uint8_t* d, const PageCells& cells, uint32_t pgno, int nField) {
+        int fit = 0;
+        for (int i = 0; i < cells.nCell; i++) {
+            if (payloadSize(d + cells.cell[i], order) > kMaxPayload) continue;
+            if (readPayload(pgno, cells.cell[i], -1, &payload) && recordFits(payload.substr(4), nField)) fit++;
+        }
+        return 2 * fit >= cells.nCell;
+    }
+
     void gap(int t, int64_t lo, int64_t hi) {
         if (trees[size_t(t)].nField >= 0) trees[size_t(t)].gaps.push_back(Range{lo, hi});
     }
@@ -338,6 +352,8 @@ struct FileRescue::Impl {
                 fits = range.holds(keys[i]) && (i == 0 || keys[i] > keys[i - 1]);
             }
             if (!fits && !isRoot) return refuse(fourByteKeys ? SalvageLoss::ChildOutOfRange : SalvageLoss::PageNotTree);
+            if (!isRoot && !mostRecordsFit(d, cells, pgno, tree.nField))
+                return refuse(SalvageLoss::ChildForeign);
             if (!fits) {
                 // The root is the table's whatever it holds: keep the entries that rise.
                 int64_t last = kBelowAll;

@@ -65,6 +65,7 @@ struct SalvageLoss {
         ChildOutOfRange,   // the child's keys do not lie between its parent's separator keys
         ChildIsFree,       // the child is a page of the free list (freed rows are never read)
         ChildIsOtherRoot,  // the child is the root of another tree sqlite_master names
+        ChildForeign,      // most of the child's records do not decode for the table's columns
         // One entry.
         PayloadTooLarge,  // an entry claims more bytes than the library ever stores
         OverflowBroken,   // an entry's overflow chain is broken at page `other`
@@ -89,7 +90,7 @@ struct SalvageLoss {
     uint64_t rows = 0;     // see above
     std::string keyStart;  // entry losses: the first bytes of the entry's key (up to 4)
     // True when whole pages (and everything below them) are lost rather than one entry.
-    bool losesPages() const { return kind <= ChildIsOtherRoot; }
+    bool losesPages() const { return kind <= ChildForeign; }
     // True when rows may be missing because of it (every kind but PagesTakenBack).
     bool mayLoseRows() const { return kind != PagesTakenBack; }
     // What happened, in words for the error stream, without the tree's name: "page 7 cannot be

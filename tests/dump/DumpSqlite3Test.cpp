@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dump/DumpRun.h"
+#include "dump/Sqlite3Loaded.h"
 #include "sqlite2/file/format.h"
 #include "sqlite2/sqlite.h"
 #include "support/TestSupport.h"
@@ -20,61 +21,15 @@
 
 namespace {
 
-using querynotation::Value;
-using Row = std::vector<Value>;
+using sqlite3test::allRows;
+using sqlite3test::cellAt;
+using sqlite3test::get16;
+using sqlite3test::get32;
+using sqlite3test::pageAt;
+using sqlite3test::put32;
+using sqlite3test::Row;
+using sqlite3test::Sqlite3Db;
 using testsupport::TempDir;
-
-// A database of SQLite 3 in memory, loaded from a script.
-class Sqlite3Db {
-public:
-    Sqlite3Db() { sqlite3_open(":memory:", &db_); }
-    ~Sqlite3Db() { sqlite3_close(db_); }
-    // The script's first error, "" when it loaded whole.
-    std::string load(const std::string& script) {
-        char* message = nullptr;
-        int rc = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, &message);
-        std::string text = rc == SQLITE_OK ? "" : (message ? message : "error");
-        sqlite3_free(message);
-        return text;
-    }
-    // Each row's values as text, NULL as nullopt; typeOf collects sqlite3_column_type.
-    std::vector<Row> rows(const std::string& sql, std::vector<std::vector<int>>* types = nullptr) {
-        std::vector<Row> out;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
-            return out;
-        }
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            Row row;
-            std::vector<int> rowTypes;
-            for (int i = 0; i < sqlite3_column_count(stmt); i++) {
-                rowTypes.push_back(sqlite3_column_type(stmt, i));
-                const unsigned char* text = sqlite3_column_text(stmt, i);
-                if (text == nullptr) {
-                    row.push_back(std::nullopt);
-                } else {
-                    row.push_back(
-                        std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt, i)));
-                }
-            }
-            out.push_back(row);
-            if (types) types->push_back(rowTypes);
-        }
-        sqlite3_finalize(stmt);
-        return out;
-    }
-    std::vector<std::string> tables() {
-        std::vector<std::string> names;
-        for (const Row& row : rows("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid")) {
-            names.push_back(*row[0]);
-        }
-        return names;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 // The rows the 2.8 engine returns for a statement (the engine itself is checked against the
 // fixtures' recorded rows elsewhere; here it stands in where a fixture recorded no full scan).
@@ -340,35 +295,6 @@ TEST(Sqlite3Dump, ViewsAndTriggersSqlite3AcceptsComeAlongTheOthersAreNamedAndNot
 }
 
 // --- Damaged files ------------------------------------------------------------------------
-
-uint32_t get32(const std::string& f, size_t at) {
-    return uint32_t(uint8_t(f[at])) | uint32_t(uint8_t(f[at + 1])) << 8 | uint32_t(uint8_t(f[at + 2])) << 16 |
-           uint32_t(uint8_t(f[at + 3])) << 24;
-}
-uint16_t get16(const std::string& f, size_t at) { return uint16_t(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8); }
-void put32(std::string& f, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) f[at + i] = char(v >> (8 * i));
-}
-size_t pageAt(uint32_t pgno) { return size_t(pgno - 1) * 1024; }
-// Offset in the file of cell i (in chain order) of page pgno.
-size_t cellAt(const std::string& f, uint32_t pgno, int i) {
-    uint32_t off = get16(f, pageAt(pgno) + 4);
-    while (i-- > 0) off = get16(f, pageAt(pgno) + off + 6);
-    return pageAt(pgno) + off;
-}
-
-// Every row of every table, keyed "table|rowid", from a loaded dump.
-std::map<std::string, Row> allRows(Sqlite3Db& db) {
-    std::map<std::string, Row> rows;
-    for (const std::string& table : db.tables()) {
-        for (Row& row : db.rows("SELECT rowid, * FROM \"" + table + "\"")) {
-            std::string key = table + "|" + *row[0];
-            EXPECT_EQ(rows.count(key), 0u) << key << " twice";
-            rows[key] = row;
-        }
-    }
-    return rows;
-}
 
 struct Damage {
     const char* name;
