@@ -118,6 +118,9 @@ std::string SalvageLoss::describe() const {
     case OverflowBroken: return row + ": its overflow chain breaks at page " + std::to_string(other) + "; lost";
     case OutOfOrder: return row + " is out of order (a row of that rowid or a later one came before); skipped";
     case RecordDamaged: return row + " does not decode for the table's columns; lost";
+    case HeaderLost:
+        return "page 1, the file's header, is damaged: the pages were read in the byte order page 2 reads in, "
+               "and the free list is unknown (its pages, holding deleted rows, count as never used)";
     case FileCut:
         return "the file ends " + std::to_string(other) + " bytes into " + page +
                " (cut short?); whatever the rest of the file held is lost";
@@ -180,6 +183,7 @@ struct FileRescue::Impl {
     bool damaged = false;
     bool masterLost = false;
     bool finished = false;
+    bool headerLost = false;
     mutable std::string payload;
 
     explicit Impl(Pager* p) : pager(p), pageCount(p->pageCount()), order(p->byteOrder()), roots(p->pageCount()) {
@@ -553,6 +557,9 @@ void FileRescue::Impl::takeStrayPages() {
             const Tree& tree = trees[size_t(t)];
             if (tree.nField < 0) continue;
             int strength = linked[size_t(t)] || within(tree.gaps) ? 2 : within(tree.taken) ? 1 : 0;
+            // Without the header the free list is unknown, and a freed page of a dropped table
+            // looks like a stray: only a damaged tree's own claim takes pages back then.
+            if (headerLost && strength < 2) strength = 0;
             if (strength == 0 || strength < bestStrength) continue;
             bool collides = false;
             for (int64_t k : keys) {
@@ -669,7 +676,12 @@ FileRescue::FileRescue(Pager* pager, uint64_t fileBytes, bool headerIntact) : im
         loss.other = uint32_t(fileBytes % kPageSize);
         s.lose(std::move(loss));
     }
-    s.readFreeList();
+    s.headerLost = pager->headerLost();
+    if (s.headerLost) {
+        s.lose(SalvageLoss::kNoTree, SalvageLoss::HeaderLost, 1);
+    } else {
+        s.readFreeList();
+    }
     Impl::Tree master;
     master.root = kMasterRoot;
     master.nField = 5;

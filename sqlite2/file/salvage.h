@@ -72,6 +72,7 @@ struct SalvageLoss {
         OutOfOrder,       // an entry whose key is not above the last one of its page, or repeated
         RecordDamaged,    // a table entry whose record does not decode for the table's columns
         // The file.
+        HeaderLost,       // page 1 holds no header: the free list is unknown
         FileCut,          // the file ends `other` bytes into a page (header intact)
         FreeListBroken,   // the free list leaves the file or loops at page `pgno`
         NeverUsed,        // pages `pgno`..`other` no tree, overflow chain or free list reached;

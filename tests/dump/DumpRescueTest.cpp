@@ -134,6 +134,8 @@ const Damage kDamages[] = {
      {"is neither a tree page nor an empty root", "taken back in key order"}, kAll - 63},
     {"a child pointer of a zeroed", [](std::string& f, const Layout& at) { put32(f, cellAt(f, at.root.at("a"), 1), 0); },
      {"a child pointer of page", "taken back in key order"}, kAll},
+    {"page 1 zeroed", [](std::string& f, const Layout&) { zeroPage(f, 1); },
+     {"page 1, the file's header, is damaged"}, kAll},
     {"the file cut below one page", [](std::string& f, const Layout&) { f.resize(700); },
      {"the file ends 700 bytes into page 1"}, 0},
     {"the file cut in the middle of a",

@@ -111,10 +111,15 @@ public:
         : pager_(pager), out_(out), report_(report), rescue_(pager, fileBytes, headerIntact) {}
 
     int run() {
-        put("BEGIN TRANSACTION;\n");
         // The whole file is accounted for before a row is written: every tree sqlite_master
         // names is walked, so that no page goes to a table it is not part of.
         readMaster();
+        if (pager_->headerLost() && master_.empty()) {
+            // No header and no schema: nothing says this is a 2.8 database at all.
+            report_("sqlite2-dump: database disk image is malformed (page 1 holds no header and page 2 no schema)");
+            return 1;
+        }
+        put("BEGIN TRANSACTION;\n");
         for (const MasterRow& row : master_) {
             if (row.type == "table") {
                 addTable(row);
@@ -146,6 +151,8 @@ public:
             summary += "; lost: " + std::to_string(pagesLost_) +
                        " damaged pages (with the rows on and below them), " + std::to_string(rowsLost_) +
                        " more rows, " + std::to_string(objectsLost_) + " tables or other objects";
+            if (pagesNeverUsed_) summary += "; " + std::to_string(pagesNeverUsed_) + " pages never used";
+            if (fileDamage_) summary += "; the file's own structure is damaged (see above)";
             report_(summary);
             return 1;
         }
@@ -166,13 +173,14 @@ private:
             }
             if (loss.tree == FileRescue::kMasterTree) what = "sqlite_master: ";
             report_("sqlite2-dump: " + what + loss.describe());
-            if (loss.kind == SalvageLoss::PagesTakenBack) {
-                rowsTakenBack_ += loss.rows;
-            } else if (loss.losesPages() || loss.kind == SalvageLoss::NeverUsed ||
-                       loss.kind == SalvageLoss::MasterLost || loss.kind == SalvageLoss::FileCut) {
-                pagesLost_++;
-            } else {
-                rowsLost_++;
+            switch (loss.kind) {
+            case SalvageLoss::PagesTakenBack: rowsTakenBack_ += loss.rows; break;
+            case SalvageLoss::NeverUsed: pagesNeverUsed_ += loss.other - loss.pgno + 1; break;
+            case SalvageLoss::HeaderLost:
+            case SalvageLoss::FileCut:
+            case SalvageLoss::FreeListBroken:
+            case SalvageLoss::MasterLost: fileDamage_++; break;
+            default: (loss.losesPages() ? pagesLost_ : rowsLost_)++; break;
             }
         }
         // Losses beyond the kept list are counted as rows: the summary never says less.
@@ -475,7 +483,7 @@ private:
     std::vector<Table> tables_;
     std::vector<Table> duplicates_;  // tables of a name taken before, not written
     uint64_t tablesWritten_ = 0, rowsWritten_ = 0, pagesLost_ = 0, rowsLost_ = 0, objectsLost_ = 0;
-    uint64_t rowsTakenBack_ = 0;
+    uint64_t rowsTakenBack_ = 0, pagesNeverUsed_ = 0, fileDamage_ = 0;
 };
 
 }  // namespace
@@ -483,7 +491,7 @@ private:
 int dumpForSqlite3(const std::string& path, std::FILE* out, const Report& report) {
     std::unique_ptr<sqlite2::Pager> pager;
     std::string err;
-    if (sqlite2::Pager::open(path, &pager, &err) != SQLITE_OK) {
+    if (sqlite2::Pager::openDamaged(path, &pager, &err) != SQLITE_OK) {
         report("sqlite2-dump: " + err);
         return 1;
     }
