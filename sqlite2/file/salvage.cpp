@@ -81,6 +81,26 @@ std::string pageText(uint32_t pgno) { return "page " + std::to_string(pgno); }
 
 }  // namespace
 
+int recordFieldCount(const uint8_t* data, uint32_t size) {
+    if (size == 0) return 0;
+    const uint32_t width = size < 256 ? 1 : size < 65536 ? 2 : 3;
+    if (size < width) return -1;
+    uint32_t first = 0;
+    for (uint32_t i = 0; i < width; i++) first |= uint32_t(data[i]) << (8 * i);
+    if (first % width != 0 || first / width < 1) return -1;
+    return int(first / width) - 1;
+}
+
+bool decodeRescuedRecord(const uint8_t* data, uint32_t size, int nField, std::vector<FieldView>* out) {
+    if (nField >= 0 && decodeRecord(data, size, nField, out)) return true;
+    int own = recordFieldCount(data, size);
+    if (own < 0 || (nField != FileRescue::kOwnFields && own <= nField) || nField < FileRescue::kOwnFields)
+        return false;
+    if (!decodeRecord(data, size, own, out)) return false;
+    if (nField >= 0) out->resize(size_t(nField));
+    return true;
+}
+
 std::string SalvageLoss::describe() const {
     const std::string page = pageText(pgno);
     std::string rowid = "?";
@@ -163,7 +183,8 @@ struct FileRescue::Impl {
     };
     struct Tree {
         uint32_t root = 0;
-        int nField = -1;           // < 0: an index, whose entries are not returned
+        int nField = kIndex;       // or kOwnFields, or a table's column count
+        int width = -1;            // the field count of its root's records, once known
         std::vector<RowRef> rows;  // in key order after finish()
         std::vector<Range> gaps;   // key ranges of children it could not take
         std::vector<Range> taken;  // the ranges its non-root pages were taken under
@@ -295,22 +316,46 @@ struct FileRescue::Impl {
 
     bool recordFits(const std::string& data, int nField) const {
         std::vector<FieldView> fields;
-        return decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), nField, &fields);
+        return decodeRescuedRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), nField,
+                                   &fields);
     }
 
     // A page of another table can hold keys in range; its records tell it apart when that table
     // has other columns. A page of this table may have a damaged record or two.
-    bool mostRecordsFit(const uint8_t* d, const PageCells& cells, uint32_t pgno, int nField) {
+    bool mostRecordsFit(const uint8_t* d, const PageCells& cells, uint32_t pgno, const Tree& tree) {
         int fit = 0;
         for (int i = 0; i < cells.nCell; i++) {
             if (payloadSize(d + cells.cell[i], order) > kMaxPayload) continue;
-            if (readPayload(pgno, cells.cell[i], -1, &payload) && recordFits(payload.substr(4), nField)) fit++;
+            if (readPayload(pgno, cells.cell[i], -1, &payload) && fitsShape(payload.substr(4), tree)) fit++;
         }
         return 2 * fit >= cells.nCell;
     }
 
+    // What tells a table's pages from another's: its records hold as many fields as it declares,
+    // or as its root's records hold (a record may hold more fields than the CREATE text declares,
+    // and a table's records then all do). A record of more fields than that is another table's.
+    bool fitsShape(const std::string& data, const Tree& tree) const {
+        std::vector<FieldView> fields;
+        const uint8_t* r = reinterpret_cast<const uint8_t*>(data.data());
+        uint32_t n = uint32_t(data.size());
+        return (tree.nField >= 0 && decodeRecord(r, n, tree.nField, &fields)) ||
+               (tree.width >= 0 && decodeRecord(r, n, tree.width, &fields));
+    }
+
+    // Learns a table's record width from its root, whose records are the table's whatever else
+    // is damaged: the field count of the first record that decodes for the table.
+    void learnWidth(Tree& tree, uint32_t pgno, const PageCells& cells) {
+        for (int i = 0; i < cells.nCell && tree.width < 0; i++) {
+            if (readPayload(pgno, cells.cell[i], -1, &payload) && payload.size() >= 4 &&
+                recordFits(payload.substr(4), tree.nField)) {
+                tree.width = recordFieldCount(reinterpret_cast<const uint8_t*>(payload.data()) + 4,
+                                              uint32_t(payload.size() - 4));
+            }
+        }
+    }
+
     void gap(int t, int64_t lo, int64_t hi) {
-        if (trees[size_t(t)].nField >= 0) trees[size_t(t)].gaps.push_back(Range{lo, hi});
+        if (trees[size_t(t)].nField != kIndex) trees[size_t(t)].gaps.push_back(Range{lo, hi});
     }
 
     // Walks the page pgno of tree t, which must hold keys in (lo, hi) only: the child of a page
@@ -318,7 +363,7 @@ struct FileRescue::Impl {
     void walk(int t, uint32_t pgno, Range range, int depth) {
         Tree& tree = trees[size_t(t)];
         const bool isRoot = depth == 0;
-        const bool isTable = tree.nField >= 0;
+        const bool isTable = tree.nField != kIndex;
         auto refuse = [&](SalvageLoss::Kind k) {
             lose(t, k, pgno);
             gap(t, range.lo, range.hi);
@@ -356,7 +401,8 @@ struct FileRescue::Impl {
                 fits = range.holds(keys[i]) && (i == 0 || keys[i] > keys[i - 1]);
             }
             if (!fits && !isRoot) return refuse(fourByteKeys ? SalvageLoss::ChildOutOfRange : SalvageLoss::PageNotTree);
-            if (!isRoot && !mostRecordsFit(d, cells, pgno, tree.nField))
+            if (isRoot) learnWidth(tree, pgno, cells);
+            if (!isRoot && !mostRecordsFit(d, cells, pgno, tree))
                 return refuse(SalvageLoss::ChildForeign);
             if (!fits) {
                 // The root is the table's whatever it holds: keep the entries that rise.
@@ -432,7 +478,7 @@ struct FileRescue::Impl {
             loss.kind = SalvageLoss::PayloadTooLarge;
             return lose(std::move(loss));
         }
-        if (!claimOverflow(t, pgno, c) || tree.nField < 0) return;
+        if (!claimOverflow(t, pgno, c) || tree.nField == kIndex) return;
         if (!readPayload(pgno, off, t, &payload)) {
             loss.kind = SalvageLoss::OverflowBroken;
             return lose(std::move(loss));
@@ -555,6 +601,7 @@ void FileRescue::Impl::takeStrayPages() {
         // sqlite_master's rows were handed out already: strays go to the other tables only.
         for (int t = 1; t < int(trees.size()); t++) {
             const Tree& tree = trees[size_t(t)];
+            // A table of unknown columns has no records to tell its pages by.
             if (tree.nField < 0) continue;
             int strength = linked[size_t(t)] || within(tree.gaps) ? 2 : within(tree.taken) ? 1 : 0;
             // Without the header the free list is unknown, and a freed page of a dropped table
@@ -575,7 +622,7 @@ void FileRescue::Impl::takeStrayPages() {
                 const Stray& s = strays[group[i]];
                 for (int c = 0; decodes && c < s.cells.nCell; c++) {
                     decodes = readPayload(s.pgno, s.cells.cell[c], -1, &payload) &&
-                              recordFits(payload.substr(4), tree.nField);
+                              fitsShape(payload.substr(4), tree);
                 }
             }
             if (!decodes) continue;
@@ -624,20 +671,15 @@ void FileRescue::Impl::reportNeverUsed() {
         uint64_t rows = 0;
         PageRef page;
         // No table's columns are known here: a row counts when its record decodes for the field
-        // count its own first offset gives.
+        // count it gives itself.
         if (pager->getPage(p, &page) == SQLITE_OK) {
             PageCells cells;
             readCells(page.data(), order, &cells);
             int64_t keys[kMaxCellsPerPage];
             if (cells.nCell > 0 && !cells.broken && tableKeys(page.data(), cells, order, keys)) {
                 for (int i = 0; i < cells.nCell; i++) {
-                    if (!readPayload(p, cells.cell[i], -1, &payload) || payload.size() < 5) continue;
-                    const uint8_t* r = reinterpret_cast<const uint8_t*>(payload.data()) + 4;
-                    uint32_t size = uint32_t(payload.size() - 4);
-                    uint32_t w = size < 256 ? 1 : size < 65536 ? 2 : 3;
-                    uint32_t first = r[0] | (w > 1 ? uint32_t(r[1]) << 8 : 0) | (w > 2 ? uint32_t(r[2]) << 16 : 0);
-                    if (first % w != 0 || first / w < 2) continue;
-                    if (recordFits(payload.substr(4), int(first / w) - 1)) rows++;
+                    if (readPayload(p, cells.cell[i], -1, &payload) && recordFits(payload.substr(4), kOwnFields))
+                        rows++;
                 }
             }
         }
@@ -740,6 +782,11 @@ bool FileRescue::Rows::next(std::string* key, std::string* data) {
 uint64_t FileRescue::rowCount(int tree) const {
     if (tree < 0 || tree >= int(impl_->trees.size())) return 0;
     return impl_->trees[size_t(tree)].rows.size();
+}
+
+int FileRescue::recordWidth(int tree) const {
+    if (tree < 0 || tree >= int(impl_->trees.size())) return -1;
+    return impl_->trees[size_t(tree)].width;
 }
 
 const std::vector<SalvageLoss>& FileRescue::losses() const { return impl_->losses; }

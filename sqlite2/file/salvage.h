@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "format.h"
 #include "pager.h"
 
 namespace sqlite2 {
@@ -99,6 +100,15 @@ struct SalvageLoss {
     std::string describe() const;
 };
 
+// The number of fields a record says it holds (its first offset over the offset width); -1 when
+// it cannot hold one. A record of size 0 holds none.
+int recordFieldCount(const uint8_t* data, uint32_t size);
+
+// Decodes a rescued table record for nField columns as decodeRecord() does, but also a record
+// holding more fields than the table declares (its first nField are the columns'); nField =
+// FileRescue::kOwnFields takes as many fields as the record holds.
+bool decodeRescuedRecord(const uint8_t* data, uint32_t size, int nField, std::vector<FieldView>* out);
+
 /*
 ** The rescue of a whole file, in two steps, before any row is handed out.
 **
@@ -125,6 +135,8 @@ struct SalvageLoss {
 class FileRescue {
 public:
     static constexpr int kMasterTree = 0;
+    static constexpr int kIndex = -1;      // addTree(): an index, whose entries are not returned
+    static constexpr int kOwnFields = -2;  // addTree(): a table of unknown columns
 
     // Reads the free list and walks sqlite_master. The pager holds a read lock for the rescue's
     // whole life. fileBytes is the file's length (a tail shorter than a page is reported, and so
@@ -132,15 +144,16 @@ public:
     FileRescue(Pager* pager, uint64_t fileBytes, bool headerIntact);
     ~FileRescue();
 
-    // Names a tree sqlite_master records: a table whose records have nField columns, or an index
-    // (nField < 0; its entries are accounted for but not returned). Returns its id. Call before
-    // finish(), never after.
+    // Names a tree sqlite_master records: a table whose records have nField columns (kOwnFields
+    // when its CREATE text cannot be read: every record that decodes by its own field count is
+    // its), or an index (kIndex: its entries are accounted for but not returned). Returns its id.
+    // Call before finish(), never after.
     int addTree(uint32_t root, int nField);
     // Walks the trees, accounts for every page and takes stray pages back. Call once.
     void finish();
 
     // Reads a table's rows (kMasterTree at any time, the others after finish()): key (4 bytes)
-    // and record, in key order, each key once.
+    // and record, in key order, each key once; decodeRescuedRecord() reads every record returned.
     class Rows {
     public:
         bool next(std::string* key, std::string* data);
@@ -154,6 +167,9 @@ public:
     };
     Rows rows(int tree) const { return Rows(this, tree); }
     uint64_t rowCount(int tree) const;
+    // The field count of the records on the table's root (-1 when it holds none that decodes): more
+    // than the nField given when the records hold fields the CREATE text does not declare.
+    int recordWidth(int tree) const;
 
     // Everything lost or moved, in the order found. The list keeps the first kMaxLossesKept per
     // tree; lossCount() counts them all.

@@ -10,6 +10,7 @@
 // A table is read twice: once to learn whether SQLite 3's affinity would change a value of some
 // column (such a column is declared TEXT, and the error stream says so), once to write it. Both
 // walks see the same pages, because the pager keeps its read lock for the whole dump.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -45,7 +46,8 @@ struct MasterRow {
 struct Table {
     sqlite2::TableDef def;
     uint32_t root = 0;
-    int tree = -1;  // its id in the rescue
+    int tree = -1;                // its id in the rescue
+    bool unknownColumns = false;  // its CREATE text cannot be read: columns named by place
     std::vector<std::string> declared;  // the type written for each column
     std::string insertPrefix;           // INSERT INTO "t"(...) VALUES(
     bool rowidKept = false;             // the prefix names the rowid
@@ -130,6 +132,16 @@ public:
         rescue_.finish();
         reportLosses();
         reportDuplicates();
+        for (Table& table : tables_) {
+            if (table.unknownColumns) nameUnknownColumns(&table);
+            int width = rescue_.recordWidth(table.tree);
+            if (!table.unknownColumns && width > int(table.def.columns.size())) {
+                objectsLost_++;
+                report_("sqlite2-dump: table " + quoted(table.def.name) + ": its rows hold " + std::to_string(width) +
+                        " fields, its definition declares " + std::to_string(table.def.columns.size()) +
+                        "; the declared columns are written, the fields beyond them are not");
+            }
+        }
         for (Table& table : tables_) writeTable(&table);
         put("COMMIT;\n");
         for (const MasterRow& row : master_) {
@@ -233,13 +245,17 @@ private:
         table.def.name = row.name;
         table.root = row.root;
         if (row.root != 0) {
-            table.tree = rescue_.addTree(row.root, parsed ? int(table.def.columns.size()) : -1);
+            table.tree = rescue_.addTree(row.root, parsed ? int(table.def.columns.size()) : FileRescue::kOwnFields);
             treeNames_.push_back({table.tree, what});
         }
         if (!parsed) {
+            // Its rows are still there: they are written under columns named by their place.
+            table.def = sqlite2::TableDef();
+            table.def.name = row.name;
+            table.unknownColumns = true;
             objectsLost_++;
-            report_("sqlite2-dump: " + what + ": its definition cannot be read (" + err + "); not written");
-            return;
+            report_("sqlite2-dump: " + what + ": its definition cannot be read (" + err +
+                    "); its rows are written with columns named by their place");
         }
         for (const Table& other : tables_) {
             if (sqlite2::equalsNoCase(other.def.name, row.name)) {
@@ -254,6 +270,23 @@ private:
             return;
         }
         tables_.push_back(std::move(table));
+    }
+
+    // A table whose definition is lost gets as many columns as its widest row has fields:
+    // "column1", "column2", ...; a row of fewer fields is named as damaged when it is written.
+    void nameUnknownColumns(Table* table) {
+        FileRescue::Rows rows = rescue_.rows(table->tree);
+        std::string key, data;
+        int n = 0;
+        while (rows.next(&key, &data)) {
+            n = std::max(n, sqlite2::recordFieldCount(reinterpret_cast<const uint8_t*>(data.data()),
+                                                      uint32_t(data.size())));
+        }
+        for (int i = 1; i <= n; i++) {
+            sqlite2::ColumnDef column;
+            column.name = "column" + std::to_string(i);
+            table->def.columns.push_back(column);
+        }
     }
 
     void reportDuplicates() {
@@ -275,8 +308,8 @@ private:
         std::vector<FieldView> fields;
         const int nField = int(table.def.columns.size());
         while (rows.next(&key, &data)) {
-            if (!sqlite2::decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()),
-                                       nField, &fields)) {
+            if (!sqlite2::decodeRescuedRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()),
+                                              nField, &fields)) {
                 if (report) loseRow(what, key, "is damaged");
                 continue;
             }
@@ -336,6 +369,10 @@ private:
 
     void writeTable(Table* table) {
         const sqlite2::TableDef& def = table->def;
+        if (table->unknownColumns && table->tree >= 0 && table->def.columns.empty()) {
+            report_("sqlite2-dump: table " + quoted(def.name) + ": no row to take its columns from; not written");
+            return;
+        }
         if (table->tree < 0 || table->def.columns.empty()) {
             objectsLost_++;
             report_("sqlite2-dump: table " + quoted(def.name) + ": no root page recorded; not written");
