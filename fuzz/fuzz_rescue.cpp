@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -122,6 +123,13 @@ bool insertValues(const std::string& line, std::string* table, std::vector<std::
     return false;
 }
 
+// A row written that is no real row: the line goes to the error stream, then the run stops.
+void lie(const std::string& line) {
+    std::fprintf(stderr, "not a real row: %s\n", line.c_str());
+    std::fflush(stderr);
+    __builtin_trap();
+}
+
 // Every INSERT of the script is a real row: its rowid first, then each column's own value.
 void checkRows(const std::string& script) {
     std::set<std::string> seen;
@@ -138,11 +146,11 @@ void checkRows(const std::string& script) {
         for (const TableShape& t : kTables) {
             if (table == t.name) shape = &t;
         }
-        if (shape == nullptr || values.size() != shape->columns.size() + 1) __builtin_trap();
+        if (shape == nullptr || values.size() != shape->columns.size() + 1) lie(line);
         int rowid = std::atoi(values[0].c_str());
-        if (values[0] != std::to_string(rowid) || !seen.insert(table + "|" + values[0]).second) __builtin_trap();
+        if (values[0] != std::to_string(rowid) || !seen.insert(table + "|" + values[0]).second) lie(line);
         for (size_t c = 0; c < shape->columns.size(); c++) {
-            if (values[c + 1] != valueOf(table, rowid, shape->columns[c])) __builtin_trap();
+            if (values[c + 1] != valueOf(table, rowid, shape->columns[c])) lie(line);
         }
     }
 }
@@ -153,6 +161,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string file = sound();
     damage(file, data, size);
     const std::string path = tempPath();
+    // QUORVANE_FUZZ_KEEP=path keeps the damaged file of a single run, to look at with the tools.
+    if (const char* keep = std::getenv("QUORVANE_FUZZ_KEEP")) {
+        if (FILE* k = std::fopen(keep, "wb")) {
+            std::fwrite(file.data(), 1, file.size(), k);
+            std::fclose(k);
+        }
+    }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(file.data(), 1, file.size(), f);

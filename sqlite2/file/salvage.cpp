@@ -151,7 +151,10 @@ std::string SalvageLoss::describe() const {
         std::string text = pages + (other > pgno ? " are" : " is") + " never used (no tree, overflow chain or free "
                                                                      "list reaches " +
                            (other > pgno ? "them" : "it") + ")";
-        if (rows > 0) text += "; " + std::to_string(rows) + " rows on them belong to no table that could take them";
+        if (rows > 0) {
+            text += "; " + std::to_string(rows) + " rows on " + (other > pgno ? "them" : "it") +
+                    " belong to no table that could take them";
+        }
         return text;
     }
     case MasterLost:
@@ -514,6 +517,45 @@ struct FileRescue::Impl {
         tree.rows.swap(unique);
     }
 
+    // A page no one reached that reads as a table page.
+    struct Stray {
+        uint32_t pgno;
+        PageCells cells;
+        std::vector<int64_t> keys;
+        std::vector<uint32_t> children;  // left child of each cell, then the right child
+    };
+
+    // True when the stray i and the strays below it read as a tree whose keys lie in range.
+    bool groupReadsAsTree(const std::vector<Stray>& strays, const std::vector<int32_t>& strayAt, size_t i,
+                          Range range, int depth, std::vector<bool>* visited) {
+        if (depth > maxDepth(pageCount)) return false;
+        if ((*visited)[i]) return true;  // a loop: the pages are checked once
+        (*visited)[i] = true;
+        const Stray& s = strays[i];
+        for (int64_t k : s.keys) {
+            if (!range.holds(k)) return false;
+        }
+        for (int c = 0; c <= s.cells.nCell; c++) {
+            uint32_t child = s.children[size_t(c)];
+            Range below{c == 0 ? range.lo : s.keys[size_t(c - 1)], c < s.cells.nCell ? s.keys[size_t(c)] : range.hi};
+            if (child < 2 || child > pageCount || child == s.pgno) continue;
+            if (strayAt[child] >= 0) {
+                if (!groupReadsAsTree(strays, strayAt, size_t(strayAt[child]), below, depth + 1, visited)) return false;
+            } else if (kind[child] == TreePage) {
+                PageRef page;
+                if (pager->getPage(child, &page) != SQLITE_OK) continue;
+                PageCells cells;
+                readCells(page.data(), order, &cells);
+                int64_t keys[kMaxCellsPerPage];
+                if (!tableKeys(page.data(), cells, order, keys)) continue;
+                for (int k = 0; k < cells.nCell; k++) {
+                    if (!below.holds(keys[k])) return false;
+                }
+            }
+        }
+        return true;
+    }
+
     void takeStrayPages();
     void reportNeverUsed();
 };
@@ -526,11 +568,6 @@ struct FileRescue::Impl {
 ** decode for the table's columns. Two claims of the same strength leave the group where it is.
 */
 void FileRescue::Impl::takeStrayPages() {
-    struct Stray {
-        uint32_t pgno;
-        PageCells cells;
-        std::vector<int64_t> keys;
-    };
     std::vector<Stray> strays;
     std::vector<int32_t> strayAt(size_t(pageCount) + 1, -1);
     for (uint32_t p = 2; p <= pageCount; p++) {
@@ -547,6 +584,9 @@ void FileRescue::Impl::takeStrayPages() {
         for (int i = 1; i < s.cells.nCell; i++) rising = rising && keys[i] > keys[i - 1];
         if (!rising) continue;
         s.keys.assign(keys, keys + s.cells.nCell);
+        for (int i = 0; i <= s.cells.nCell; i++) {
+            s.children.push_back(i < s.cells.nCell ? order.get32(page.data() + s.cells.cell[i]) : s.cells.rightChild);
+        }
         strayAt[p] = int32_t(strays.size());
         strays.push_back(std::move(s));
     }
@@ -557,14 +597,8 @@ void FileRescue::Impl::takeStrayPages() {
         while (parent[i] != i) i = parent[i] = parent[parent[i]];
         return i;
     };
-    auto childOf = [&](const Stray& s, int i, const uint8_t* d) {
-        return i < s.cells.nCell ? order.get32(d + s.cells.cell[i]) : s.cells.rightChild;
-    };
     for (const Stray& s : strays) {
-        PageRef page;
-        if (pager->getPage(s.pgno, &page) != SQLITE_OK) continue;
-        for (int i = 0; i <= s.cells.nCell; i++) {
-            uint32_t child = childOf(s, i, page.data());
+        for (uint32_t child : s.children) {
             if (child >= 2 && child <= pageCount && strayAt[child] >= 0) {
                 parent[find(size_t(strayAt[s.pgno]))] = find(size_t(strayAt[child]));
             }
@@ -581,13 +615,35 @@ void FileRescue::Impl::takeStrayPages() {
         for (size_t i : group) {
             const Stray& s = strays[i];
             keys.insert(keys.end(), s.keys.begin(), s.keys.end());
-            PageRef page;
-            if (pager->getPage(s.pgno, &page) != SQLITE_OK) continue;
-            for (int c = 0; c <= s.cells.nCell; c++) {
-                uint32_t child = childOf(s, c, page.data());
+            for (uint32_t child : s.children) {
                 if (child >= 2 && child <= pageCount && kind[child] == TreePage) linked[size_t(owner[child])] = true;
             }
         }
+        // The group must read as a tree in itself: from each page no other page of it points to,
+        // every child's keys lie between the separators around its pointer (a child the table
+        // owns is checked by the keys on its own page). A damaged key fails here.
+        std::vector<bool> pointedTo(group.size(), false), visited(strays.size(), false);
+        for (size_t i : group) {
+            for (uint32_t child : strays[i].children) {
+                if (child >= 2 && child <= pageCount && strayAt[child] >= 0 && child != strays[i].pgno) {
+                    auto it = std::find(group.begin(), group.end(), size_t(strayAt[child]));
+                    if (it != group.end()) pointedTo[size_t(it - group.begin())] = true;
+                }
+            }
+        }
+        bool readsAsTree = true;
+        for (size_t g = 0; readsAsTree && g < group.size(); g++) {
+            if (!pointedTo[g]) {
+                readsAsTree = groupReadsAsTree(strays, strayAt, group[g], Range{kBelowAll, kAboveAll}, 0, &visited);
+            }
+        }
+        // Pages in a loop of pointers have no top: each is checked on its own.
+        for (size_t g = 0; readsAsTree && g < group.size(); g++) {
+            if (!visited[group[g]]) {
+                readsAsTree = groupReadsAsTree(strays, strayAt, group[g], Range{kBelowAll, kAboveAll}, 0, &visited);
+            }
+        }
+        if (!readsAsTree) continue;
         std::sort(keys.begin(), keys.end());
         if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) continue;  // not one tree's
         auto within = [&](const std::vector<Range>& ranges) {
@@ -608,14 +664,21 @@ void FileRescue::Impl::takeStrayPages() {
             // looks like a stray: only a damaged tree's own claim takes pages back then.
             if (headerLost && strength < 2) strength = 0;
             if (strength == 0 || strength < bestStrength) continue;
+            // No key may be the table's already, and each leaf's keys must lie in one hole
+            // between the table's keys: a leaf that straddles rows the table has is not a piece
+            // of it (or one of its keys is damaged).
+            auto at = [&](int64_t k) {
+                return std::lower_bound(tree.rows.begin(), tree.rows.end(), uint32_t(k),
+                                        [](const RowRef& r, uint32_t key) { return r.key < key; });
+            };
             bool collides = false;
             for (int64_t k : keys) {
-                auto it = std::lower_bound(tree.rows.begin(), tree.rows.end(), uint32_t(k),
-                                           [](const RowRef& r, uint32_t key) { return r.key < key; });
-                if (it != tree.rows.end() && it->key == uint32_t(k)) {
-                    collides = true;
-                    break;
-                }
+                auto it = at(k);
+                if (it != tree.rows.end() && it->key == uint32_t(k)) collides = true;
+            }
+            for (size_t i = 0; !collides && i < group.size(); i++) {
+                const Stray& s = strays[group[i]];
+                if (s.cells.rightChild == 0 && at(s.keys.front()) != at(s.keys.back())) collides = true;
             }
             bool decodes = !collides;
             for (size_t i = 0; decodes && i < group.size(); i++) {
