@@ -109,7 +109,7 @@ std::string SalvageLoss::describe() const {
     }
     const std::string row = "the row of rowid " + rowid + " on " + page;
     switch (kind) {
-    case PageOutsideFile: return page + " lies outside the file; the rows below it are lost";
+    case PageOutsideFile: return page + " lies outside the file; the rows it should lead to are lost";
     case PageSeenBefore:
         return page + " was reached before (a loop, or a page of another tree); skipped with the rows below it";
     case PageTooDeep: return page + " lies deeper than any tree of this file can; skipped with the rows below it";
@@ -121,7 +121,7 @@ std::string SalvageLoss::describe() const {
     case RootNotTree:
         return "the root, " + page + ", is neither a tree page nor an empty root (overwritten?); its rows are lost";
     case ChildZero:
-        return "a child pointer of " + page + " is 0; the rows below it are lost";
+        return "a child pointer of " + page + " is 0; the rows it should lead to are lost";
     case ChildOutOfRange:
         return page + " does not hold the keys its parent's pointer to it promises (the pointer is damaged, or the "
                       "page was moved); not read as a child there";

@@ -1,5 +1,8 @@
-// The dump for SQLite 3: a rescue walk over every b-tree of the file, written as a script that
-// SQLite 3 loads into a database holding exactly what the 2.8 library returned.
+// The dump for SQLite 3: a rescue of every b-tree of the file (salvage.h's FileRescue, which
+// accounts for every page before a row is written), written as a script that SQLite 3 loads into
+// a database holding exactly what the 2.8 library returned. Every tree sqlite_master names is
+// given to the rescue, also those not written (a second table of one name, an index), so that
+// their pages stay theirs; what the rescue lost or moved is reported under the tree's name.
 //
 // The script: the tables with their rows inside one transaction, then, each on its own, the
 // indices, views and triggers (so a trigger never fires on the rows being loaded, and one object
@@ -9,7 +12,7 @@
 //
 // A table is read twice: once to learn whether SQLite 3's affinity would change a value of some
 // column (such a column is declared TEXT, and the error stream says so), once to write it. Both
-// walks see the same pages, because the pager keeps its read lock for the whole dump.
+// reads see the same pages, because the pager keeps its read lock for the whole dump.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
