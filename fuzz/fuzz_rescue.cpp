@@ -3,9 +3,12 @@
 // rescue must not crash or hang, and it must not lie: every row it writes is a real row of the
 // table it is written to. Each value of the built file names its table and rowid ("a17x"), so a
 // row tells by itself whether it is real: a row of another table, a row put together from
-// pieces of two rows, or a row of the right table under a wrong rowid all fail the check.
+// pieces of two rows, or a row of the right table under a wrong rowid all fail the check. (A byte
+// overwritten inside a value is the file's own content now, which no rescue can tell: a value
+// may differ from its built text by as many characters as the input wrote single bytes.)
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,8 +66,11 @@ std::string tempPath() {
     return path;
 }
 
-// Applies the input as damage: 4 bytes a step (kind, page, page or offset, value).
-void damage(std::string& file, const uint8_t* data, size_t size) {
+// Applies the input as damage: 4 bytes a step (kind, page, page or offset, value). Returns the
+// number of single bytes written: each may have changed one character of a value, which no
+// rescue can tell (the format keeps no checksum), so the check allows that many.
+int damage(std::string& file, const uint8_t* data, size_t size) {
+    int bytes = 0;
     const uint32_t pages = uint32_t(file.size() / 1024);
     auto page = [&](uint8_t b) { return 1 + uint32_t(b) % pages; };
     for (size_t i = 0; i + 4 <= size; i += 4) {
@@ -83,10 +89,23 @@ void damage(std::string& file, const uint8_t* data, size_t size) {
             std::memcpy(at + (q * 4) % 1024, &n, 4);
             break;
         }
-        case 4: at[(q * 4 + v % 4) % 1024] = char(v); break;
-        case 5: file.resize(file.size() - std::min<size_t>(file.size(), size_t(q) * 97)); return;
+        case 4:
+            at[(q * 4 + v % 4) % 1024] = char(v);
+            bytes++;
+            break;
+        case 5: file.resize(file.size() - std::min<size_t>(file.size(), size_t(q) * 97)); return bytes;
         }
     }
+    return bytes;
+}
+
+// A value as it was built, but for at most `changes` characters overwritten in place.
+bool sameBut(const std::string& value, const std::string& built, int* changes) {
+    if (value.size() != built.size()) return false;
+    for (size_t i = 0; i < value.size(); i++) {
+        if (value[i] != built[i] && (*changes)-- <= 0) return false;
+    }
+    return true;
 }
 
 // The values of an INSERT line of the script, unquoted; false for anything else.
@@ -130,8 +149,9 @@ void lie(const std::string& line) {
     __builtin_trap();
 }
 
-// Every INSERT of the script is a real row: its rowid first, then each column's own value.
-void checkRows(const std::string& script) {
+// Every INSERT of the script is a real row: its rowid first, then each column's own value (but
+// for the characters single byte writes may have changed).
+void checkRows(const std::string& script, int byteWrites) {
     std::set<std::string> seen;
     size_t start = 0;
     while (start < script.size()) {
@@ -149,8 +169,9 @@ void checkRows(const std::string& script) {
         if (shape == nullptr || values.size() != shape->columns.size() + 1) lie(line);
         int rowid = std::atoi(values[0].c_str());
         if (values[0] != std::to_string(rowid) || !seen.insert(table + "|" + values[0]).second) lie(line);
+        int changes = byteWrites;
         for (size_t c = 0; c < shape->columns.size(); c++) {
-            if (values[c + 1] != valueOf(table, rowid, shape->columns[c])) lie(line);
+            if (!sameBut(values[c + 1], valueOf(table, rowid, shape->columns[c]), &changes)) lie(line);
         }
     }
 }
@@ -159,7 +180,7 @@ void checkRows(const std::string& script) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string file = sound();
-    damage(file, data, size);
+    const int byteWrites = damage(file, data, size);
     const std::string path = tempPath();
     // QUORVANE_FUZZ_KEEP=path keeps the damaged file of a single run, to look at with the tools.
     if (const char* keep = std::getenv("QUORVANE_FUZZ_KEEP")) {
@@ -183,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) script.append(buf, n);
     std::fclose(out);
-    checkRows(script);
+    checkRows(script, byteWrites);
     // A file left as it was built is rescued whole, with nothing lost.
     if (file == sound() && status != 0) __builtin_trap();
     return 0;
