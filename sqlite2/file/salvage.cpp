@@ -209,6 +209,7 @@ struct FileRescue::Impl {
     bool finished = false;
     bool headerLost = false;
     mutable std::string payload;
+    mutable std::vector<FieldView> fields;
 
     explicit Impl(Pager* p) : pager(p), pageCount(p->pageCount()), order(p->byteOrder()), roots(p->pageCount()) {
         kind.assign(size_t(pageCount) + 1, Unowned);
@@ -317,43 +318,38 @@ struct FileRescue::Impl {
         return true;
     }
 
-    bool recordFits(const std::string& data, int nField) const {
-        std::vector<FieldView> fields;
-        return decodeRescuedRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), nField,
-                                   &fields);
-    }
-
-    // A page of another table can hold keys in range; its records tell it apart when that table
-    // has other columns. A page of this table may have a damaged record or two.
-    bool mostRecordsFit(const uint8_t* d, const PageCells& cells, uint32_t pgno, const Tree& tree) {
-        int fit = 0;
-        for (int i = 0; i < cells.nCell; i++) {
-            if (payloadSize(d + cells.cell[i], order) > kMaxPayload) continue;
-            if (readPayload(pgno, cells.cell[i], -1, &payload) && fitsShape(payload.substr(4), tree)) fit++;
-        }
-        return 2 * fit >= cells.nCell;
+    // The record of a table entry's payload (after its 4-byte key) decodes for nField columns.
+    bool recordFits(const std::string& entry, int nField) const {
+        if (entry.size() < 4) return false;
+        return decodeRescuedRecord(reinterpret_cast<const uint8_t*>(entry.data()) + 4, uint32_t(entry.size() - 4),
+                                   nField, &fields);
     }
 
     // What tells a table's pages from another's: its records hold as many fields as it declares,
     // or as its root's records hold (a record may hold more fields than the CREATE text declares,
     // and a table's records then all do). A record of more fields than that is another table's.
-    bool fitsShape(const std::string& data, const Tree& tree) const {
-        std::vector<FieldView> fields;
-        const uint8_t* r = reinterpret_cast<const uint8_t*>(data.data());
-        uint32_t n = uint32_t(data.size());
+    bool fitsShape(const std::string& entry, const Tree& tree) const {
+        if (entry.size() < 4) return false;
+        const uint8_t* r = reinterpret_cast<const uint8_t*>(entry.data()) + 4;
+        uint32_t n = uint32_t(entry.size() - 4);
         return (tree.nField >= 0 && decodeRecord(r, n, tree.nField, &fields)) ||
                (tree.width >= 0 && decodeRecord(r, n, tree.width, &fields));
     }
 
-    // Learns a table's record width from its root, whose records are the table's whatever else
-    // is damaged: the field count of the first record that decodes for the table.
-    void learnWidth(Tree& tree, uint32_t pgno, const PageCells& cells) {
-        for (int i = 0; i < cells.nCell && tree.width < 0; i++) {
-            if (readPayload(pgno, cells.cell[i], -1, &payload) && payload.size() >= 4 &&
-                recordFits(payload.substr(4), tree.nField)) {
+    // Reads each entry of a table page once, before the page is taken: whether its record decodes
+    // for the table (ok) and whether it has the table's shape. A page of another table can hold
+    // keys in range; its records tell it apart when that table has other columns. The root, whose
+    // records are the table's whatever else is damaged, gives the table's record width: the field
+    // count of its first record that decodes.
+    void readRecords(Tree& tree, uint32_t pgno, const PageCells& cells, bool isRoot, bool* ok, int* shaped) {
+        *shaped = 0;
+        for (int i = 0; i < cells.nCell; i++) {
+            ok[i] = readPayload(pgno, cells.cell[i], -1, &payload) && recordFits(payload, tree.nField);
+            if (ok[i] && isRoot && tree.width < 0) {
                 tree.width = recordFieldCount(reinterpret_cast<const uint8_t*>(payload.data()) + 4,
                                               uint32_t(payload.size() - 4));
             }
+            if (ok[i] && fitsShape(payload, tree)) ++*shaped;
         }
     }
 
@@ -395,6 +391,7 @@ struct FileRescue::Impl {
         // A table page's keys must rise and stay inside the range; a child whose keys do not, or
         // whose records decode for none of the table's columns, is no page of it there.
         int64_t keys[kMaxCellsPerPage] = {};
+        bool recordOk[kMaxCellsPerPage] = {};
         bool keep[kMaxCellsPerPage];
         std::fill(keep, keep + kMaxCellsPerPage, true);
         if (isTable) {
@@ -404,9 +401,10 @@ struct FileRescue::Impl {
                 fits = range.holds(keys[i]) && (i == 0 || keys[i] > keys[i - 1]);
             }
             if (!fits && !isRoot) return refuse(fourByteKeys ? SalvageLoss::ChildOutOfRange : SalvageLoss::PageNotTree);
-            if (isRoot) learnWidth(tree, pgno, cells);
-            if (!isRoot && !mostRecordsFit(d, cells, pgno, tree))
-                return refuse(SalvageLoss::ChildForeign);
+            // A page of this table may have a damaged record or two, not mostly foreign ones.
+            int shaped = 0;
+            readRecords(tree, pgno, cells, isRoot, recordOk, &shaped);
+            if (!isRoot && 2 * shaped < cells.nCell) return refuse(SalvageLoss::ChildForeign);
             if (!fits) {
                 // The root is the table's whatever it holds: keep the entries that rise.
                 int64_t last = kBelowAll;
@@ -442,7 +440,7 @@ struct FileRescue::Impl {
         for (int i = 0; i < cells.nCell; i++) {
             const uint8_t* c = d + cells.cell[i];
             if (!keep[i]) continue;
-            takeEntry(t, pgno, cells.cell[i], c);
+            takeEntry(t, pgno, cells.cell[i], c, recordOk[i]);
         }
         // Children: cell i's left child holds the keys between cell i-1 and cell i, the right
         // child those above the last cell. On an interior page every pointer is set.
@@ -470,7 +468,7 @@ struct FileRescue::Impl {
 
     // Takes the entry at cell off of page pgno into tree t: its overflow pages, and for a table
     // its place among the rows, when its record decodes.
-    void takeEntry(int t, uint32_t pgno, uint16_t off, const uint8_t* c) {
+    void takeEntry(int t, uint32_t pgno, uint16_t off, const uint8_t* c, bool recordOk) {
         Tree& tree = trees[size_t(t)];
         SalvageLoss loss;
         loss.tree = t;
@@ -482,11 +480,7 @@ struct FileRescue::Impl {
             return lose(std::move(loss));
         }
         if (!claimOverflow(t, pgno, c) || tree.nField == kIndex) return;
-        if (!readPayload(pgno, off, t, &payload)) {
-            loss.kind = SalvageLoss::OverflowBroken;
-            return lose(std::move(loss));
-        }
-        if (!recordFits(payload.substr(4), tree.nField)) {
+        if (!recordOk) {
             loss.kind = SalvageLoss::RecordDamaged;
             return lose(std::move(loss));
         }
@@ -685,7 +679,7 @@ void FileRescue::Impl::takeStrayPages() {
                 const Stray& s = strays[group[i]];
                 for (int c = 0; decodes && c < s.cells.nCell; c++) {
                     decodes = readPayload(s.pgno, s.cells.cell[c], -1, &payload) &&
-                              fitsShape(payload.substr(4), tree);
+                              fitsShape(payload, tree);
                 }
             }
             if (!decodes) continue;
@@ -741,7 +735,7 @@ void FileRescue::Impl::reportNeverUsed() {
             int64_t keys[kMaxCellsPerPage];
             if (cells.nCell > 0 && !cells.broken && tableKeys(page.data(), cells, order, keys)) {
                 for (int i = 0; i < cells.nCell; i++) {
-                    if (readPayload(p, cells.cell[i], -1, &payload) && recordFits(payload.substr(4), kOwnFields))
+                    if (readPayload(p, cells.cell[i], -1, &payload) && recordFits(payload, kOwnFields))
                         rows++;
                 }
             }
