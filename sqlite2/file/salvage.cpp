@@ -133,7 +133,7 @@ std::string SalvageLoss::describe() const {
                       "lead to are lost";
     case ChildForeign:
         return page + " holds rows whose records do not fit the table's columns (a page of another table?); not "
-                      "read as a child there";
+                      "read as this table's there";
     case PayloadTooLarge: return row + " claims more bytes than a row can hold; lost";
     case OverflowBroken: return row + ": its overflow chain breaks at page " + std::to_string(other) + "; lost";
     case OutOfOrder: return row + " is out of order (a row of that rowid or a later one came before); skipped";
@@ -341,16 +341,29 @@ struct FileRescue::Impl {
     // keys in range; its records tell it apart when that table has other columns. The root, whose
     // records are the table's whatever else is damaged, gives the table's record width: the field
     // count of its first record that decodes.
-    void readRecords(Tree& tree, uint32_t pgno, const PageCells& cells, bool isRoot, bool* ok, int* shaped) {
+    void readRecords(Tree& tree, uint32_t pgno, const PageCells& cells, bool isRoot, bool* ok, int* shaped,
+                     int* exact) {
         *shaped = 0;
+        *exact = 0;
         for (int i = 0; i < cells.nCell; i++) {
             ok[i] = readPayload(pgno, cells.cell[i], -1, &payload) && recordFits(payload, tree.nField);
+            if (ok[i] && tree.nField >= 0 &&
+                decodeRecord(reinterpret_cast<const uint8_t*>(payload.data()) + 4, uint32_t(payload.size() - 4),
+                             tree.nField, &fields))
+                ++*exact;
             if (ok[i] && isRoot && tree.width < 0) {
                 tree.width = recordFieldCount(reinterpret_cast<const uint8_t*>(payload.data()) + 4,
                                               uint32_t(payload.size() - 4));
             }
             if (ok[i] && fitsShape(payload, tree)) ++*shaped;
         }
+    }
+
+    bool declaredElsewhere(int t, int nField) const {
+        for (size_t i = 0; i < trees.size(); i++) {
+            if (int(i) != t && trees[i].nField == nField) return true;
+        }
+        return false;
     }
 
     void gap(int t, int64_t lo, int64_t hi) {
@@ -402,9 +415,16 @@ struct FileRescue::Impl {
             }
             if (!fits && !isRoot) return refuse(fourByteKeys ? SalvageLoss::ChildOutOfRange : SalvageLoss::PageNotTree);
             // A page of this table may have a damaged record or two, not mostly foreign ones.
-            int shaped = 0;
-            readRecords(tree, pgno, cells, isRoot, recordOk, &shaped);
+            int shaped = 0, exact = 0;
+            readRecords(tree, pgno, cells, isRoot, recordOk, &shaped, &exact);
             if (!isRoot && 2 * shaped < cells.nCell) return refuse(SalvageLoss::ChildForeign);
+            // A root whose records hold more fields than declared, as many as another table
+            // declares, is more likely that table's page put in its place than a table whose
+            // records say more than its CREATE text.
+            if (isRoot && 2 * exact < cells.nCell && tree.width > tree.nField && declaredElsewhere(t, tree.width)) {
+                tree.width = -1;
+                return refuse(SalvageLoss::ChildForeign);
+            }
             if (!fits) {
                 // The root is the table's whatever it holds: keep the entries that rise.
                 int64_t last = kBelowAll;

@@ -156,6 +156,9 @@ const Damage kDamages[] = {
     {"a leaf of a swapped with a leaf of b",
      [](std::string& f, const Layout& at) { swapPages(f, firstLeaf(f, at.root.at("a")), firstLeaf(f, at.root.at("b"))); },
      {"table \"a\": ", "table \"b\": ", "taken back in key order"}, kAll},
+    {"the root of c swapped with a leaf of a",
+     [](std::string& f, const Layout& at) { swapPages(f, at.root.at("c"), firstLeaf(f, at.root.at("a"))); },
+     {"table \"c\": page", "a page of another table?", "taken back in key order"}, kAll},
     {"a pointer of a into b's pages",
      [](std::string& f, const Layout& at) {
          put32(f, cellAt(f, childOf(f, at.root.at("a"), 0), 0), firstLeaf(f, at.root.at("b")));
