@@ -93,8 +93,8 @@ public:
 
     const ByteOrder& byteOrder() const;
     int32_t schemaCookie() const;
-    int fileFormat() const;  // 0 (no table yet, read as 4), 3 or 4
-    bool isEmpty() const;    // fewer than two pages, or page 2 all zero: no tables
+    int fileFormat() const;   // 0 (no table yet, read as 4), 3 or 4
+    bool isEmpty() const;     // fewer than two pages, or page 2 all zero: no tables
     bool headerLost() const;  // openDamaged() only: page 1 holds no header (its fields unread)
 
     // Advances at every new read lock (the first beginRead() after the last endRead()). Anything

@@ -56,7 +56,9 @@ void readCells(const uint8_t* d, const ByteOrder& order, PageCells* out) {
     out->rightChild = order.get32(d);
 }
 
-uint32_t keySize(const uint8_t* c, const ByteOrder& order) { return order.get16(c + 4) + (uint32_t(c[8]) << 16); }
+uint32_t keySize(const uint8_t* c, const ByteOrder& order) {
+    return order.get16(c + 4) + (uint32_t(c[8]) << 16);
+}
 uint64_t payloadSize(const uint8_t* c, const ByteOrder& order) {
     return uint64_t(keySize(c, order)) + order.get16(c + 10) + (uint32_t(c[9]) << 16);
 }
@@ -111,32 +113,41 @@ std::string SalvageLoss::describe() const {
     switch (kind) {
     case PageOutsideFile: return page + " lies outside the file; the rows it should lead to are lost";
     case PageSeenBefore:
-        return page + " was reached before (a loop, or a page of another tree); skipped with the rows below it";
-    case PageTooDeep: return page + " lies deeper than any tree of this file can; skipped with the rows below it";
+        return page +
+               " was reached before (a loop, or a page of another tree); skipped with the rows below it";
+    case PageTooDeep:
+        return page + " lies deeper than any tree of this file can; skipped with the rows below it";
     case PageUnreadable: return page + " cannot be read; the rows on it and below it are lost";
-    case PageNotTree: return page + " holds no readable row (overwritten?); the rows on it and below it are lost";
+    case PageNotTree:
+        return page + " holds no readable row (overwritten?); the rows on it and below it are lost";
     case CellChainBroken:
         return page + " is damaged after its first " + std::to_string(cells) +
                " rows; the rest of it and the rows below that part are lost";
     case RootNotTree:
-        return "the root, " + page + ", is neither a tree page nor an empty root (overwritten?); its rows are lost";
-    case ChildZero:
-        return "a child pointer of " + page + " is 0; the rows it should lead to are lost";
+        return "the root, " + page +
+               ", is neither a tree page nor an empty root (overwritten?); its rows are lost";
+    case ChildZero: return "a child pointer of " + page + " is 0; the rows it should lead to are lost";
     case ChildOutOfRange:
-        return page + " does not hold the keys its parent's pointer to it promises (the pointer is damaged, or the "
-                      "page was moved); not read as a child there";
+        return page +
+               " does not hold the keys its parent's pointer to it promises (the pointer is damaged, or the "
+               "page was moved); not read as a child there";
     case ChildIsFree:
-        return page + " is a page of the free list (it holds deleted rows); not read, and the rows the pointer to "
-                      "it should lead to are lost";
+        return page +
+               " is a page of the free list (it holds deleted rows); not read, and the rows the pointer to "
+               "it should lead to are lost";
     case ChildIsOtherRoot:
-        return page + " is the root of another tree; not read as a child, and the rows the pointer to it should "
-                      "lead to are lost";
+        return page +
+               " is the root of another tree; not read as a child, and the rows the pointer to it should "
+               "lead to are lost";
     case ChildForeign:
-        return page + " holds rows whose records do not fit the table's columns (a page of another table?); not "
-                      "read as this table's there";
+        return page +
+               " holds rows whose records do not fit the table's columns (a page of another table?); not "
+               "read as this table's there";
     case PayloadTooLarge: return row + " claims more bytes than a row can hold; lost";
-    case OverflowBroken: return row + ": its overflow chain breaks at page " + std::to_string(other) + "; lost";
-    case OutOfOrder: return row + " is out of order (a row of that rowid or a later one came before); skipped";
+    case OverflowBroken:
+        return row + ": its overflow chain breaks at page " + std::to_string(other) + "; lost";
+    case OutOfOrder:
+        return row + " is out of order (a row of that rowid or a later one came before); skipped";
     case RecordDamaged: return row + " does not decode for the table's columns; lost";
     case HeaderLost:
         return "page 1, the file's header, is damaged: the pages were read in the byte order page 2 reads in, "
@@ -147,9 +158,11 @@ std::string SalvageLoss::describe() const {
     case FreeListBroken:
         return "the free list is damaged at " + page + "; the free pages after it were not found";
     case NeverUsed: {
-        std::string pages = other > pgno ? "pages " + std::to_string(pgno) + " to " + std::to_string(other) : page;
-        std::string text = pages + (other > pgno ? " are" : " is") + " never used (no tree, overflow chain or free "
-                                                                     "list reaches " +
+        std::string pages =
+            other > pgno ? "pages " + std::to_string(pgno) + " to " + std::to_string(other) : page;
+        std::string text = pages + (other > pgno ? " are" : " is") +
+                           " never used (no tree, overflow chain or free "
+                           "list reaches " +
                            (other > pgno ? "them" : "it") + ")";
         if (rows > 0) {
             text += "; " + std::to_string(rows) + " rows on " + (other > pgno ? "them" : "it") +
@@ -162,8 +175,8 @@ std::string SalvageLoss::describe() const {
                "file's unclaimed pages hold " +
                std::to_string(rows) + " table rows on " + std::to_string(cells) + " pages, not written";
     case PagesTakenBack:
-        return std::to_string(cells) + " pages out of place, from " + page + ", hold " + std::to_string(rows) +
-               " of its rows, taken back in key order";
+        return std::to_string(cells) + " pages out of place, from " + page + ", hold " +
+               std::to_string(rows) + " of its rows, taken back in key order";
     }
     return page;
 }
@@ -211,7 +224,8 @@ struct FileRescue::Impl {
     mutable std::string payload;
     mutable std::vector<FieldView> fields;
 
-    explicit Impl(Pager* p) : pager(p), pageCount(p->pageCount()), order(p->byteOrder()), roots(p->pageCount()) {
+    explicit Impl(Pager* p)
+        : pager(p), pageCount(p->pageCount()), order(p->byteOrder()), roots(p->pageCount()) {
         kind.assign(size_t(pageCount) + 1, Unowned);
         owner.assign(size_t(pageCount) + 1, -1);
         if (pageCount >= 1) kind[1] = Header;
@@ -276,7 +290,8 @@ struct FileRescue::Impl {
         uint32_t pages = overflowPageCount(uint32_t(total));
         for (uint32_t n = 0; n < pages; n++) {
             PageRef page;
-            if (next < 2 || next > pageCount || kind[next] != Unowned || pager->getPage(next, &page) != SQLITE_OK) {
+            if (next < 2 || next > pageCount || kind[next] != Unowned ||
+                pager->getPage(next, &page) != SQLITE_OK) {
                 SalvageLoss loss;
                 loss.kind = SalvageLoss::OverflowBroken;
                 loss.tree = t;
@@ -321,8 +336,8 @@ struct FileRescue::Impl {
     // The record of a table entry's payload (after its 4-byte key) decodes for nField columns.
     bool recordFits(const std::string& entry, int nField) const {
         if (entry.size() < 4) return false;
-        return decodeRescuedRecord(reinterpret_cast<const uint8_t*>(entry.data()) + 4, uint32_t(entry.size() - 4),
-                                   nField, &fields);
+        return decodeRescuedRecord(reinterpret_cast<const uint8_t*>(entry.data()) + 4,
+                                   uint32_t(entry.size() - 4), nField, &fields);
     }
 
     // What tells a table's pages from another's: its records hold as many fields as it declares,
@@ -348,8 +363,8 @@ struct FileRescue::Impl {
         for (int i = 0; i < cells.nCell; i++) {
             ok[i] = readPayload(pgno, cells.cell[i], -1, &payload) && recordFits(payload, tree.nField);
             if (ok[i] && tree.nField >= 0 &&
-                decodeRecord(reinterpret_cast<const uint8_t*>(payload.data()) + 4, uint32_t(payload.size() - 4),
-                             tree.nField, &fields))
+                decodeRecord(reinterpret_cast<const uint8_t*>(payload.data()) + 4,
+                             uint32_t(payload.size() - 4), tree.nField, &fields))
                 ++*exact;
             if (ok[i] && isRoot && tree.width < 0) {
                 tree.width = recordFieldCount(reinterpret_cast<const uint8_t*>(payload.data()) + 4,
@@ -394,7 +409,8 @@ struct FileRescue::Impl {
         if (cells.nCell == 0) {
             if (!isRoot) return refuse(SalvageLoss::PageNotTree);
             // A real empty root: no cells, no child, one free block over the whole page.
-            bool emptyRoot = !cells.broken && cells.rightChild == 0 && order.get16(d + 6) == kPageHeaderSize &&
+            bool emptyRoot = !cells.broken && cells.rightChild == 0 &&
+                             order.get16(d + 6) == kPageHeaderSize &&
                              order.get16(d + kPageHeaderSize) == kPageSize - kPageHeaderSize;
             if (!emptyRoot) return refuse(SalvageLoss::RootNotTree);
             kind[pgno] = TreePage;
@@ -413,7 +429,8 @@ struct FileRescue::Impl {
             for (int i = 0; fits && i < cells.nCell; i++) {
                 fits = range.holds(keys[i]) && (i == 0 || keys[i] > keys[i - 1]);
             }
-            if (!fits && !isRoot) return refuse(fourByteKeys ? SalvageLoss::ChildOutOfRange : SalvageLoss::PageNotTree);
+            if (!fits && !isRoot)
+                return refuse(fourByteKeys ? SalvageLoss::ChildOutOfRange : SalvageLoss::PageNotTree);
             // A page of this table may have a damaged record or two, not mostly foreign ones.
             int shaped = 0, exact = 0;
             readRecords(tree, pgno, cells, isRoot, recordOk, &shaped, &exact);
@@ -421,7 +438,8 @@ struct FileRescue::Impl {
             // A root whose records hold more fields than declared, as many as another table
             // declares, is more likely that table's page put in its place than a table whose
             // records say more than its CREATE text.
-            if (isRoot && 2 * exact < cells.nCell && tree.width > tree.nField && declaredElsewhere(t, tree.width)) {
+            if (isRoot && 2 * exact < cells.nCell && tree.width > tree.nField &&
+                declaredElsewhere(t, tree.width)) {
                 tree.width = -1;
                 return refuse(SalvageLoss::ChildForeign);
             }
@@ -551,10 +569,12 @@ struct FileRescue::Impl {
         }
         for (int c = 0; c <= s.cells.nCell; c++) {
             uint32_t child = s.children[size_t(c)];
-            Range below{c == 0 ? range.lo : s.keys[size_t(c - 1)], c < s.cells.nCell ? s.keys[size_t(c)] : range.hi};
+            Range below{c == 0 ? range.lo : s.keys[size_t(c - 1)],
+                        c < s.cells.nCell ? s.keys[size_t(c)] : range.hi};
             if (child < 2 || child > pageCount || child == s.pgno) continue;
             if (strayAt[child] >= 0) {
-                if (!groupReadsAsTree(strays, strayAt, size_t(strayAt[child]), below, depth + 1, visited)) return false;
+                if (!groupReadsAsTree(strays, strayAt, size_t(strayAt[child]), below, depth + 1, visited))
+                    return false;
             } else if (kind[child] == TreePage) {
                 PageRef page;
                 if (pager->getPage(child, &page) != SQLITE_OK) continue;
@@ -599,7 +619,8 @@ void FileRescue::Impl::takeStrayPages() {
         if (!rising) continue;
         s.keys.assign(keys, keys + s.cells.nCell);
         for (int i = 0; i <= s.cells.nCell; i++) {
-            s.children.push_back(i < s.cells.nCell ? order.get32(page.data() + s.cells.cell[i]) : s.cells.rightChild);
+            s.children.push_back(i < s.cells.nCell ? order.get32(page.data() + s.cells.cell[i])
+                                                   : s.cells.rightChild);
         }
         strayAt[p] = int32_t(strays.size());
         strays.push_back(std::move(s));
@@ -630,7 +651,8 @@ void FileRescue::Impl::takeStrayPages() {
             const Stray& s = strays[i];
             keys.insert(keys.end(), s.keys.begin(), s.keys.end());
             for (uint32_t child : s.children) {
-                if (child >= 2 && child <= pageCount && kind[child] == TreePage) linked[size_t(owner[child])] = true;
+                if (child >= 2 && child <= pageCount && kind[child] == TreePage)
+                    linked[size_t(owner[child])] = true;
             }
         }
         // The group must read as a tree in itself: from each page no other page of it points to,
@@ -648,13 +670,15 @@ void FileRescue::Impl::takeStrayPages() {
         bool readsAsTree = true;
         for (size_t g = 0; readsAsTree && g < group.size(); g++) {
             if (!pointedTo[g]) {
-                readsAsTree = groupReadsAsTree(strays, strayAt, group[g], Range{kBelowAll, kAboveAll}, 0, &visited);
+                readsAsTree =
+                    groupReadsAsTree(strays, strayAt, group[g], Range{kBelowAll, kAboveAll}, 0, &visited);
             }
         }
         // Pages in a loop of pointers have no top: each is checked on its own.
         for (size_t g = 0; readsAsTree && g < group.size(); g++) {
             if (!visited[group[g]]) {
-                readsAsTree = groupReadsAsTree(strays, strayAt, group[g], Range{kBelowAll, kAboveAll}, 0, &visited);
+                readsAsTree =
+                    groupReadsAsTree(strays, strayAt, group[g], Range{kBelowAll, kAboveAll}, 0, &visited);
             }
         }
         if (!readsAsTree) continue;
@@ -698,8 +722,7 @@ void FileRescue::Impl::takeStrayPages() {
             for (size_t i = 0; decodes && i < group.size(); i++) {
                 const Stray& s = strays[group[i]];
                 for (int c = 0; decodes && c < s.cells.nCell; c++) {
-                    decodes = readPayload(s.pgno, s.cells.cell[c], -1, &payload) &&
-                              fitsShape(payload, tree);
+                    decodes = readPayload(s.pgno, s.cells.cell[c], -1, &payload) && fitsShape(payload, tree);
                 }
             }
             if (!decodes) continue;
@@ -723,7 +746,8 @@ void FileRescue::Impl::takeStrayPages() {
             if (pager->getPage(s.pgno, &page) != SQLITE_OK) continue;
             for (int c = 0; c < s.cells.nCell; c++) {
                 if (!claimOverflow(best, s.pgno, page.data() + s.cells.cell[c])) continue;
-                trees[size_t(best)].rows.push_back(RowRef{uint32_t(s.keys[size_t(c)]), s.pgno, s.cells.cell[c]});
+                trees[size_t(best)].rows.push_back(
+                    RowRef{uint32_t(s.keys[size_t(c)]), s.pgno, s.cells.cell[c]});
                 rows++;
             }
         }

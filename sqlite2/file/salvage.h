@@ -73,15 +73,15 @@ struct SalvageLoss {
         OutOfOrder,       // an entry whose key is not above the last one of its page, or repeated
         RecordDamaged,    // a table entry whose record does not decode for the table's columns
         // The file.
-        HeaderLost,       // page 1 holds no header: the free list is unknown
-        FileCut,          // the file ends `other` bytes into a page (header intact)
-        FreeListBroken,   // the free list leaves the file or loops at page `pgno`
-        NeverUsed,        // pages `pgno`..`other` no tree, overflow chain or free list reached;
-                          // `rows`: the table rows found on them
-        MasterLost,       // sqlite_master's root holds no row: `rows` table rows found on `cells`
-                          // unclaimed pages of the file, their tables' names unknown
+        HeaderLost,      // page 1 holds no header: the free list is unknown
+        FileCut,         // the file ends `other` bytes into a page (header intact)
+        FreeListBroken,  // the free list leaves the file or loops at page `pgno`
+        NeverUsed,       // pages `pgno`..`other` no tree, overflow chain or free list reached;
+                         // `rows`: the table rows found on them
+        MasterLost,      // sqlite_master's root holds no row: `rows` table rows found on `cells`
+                         // unclaimed pages of the file, their tables' names unknown
         // Not a loss: pages out of place whose rows were taken back into their table.
-        PagesTakenBack,   // `cells` pages starting at `pgno`, `rows` rows
+        PagesTakenBack,  // `cells` pages starting at `pgno`, `rows` rows
     };
     static constexpr int kNoTree = -1;
     Kind kind = PageOutsideFile;

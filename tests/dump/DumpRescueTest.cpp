@@ -19,14 +19,8 @@
 
 namespace {
 
-using sqlite3test::allRows;
-using sqlite3test::cellAt;
-using sqlite3test::get16;
-using sqlite3test::get32;
-using sqlite3test::pageAt;
-using sqlite3test::put32;
-using sqlite3test::Row;
-using sqlite3test::Sqlite3Db;
+// The loaded database and the byte helpers of Sqlite3Loaded.h, all of them.
+using namespace sqlite3test;
 using testsupport::TempDir;
 
 // a(x, y): 3000 rows on a tree three levels deep. b(p, q, r): 200 rows whose rowids overlap a's,
@@ -35,9 +29,11 @@ using testsupport::TempDir;
 constexpr size_t kRowsA = 3000, kRowsB = 200, kRowsC = 5, kRowsD = 20;
 
 std::string baseScript() {
-    std::string s = "CREATE TABLE a(x,     y);\nCREATE TABLE b(p, q, r);\nCREATE TABLE c(v);\nCREATE TABLE d(s, t);\n";
+    std::string s =
+        "CREATE TABLE a(x,     y);\nCREATE TABLE b(p, q, r);\nCREATE TABLE c(v);\nCREATE TABLE d(s, t);\n";
     const std::string pad(70, '.');
-    for (size_t i = 1; i <= kRowsA; i++) s += "INSERT INTO a VALUES(" + std::to_string(i) + ", 'a" + pad + "');\n";
+    for (size_t i = 1; i <= kRowsA; i++)
+        s += "INSERT INTO a VALUES(" + std::to_string(i) + ", 'a" + pad + "');\n";
     for (size_t i = 1; i <= kRowsB; i++) s += "INSERT INTO b VALUES(" + std::to_string(i) + ", 'b', NULL);\n";
     for (size_t i = 1; i <= kRowsC; i++) s += "INSERT INTO c VALUES('c" + std::to_string(i) + "');\n";
     for (size_t i = 1; i <= kRowsD; i++) s += "INSERT INTO d VALUES(" + std::to_string(i) + ", 'dropped');\n";
@@ -53,11 +49,13 @@ Layout layoutOf(const std::string& path) {
     Layout layout;
     sqlite* db = sqlite_open(path.c_str(), 0, nullptr);
     sqlite_vm* vm = nullptr;
-    if (db && sqlite_compile(db, "SELECT name, rootpage FROM sqlite_master", nullptr, &vm, nullptr) == SQLITE_OK) {
+    if (db &&
+        sqlite_compile(db, "SELECT name, rootpage FROM sqlite_master", nullptr, &vm, nullptr) == SQLITE_OK) {
         int n = 0;
         const char** values = nullptr;
         const char** names = nullptr;
-        while (sqlite_step(vm, &n, &values, &names) == SQLITE_ROW) layout.root[values[0]] = std::stoul(values[1]);
+        while (sqlite_step(vm, &n, &values, &names) == SQLITE_ROW)
+            layout.root[values[0]] = std::stoul(values[1]);
         sqlite_finalize(vm, nullptr);
     }
     if (db) sqlite_close(db);
@@ -66,7 +64,9 @@ Layout layoutOf(const std::string& path) {
 
 int cellCount(const std::string& f, uint32_t pgno) {
     int n = 0;
-    for (uint32_t off = get16(f, pageAt(pgno) + 4); off != 0 && n < 64; off = get16(f, pageAt(pgno) + off + 6)) n++;
+    for (uint32_t off = get16(f, pageAt(pgno) + 4); off != 0 && n < 64;
+         off = get16(f, pageAt(pgno) + off + 6))
+        n++;
     return n;
 }
 // Child i of a page: the left child of cell i, or the right child for i = the cell count.
@@ -80,7 +80,9 @@ uint32_t firstLeaf(const std::string& f, uint32_t pgno) {
 void swapPages(std::string& f, uint32_t p, uint32_t q) {
     std::swap_ranges(f.begin() + pageAt(p), f.begin() + pageAt(p) + 1024, f.begin() + pageAt(q));
 }
-void zeroPage(std::string& f, uint32_t p) { std::fill(f.begin() + pageAt(p), f.begin() + pageAt(p) + 1024, 0); }
+void zeroPage(std::string& f, uint32_t p) {
+    std::fill(f.begin() + pageAt(p), f.begin() + pageAt(p) + 1024, 0);
+}
 
 // Replaces one sqlite_master record by another of the same length.
 void rewriteMaster(std::string& f, const std::vector<std::optional<std::string>>& from,
@@ -91,7 +93,8 @@ void rewriteMaster(std::string& f, const std::vector<std::optional<std::string>>
     ASSERT_LT(at, pageAt(3));
     f.replace(at, old.size(), made);
 }
-std::vector<std::optional<std::string>> masterRow(const std::string& name, uint32_t root, const std::string& cols) {
+std::vector<std::optional<std::string>> masterRow(const std::string& name, uint32_t root,
+                                                  const std::string& cols) {
     return {"table", name, name, std::to_string(root), "CREATE TABLE " + name + "(" + cols + ")"};
 }
 
@@ -102,7 +105,8 @@ void dropD(std::string& f, const Layout& at) {
     for (uint32_t off = get16(f, link); off != 0; off = get16(f, link)) {
         size_t cell = pageAt(2) + off;
         size_t payload = get16(f, cell + 4) + get16(f, cell + 10);
-        if (f.substr(cell + 12, std::min<size_t>(payload, 236)).find("CREATE TABLE d(") != std::string::npos) {
+        if (f.substr(cell + 12, std::min<size_t>(payload, 236)).find("CREATE TABLE d(") !=
+            std::string::npos) {
             f[link] = f[cell + 6];
             f[link + 1] = f[cell + 7];
             break;
@@ -128,64 +132,87 @@ struct Damage {
 const size_t kAll = kRowsA + kRowsB + kRowsC;
 
 const Damage kDamages[] = {
-    {"sqlite_master's page zeroed", [](std::string& f, const Layout&) { zeroPage(f, 2); },
-     {"sqlite_master's root, page 2, holds no row", "table rows on", "never used"}, 0},
-    {"the root of a zeroed", [](std::string& f, const Layout& at) { zeroPage(f, at.root.at("a")); },
-     {"is neither a tree page nor an empty root", "taken back in key order"}, kAll - 63},
-    {"a child pointer of a zeroed", [](std::string& f, const Layout& at) { put32(f, cellAt(f, at.root.at("a"), 1), 0); },
-     {"a child pointer of page", "taken back in key order"}, kAll},
-    {"page 1 zeroed", [](std::string& f, const Layout&) { zeroPage(f, 1); },
-     {"page 1, the file's header, is damaged"}, kAll},
-    {"the file cut below one page", [](std::string& f, const Layout&) { f.resize(700); },
-     {"the file ends 700 bytes into page 1"}, 0},
+    {"sqlite_master's page zeroed",
+     [](std::string& f, const Layout&) { zeroPage(f, 2); },
+     {"sqlite_master's root, page 2, holds no row", "table rows on", "never used"},
+     0},
+    {"the root of a zeroed",
+     [](std::string& f, const Layout& at) { zeroPage(f, at.root.at("a")); },
+     {"is neither a tree page nor an empty root", "taken back in key order"},
+     kAll - 63},
+    {"a child pointer of a zeroed",
+     [](std::string& f, const Layout& at) { put32(f, cellAt(f, at.root.at("a"), 1), 0); },
+     {"a child pointer of page", "taken back in key order"},
+     kAll},
+    {"page 1 zeroed",
+     [](std::string& f, const Layout&) { zeroPage(f, 1); },
+     {"page 1, the file's header, is damaged"},
+     kAll},
+    {"the file cut below one page",
+     [](std::string& f, const Layout&) { f.resize(700); },
+     {"the file ends 700 bytes into page 1"},
+     0},
     {"the file cut in the middle of a",
      [](std::string& f, const Layout& at) { f.resize(pageAt(childOf(f, at.root.at("a"), 2)) + 100); },
-     {"lies outside the file", "bytes into page"}, 0},
+     {"lies outside the file", "bytes into page"},
+     0},
     {"a leaf of a swapped with its parent",
      [](std::string& f, const Layout& at) {
          uint32_t parent = childOf(f, at.root.at("a"), 1);
          swapPages(f, parent, childOf(f, parent, 0));
      },
-     {"taken back in key order"}, kAll},
+     {"taken back in key order"},
+     kAll},
     {"two leaves of a swapped",
      [](std::string& f, const Layout& at) {
          uint32_t parent = childOf(f, at.root.at("a"), 1);
          swapPages(f, childOf(f, parent, 1), childOf(f, parent, 3));
      },
-     {"does not hold the keys its parent's pointer to it promises", "taken back in key order"}, kAll},
+     {"does not hold the keys its parent's pointer to it promises", "taken back in key order"},
+     kAll},
     {"a leaf of a swapped with a leaf of b",
-     [](std::string& f, const Layout& at) { swapPages(f, firstLeaf(f, at.root.at("a")), firstLeaf(f, at.root.at("b"))); },
-     {"table \"a\": ", "table \"b\": ", "taken back in key order"}, kAll},
+     [](std::string& f, const Layout& at) {
+         swapPages(f, firstLeaf(f, at.root.at("a")), firstLeaf(f, at.root.at("b")));
+     },
+     {"table \"a\": ", "table \"b\": ", "taken back in key order"},
+     kAll},
     {"the root of c swapped with a leaf of a",
      [](std::string& f, const Layout& at) { swapPages(f, at.root.at("c"), firstLeaf(f, at.root.at("a"))); },
-     {"table \"c\": page", "a page of another table?", "taken back in key order"}, kAll},
+     {"table \"c\": page", "a page of another table?", "taken back in key order"},
+     kAll},
     {"a pointer of a into b's pages",
      [](std::string& f, const Layout& at) {
          put32(f, cellAt(f, childOf(f, at.root.at("a"), 0), 0), firstLeaf(f, at.root.at("b")));
      },
-     {"table \"a\": ", "taken back in key order"}, kAll},
+     {"table \"a\": ", "taken back in key order"},
+     kAll},
     {"a pointer of a into the freed page of a dropped table",
      [](std::string& f, const Layout& at) {
          dropD(f, at);
          put32(f, cellAt(f, childOf(f, at.root.at("a"), 0), 0), at.root.at("d"));
      },
-     {"is a page of the free list", "taken back in key order"}, kAll, true},
+     {"is a page of the free list", "taken back in key order"},
+     kAll,
+     true},
     {"a's root in sqlite_master pointing into its own subtree",
      [](std::string& f, const Layout& at) {
          // The longer number takes the room of blanks in the CREATE text.
          uint32_t root = at.root.at("a"), child = childOf(f, root, 1);
          size_t longer = std::to_string(child).size() - std::to_string(root).size();
          ASSERT_LE(longer, 5u);
-         rewriteMaster(f, masterRow("a", root, "x,     y"), masterRow("a", child, "x," + std::string(5 - longer, ' ') + "y"));
+         rewriteMaster(f, masterRow("a", root, "x,     y"),
+                       masterRow("a", child, "x," + std::string(5 - longer, ' ') + "y"));
      },
-     {"taken back in key order"}, kAll},
+     {"taken back in key order"},
+     kAll},
     {"two tables of one name",
      [](std::string& f, const Layout& at) {
          uint32_t root = at.root.at("b");
          rewriteMaster(f, masterRow("b", root, "p, q, r"),
                        {"table", "a", "a", std::to_string(root), "CREATE TABLE b(p, q, r)"});
      },
-     {"table \"a\": a second table of this name", "200 rows"}, kRowsA + kRowsC},
+     {"table \"a\": a second table of this name", "200 rows"},
+     kRowsA + kRowsC},
 };
 
 class RescueOfBuiltFile : public ::testing::TestWithParam<Damage> {};
@@ -211,7 +238,8 @@ TEST_P(RescueOfBuiltFile, WritesOnlyRealRowsOfTheRightTableNamesTheLossAndExitsW
     ASSERT_TRUE(testsupport::writeFile(damaged, bytes));
     DumpRun run = runDump(damaged, true);
     EXPECT_EQ(run.status, 1) << run.errorText();
-    for (const char* piece : damage.reported) EXPECT_NE(run.errorText().find(piece), std::string::npos) << piece;
+    for (const char* piece : damage.reported)
+        EXPECT_NE(run.errorText().find(piece), std::string::npos) << piece;
     ASSERT_FALSE(run.errors.empty());
     EXPECT_NE(run.errors.back().find("; lost: "), std::string::npos) << run.errors.back();
     EXPECT_EQ(run.errorText().find("nothing lost"), std::string::npos);
@@ -245,7 +273,8 @@ TEST(RescueOfBuiltFile, WritesIntactRowsItsDefinitionDoesNotDescribeAndSaysSo) {
     std::string bytes = testsupport::readFile(original);
     rewriteMaster(bytes, masterRow("c", at.root.at("c"), "v"),
                   {"table", "c", "c", std::to_string(at.root.at("c")), "CREATE TABLX c(v)"});
-    rewriteMaster(bytes, masterRow("b", at.root.at("b"), "p, q, r"), masterRow("b", at.root.at("b"), "p, q   "));
+    rewriteMaster(bytes, masterRow("b", at.root.at("b"), "p, q, r"),
+                  masterRow("b", at.root.at("b"), "p, q   "));
     const std::string damaged = dir.file("damaged.db");
     ASSERT_TRUE(testsupport::writeFile(damaged, bytes));
     DumpRun run = runDump(damaged, true);

@@ -75,7 +75,9 @@ inline uint32_t get32(const std::string& f, size_t at) {
     return uint32_t(uint8_t(f[at])) | uint32_t(uint8_t(f[at + 1])) << 8 | uint32_t(uint8_t(f[at + 2])) << 16 |
            uint32_t(uint8_t(f[at + 3])) << 24;
 }
-inline uint16_t get16(const std::string& f, size_t at) { return uint16_t(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8); }
+inline uint16_t get16(const std::string& f, size_t at) {
+    return uint16_t(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8);
+}
 inline void put32(std::string& f, size_t at, uint32_t v) {
     for (int i = 0; i < 4; i++) f[at + i] = char(v >> (8 * i));
 }

@@ -49,8 +49,8 @@ struct MasterRow {
 struct Table {
     sqlite2::TableDef def;
     uint32_t root = 0;
-    int tree = -1;                // its id in the rescue
-    bool unknownColumns = false;  // its CREATE text cannot be read: columns named by place
+    int tree = -1;                      // its id in the rescue
+    bool unknownColumns = false;        // its CREATE text cannot be read: columns named by place
     std::vector<std::string> declared;  // the type written for each column
     std::string insertPrefix;           // INSERT INTO "t"(...) VALUES(
     bool rowidKept = false;             // the prefix names the rowid
@@ -121,7 +121,8 @@ public:
         readMaster();
         if (pager_->headerLost() && master_.empty()) {
             // No header and no schema: nothing says this is a 2.8 database at all.
-            report_("sqlite2-dump: database disk image is malformed (page 1 holds no header and page 2 no schema)");
+            report_(
+                "sqlite2-dump: database disk image is malformed (page 1 holds no header and page 2 no schema)");
             return 1;
         }
         put("BEGIN TRANSACTION;\n");
@@ -140,8 +141,9 @@ public:
             int width = rescue_.recordWidth(table.tree);
             if (!table.unknownColumns && width > int(table.def.columns.size())) {
                 objectsLost_++;
-                report_("sqlite2-dump: table " + quoted(table.def.name) + ": its rows hold " + std::to_string(width) +
-                        " fields, its definition declares " + std::to_string(table.def.columns.size()) +
+                report_("sqlite2-dump: table " + quoted(table.def.name) + ": its rows hold " +
+                        std::to_string(width) + " fields, its definition declares " +
+                        std::to_string(table.def.columns.size()) +
                         "; the declared columns are written, the fields beyond them are not");
             }
         }
@@ -161,7 +163,8 @@ public:
         }
         std::string summary = "sqlite2-dump: " + std::to_string(tablesWritten_) + " tables, " +
                               std::to_string(rowsWritten_) + " rows written";
-        if (rowsTakenBack_) summary += " (" + std::to_string(rowsTakenBack_) + " of them from pages out of place)";
+        if (rowsTakenBack_)
+            summary += " (" + std::to_string(rowsTakenBack_) + " of them from pages out of place)";
         if (pagesLost_ || rowsLost_ || objectsLost_ || !rescue_.nothingLost()) {
             summary += "; lost: " + std::to_string(pagesLost_) +
                        " damaged pages (with the rows on and below them), " + std::to_string(rowsLost_) +
@@ -217,8 +220,8 @@ private:
         std::vector<FieldView> fields;
         while (rows.next(&key, &data)) {
             // The rescue hands out only records that decode for sqlite_master's five columns.
-            if (!sqlite2::decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), 5,
-                                       &fields)) {
+            if (!sqlite2::decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()),
+                                       5, &fields)) {
                 loseRow("sqlite_master", key, "is damaged (a table, index, view or trigger may be missing)");
                 continue;
             }
@@ -248,7 +251,8 @@ private:
         table.def.name = row.name;
         table.root = row.root;
         if (row.root != 0) {
-            table.tree = rescue_.addTree(row.root, parsed ? int(table.def.columns.size()) : FileRescue::kOwnFields);
+            table.tree =
+                rescue_.addTree(row.root, parsed ? int(table.def.columns.size()) : FileRescue::kOwnFields);
             treeNames_.push_back({table.tree, what});
         }
         if (!parsed) {
@@ -269,7 +273,8 @@ private:
         }
         if (upper(row.name).compare(0, 7, "SQLITE_") == 0) {
             objectsLost_++;
-            report_("sqlite2-dump: " + what + ": SQLite 3 keeps names beginning with sqlite_ for itself; not written");
+            report_("sqlite2-dump: " + what +
+                    ": SQLite 3 keeps names beginning with sqlite_ for itself; not written");
             return;
         }
         tables_.push_back(std::move(table));
@@ -295,9 +300,9 @@ private:
     void reportDuplicates() {
         for (const Table& table : duplicates_) {
             objectsLost_++;
-            report_("sqlite2-dump: table " + quoted(table.def.name) + ": a second table of this name (root page " +
-                    std::to_string(table.root) + ", " + std::to_string(rescue_.rowCount(table.tree)) +
-                    " rows); only the first is written");
+            report_("sqlite2-dump: table " + quoted(table.def.name) +
+                    ": a second table of this name (root page " + std::to_string(table.root) + ", " +
+                    std::to_string(rescue_.rowCount(table.tree)) + " rows); only the first is written");
         }
     }
 
@@ -311,8 +316,8 @@ private:
         std::vector<FieldView> fields;
         const int nField = int(table.def.columns.size());
         while (rows.next(&key, &data)) {
-            if (!sqlite2::decodeRescuedRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()),
-                                              nField, &fields)) {
+            if (!sqlite2::decodeRescuedRecord(reinterpret_cast<const uint8_t*>(data.data()),
+                                              uint32_t(data.size()), nField, &fields)) {
                 if (report) loseRow(what, key, "is damaged");
                 continue;
             }
@@ -373,7 +378,8 @@ private:
     void writeTable(Table* table) {
         const sqlite2::TableDef& def = table->def;
         if (table->unknownColumns && table->tree >= 0 && table->def.columns.empty()) {
-            report_("sqlite2-dump: table " + quoted(def.name) + ": no row to take its columns from; not written");
+            report_("sqlite2-dump: table " + quoted(def.name) +
+                    ": no row to take its columns from; not written");
             return;
         }
         if (table->tree < 0 || table->def.columns.empty()) {
