@@ -99,8 +99,13 @@ int damage(std::string& file, const uint8_t* data, size_t size) {
     return bytes;
 }
 
+// A value the script spells as an expression (bytes that are not plain text: hexadecimal, char()
+// calls) rather than one quoted string or a bare number. Only a byte the input wrote makes one.
+const char kSpelled[] = "\x01spelled";
+
 // A value as it was built, but for at most `changes` characters overwritten in place.
 bool sameBut(const std::string& value, const std::string& built, int* changes) {
+    if (value == kSpelled) return (*changes)-- > 0;
     if (value.size() != built.size()) return false;
     for (size_t i = 0; i < value.size(); i++) {
         if (value[i] != built[i] && (*changes)-- <= 0) return false;
@@ -108,7 +113,8 @@ bool sameBut(const std::string& value, const std::string& built, int* changes) {
     return true;
 }
 
-// The values of an INSERT line of the script, unquoted; false for anything else.
+// The values of an INSERT line of the script: a quoted string unquoted, a bare word as it is, an
+// expression as kSpelled. False for a line that is no INSERT.
 bool insertValues(const std::string& line, std::string* table, std::vector<std::string>* values) {
     if (line.compare(0, 13, "INSERT INTO \"") != 0) return false;
     size_t end = line.find('"', 13);
@@ -117,7 +123,8 @@ bool insertValues(const std::string& line, std::string* table, std::vector<std::
     *table = line.substr(13, end - 13);
     values->clear();
     std::string cur;
-    bool quoted = false;
+    bool quoted = false, spelled = false;
+    int depth = 0, strings = 0;
     for (size_t i = open + 8; i < line.size(); i++) {
         char c = line[i];
         if (quoted) {
@@ -131,10 +138,21 @@ bool insertValues(const std::string& line, std::string* table, std::vector<std::
             }
         } else if (c == '\'') {
             quoted = true;
+            if (++strings > 1) spelled = true;
+        } else if (c == '(') {
+            depth++;
+            spelled = true;
+        } else if (c == ')' && depth > 0) {
+            depth--;
+        } else if (c == ',' && depth > 0) {
         } else if (c == ',' || c == ')') {
-            values->push_back(cur);
+            values->push_back(spelled ? std::string(kSpelled) : cur);
             cur.clear();
+            spelled = false;
+            strings = 0;
             if (c == ')') return true;
+        } else if (strings > 0) {
+            spelled = true;  // X'..' or a string joined to more
         } else {
             cur += c;
         }

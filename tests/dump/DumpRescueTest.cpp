@@ -194,6 +194,10 @@ const Damage kDamages[] = {
      {"is a page of the free list", "taken back in key order"},
      kAll,
      true},
+    {"the free list pointing outside the file",
+     [](std::string& f, const Layout&) { put32(f, 52, 99999); },
+     {"the free list is damaged at page 99999"},
+     kAll},
     {"a's root in sqlite_master pointing into its own subtree",
      [](std::string& f, const Layout& at) {
          // The longer number takes the room of blanks in the CREATE text.
