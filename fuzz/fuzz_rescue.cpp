@@ -67,8 +67,8 @@ std::string tempPath() {
 }
 
 // Applies the input as damage: 4 bytes a step (kind, page, page or offset, value). Returns the
-// number of single bytes written: each may have changed one character of a value, which no
-// rescue can tell (the format keeps no checksum), so the check allows that many.
+// number of bytes written in place: each may have changed one character of a value or a key,
+// which no rescue can tell (the format keeps no checksum), so the check allows that many.
 int damage(std::string& file, const uint8_t* data, size_t size) {
     int bytes = 0;
     const uint32_t pages = uint32_t(file.size() / 1024);
@@ -87,6 +87,7 @@ int damage(std::string& file, const uint8_t* data, size_t size) {
         case 3: {  // a 4-byte pointer-sized field on the page set to a page number
             uint32_t n = page(v);
             std::memcpy(at + (q * 4) % 1024, &n, 4);
+            bytes += 4;  // it may land in a key or a value as well
             break;
         }
         case 4:
@@ -187,10 +188,17 @@ void checkRows(const std::string& script, int byteWrites) {
         if (shape == nullptr || values.size() != shape->columns.size() + 1) lie(line);
         int rowid = std::atoi(values[0].c_str());
         if (values[0] != std::to_string(rowid) || !seen.insert(table + "|" + values[0]).second) lie(line);
-        int changes = byteWrites;
-        for (size_t c = 0; c < shape->columns.size(); c++) {
-            if (!sameBut(values[c + 1], valueOf(table, rowid, shape->columns[c]), &changes)) lie(line);
-        }
+        // A key overwritten in place gives a real row another rowid: the file says so, and no
+        // rescue can tell. Such a row is checked against the rowid its values name.
+        auto real = [&](int asRowid, int changes) {
+            for (size_t c = 0; c < shape->columns.size(); c++) {
+                if (!sameBut(values[c + 1], valueOf(table, asRowid, shape->columns[c]), &changes))
+                    return false;
+            }
+            return true;
+        };
+        int named = values[1].size() > 1 ? std::atoi(values[1].c_str() + 1) : 0;
+        if (!real(rowid, byteWrites) && !(byteWrites > 0 && real(named, byteWrites - 1))) lie(line);
     }
 }
 

@@ -73,7 +73,9 @@ std::string SalvageLoss::describe() const {
     case OverflowBroken:
         return row + ": its overflow chain breaks at page " + std::to_string(other) + "; lost";
     case OutOfOrder:
-        return row + " is out of order (a row of that rowid or a later one came before); skipped";
+        return row +
+               " is out of order (a row of that rowid or a later one came before, or its key lies outside the range "
+               "the page's parent gives it: a damaged key?); skipped";
     case RecordDamaged: return row + " does not decode for the table's columns; lost";
     case HeaderLost:
         return "page 1, the file's header, is damaged: the pages were read in the byte order page 2 reads in, "

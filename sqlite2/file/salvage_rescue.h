@@ -208,6 +208,8 @@ struct FileRescue::Impl {
     // Walks the page pgno of tree t, which must hold keys in (lo, hi) only: the child of a page
     // of the tree, or its root. A refused child is reported and leaves a gap.
     void walk(int t, uint32_t pgno, Range range, int depth);
+    int keepRisingKeys(const uint8_t* d, const PageCells& cells, const int64_t* keys, Range range,
+                       bool* keep) const;
 
     // Takes the entry at cell off of page pgno into tree t: its overflow pages, and for a table
     // its place among the rows, when its record decodes.

@@ -108,6 +108,34 @@ void FileRescue::Impl::readRecords(Tree& tree, uint32_t pgno, const PageCells& c
     }
 }
 
+// Marks in keep the longest run of rising 4-byte keys inside range, and returns its length.
+int FileRescue::Impl::keepRisingKeys(const uint8_t* d, const PageCells& cells, const int64_t* keys,
+                                     Range range, bool* keep) const {
+    const int n = cells.nCell;
+    int length[kMaxCellsPerPage], before[kMaxCellsPerPage];
+    int best = -1;
+    for (int i = 0; i < n; i++) {
+        keep[i] = false;
+        length[i] = 0;
+        before[i] = -1;
+        if (keySize(d + cells.cell[i], order) != 4 || !range.holds(keys[i])) continue;
+        length[i] = 1;
+        for (int j = 0; j < i; j++) {
+            if (length[j] > 0 && keys[j] < keys[i] && length[j] + 1 > length[i]) {
+                length[i] = length[j] + 1;
+                before[i] = j;
+            }
+        }
+        if (best < 0 || length[i] > length[best]) best = i;
+    }
+    int kept = 0;
+    for (int i = best; i >= 0; i = before[i]) {
+        keep[i] = true;
+        kept++;
+    }
+    return kept;
+}
+
 void FileRescue::Impl::walk(int t, uint32_t pgno, Range range, int depth) {
     Tree& tree = trees[size_t(t)];
     const bool isRoot = depth == 0;
@@ -145,12 +173,12 @@ void FileRescue::Impl::walk(int t, uint32_t pgno, Range range, int depth) {
     std::fill(keep, keep + kMaxCellsPerPage, true);
     if (isTable) {
         bool fourByteKeys = tableKeys(d, cells, order, keys);
-        bool fits = fourByteKeys;
-        for (int i = 0; fits && i < cells.nCell; i++) {
-            fits = range.holds(keys[i]) && (i == 0 || keys[i] > keys[i - 1]);
-        }
-        if (!fits && !isRoot)
-            return refuse(fourByteKeys ? SalvageLoss::ChildOutOfRange : SalvageLoss::PageNotTree);
+        if (!fourByteKeys && !isRoot) return refuse(SalvageLoss::PageNotTree);
+        // The entries kept are the longest rising run of keys inside the range (not necessarily
+        // adjacent): a damaged key or two loses its own row, a page whose keys mostly fall
+        // outside the range is not this child.
+        int kept = keepRisingKeys(d, cells, keys, range, keep);
+        if (!isRoot && 2 * kept <= cells.nCell) return refuse(SalvageLoss::ChildOutOfRange);
         // A page of this table may have a damaged record or two, not mostly foreign ones.
         int shaped = 0, exact = 0;
         readRecords(tree, pgno, cells, isRoot, recordOk, &shaped, &exact);
@@ -163,24 +191,16 @@ void FileRescue::Impl::walk(int t, uint32_t pgno, Range range, int depth) {
             tree.width = -1;
             return refuse(SalvageLoss::ChildForeign);
         }
-        if (!fits) {
-            // The root is the table's whatever it holds: keep the entries that rise.
-            int64_t last = kBelowAll;
-            for (int i = 0; i < cells.nCell; i++) {
-                const uint8_t* c = d + cells.cell[i];
-                if (keySize(c, order) != 4 || keys[i] <= last) {
-                    keep[i] = false;
-                    SalvageLoss loss;
-                    loss.kind = SalvageLoss::OutOfOrder;
-                    loss.tree = t;
-                    loss.pgno = pgno;
-                    loss.keyStart.assign(reinterpret_cast<const char*>(c + kCellHeaderSize),
-                                         std::min<uint32_t>(keySize(c, order), 4));
-                    lose(std::move(loss));
-                } else {
-                    last = keys[i];
-                }
-            }
+        for (int i = 0; i < cells.nCell; i++) {
+            if (keep[i]) continue;
+            const uint8_t* c = d + cells.cell[i];
+            SalvageLoss loss;
+            loss.kind = SalvageLoss::OutOfOrder;
+            loss.tree = t;
+            loss.pgno = pgno;
+            loss.keyStart.assign(reinterpret_cast<const char*>(c + kCellHeaderSize),
+                                 std::min<uint32_t>(keySize(c, order), 4));
+            lose(std::move(loss));
         }
     }
     kind[pgno] = TreePage;
