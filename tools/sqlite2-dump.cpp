@@ -3,6 +3,9 @@
 //   sqlite2-dump DB [TABLE...]   the 2.8 shell's .dump, byte for byte
 //   sqlite2-dump --sqlite3 DB    a script SQLite 3 loads exactly, rescuing a damaged file
 //
+// Options may stand anywhere among the arguments; after "--" every argument is a name (a table
+// whose name begins with "-"). An option the tool does not know is a usage error.
+//
 // The text goes to standard output (LF line ends, UTF-8 as the file holds it), messages to
 // standard error. Exit status 0 when everything was dumped, 1 when the file could not be read or
 // (--sqlite3) anything of it was lost, 2 on a usage error. The database is only read.
@@ -24,13 +27,15 @@ namespace {
 const wchar_t kHelp[] =
     L"usage: sqlite2-dump DB [TABLE...]\n"
     L"       sqlite2-dump --sqlite3 DB\n"
+    L"       (options may also follow DB; -- ends them, for a table named -x)\n"
     L"\n"
     L"Prints a SQLite 2 database as SQL text. The database is only read.\n"
     L"\n"
     L"sqlite2-dump DB [TABLE...]\n"
     L"    The text the SQLite 2.8 shell's .dump printed, byte for byte (only the tables\n"
-    L"    named, when names are given). Like that shell it stops a damaged table at the\n"
-    L"    first damaged page, and SQLite 3 reads numbers in it as numbers ('007' as 7).\n"
+    L"    named, when names are given). Like that shell it stops a damaged table where\n"
+    L"    its read fails and goes on with the rest; the error stream names each such\n"
+    L"    table. SQLite 3 reads numbers in this text as numbers ('007' as 7).\n"
     L"\n"
     L"sqlite2-dump --sqlite3 DB > dump.sql\n"
     L"    A script for SQLite 3:  sqlite3 new.db < dump.sql\n"
@@ -40,6 +45,11 @@ const wchar_t kHelp[] =
     L"    value the column holds (its INTEGER, REAL or NUMERIC columns turn '007' into 7):\n"
     L"    such a column is declared TEXT, and the error stream names it. Indices, views\n"
     L"    and triggers follow the data; one SQLite 3 would refuse is named, not written.\n"
+    L"    In views and triggers, names SQLite 3 has as keywords (to, add, current_date,\n"
+    L"    ...) are put in double quotes; a trigger whose name SQLite 3 already has is\n"
+    L"    renamed; a name that is not UTF-8 is written with \\xHH for each byte outside\n"
+    L"    UTF-8. A table of more columns than SQLite 3 allows is not written. The error\n"
+    L"    stream names each of these.\n"
     L"    A damaged file is rescued: every row it still holds is written, what was lost\n"
     L"    is listed, and a summary ends the error stream.\n"
     L"\n"
@@ -48,13 +58,15 @@ const wchar_t kHelp[] =
     L"\n"
     L"使い方: sqlite2-dump DB [テーブル...]\n"
     L"        sqlite2-dump --sqlite3 DB\n"
+    L"        （オプションは DB の後でも構いません。-- の後はすべて名前です）\n"
     L"\n"
     L"SQLite 2 のデータベースを SQL のテキストとして出力します。データベースは読むだけです。\n"
     L"\n"
     L"sqlite2-dump DB [テーブル...]\n"
     L"    SQLite 2.8 のシェルの .dump と 1 バイトも違わない出力です（テーブル名を指定すると\n"
-    L"    そのテーブルだけ）。そのシェルと同じく、壊れたテーブルは最初の壊れたページで止まり、\n"
-    L"    SQLite 3 はその中の数字を数値として読みます（'007' は 7 になります）。\n"
+    L"    そのテーブルだけ）。そのシェルと同じく、壊れたテーブルは読めなくなったところで止まり、\n"
+    L"    残りのテーブルへ進みます。止まったテーブルはエラー出力に示します。SQLite 3 はこの\n"
+    L"    テキストの数字を数値として読みます（'007' は 7 になります）。\n"
     L"\n"
     L"sqlite2-dump --sqlite3 DB > dump.sql\n"
     L"    SQLite 3 用のスクリプトです:  sqlite3 new.db < dump.sql\n"
@@ -63,7 +75,11 @@ const wchar_t kHelp[] =
     L"    列の宣言型は保ちますが、SQLite 3 が列の値を変えてしまう場合（INTEGER・REAL・\n"
     L"    NUMERIC の列は '007' を 7 にします）はその列を TEXT と宣言し、エラー出力に列名を\n"
     L"    示します。インデックス・ビュー・トリガーはデータの後に続きます。SQLite 3 が受け\n"
-    L"    付けないものは書かずに名前を示します。壊れたファイルからも、残っている行をすべて\n"
+    L"    付けないものは書かずに名前を示します。ビューとトリガーの中の名前が SQLite 3 の\n"
+    L"    キーワード（to、add、current_date など）と同じ綴りなら二重引用符で囲み、SQLite 3 で\n"
+    L"    名前が重なるトリガーは名前を変え、UTF-8 でない名前は UTF-8 でないバイトを \\xHH と\n"
+    L"    書きます。SQLite 3 の上限より列の多いテーブルは書きません。どれもエラー出力に\n"
+    L"    示します。壊れたファイルからも、残っている行をすべて\n"
     L"    書き出し、失われたものを一覧にして、最後にまとめをエラー出力に書きます。\n"
     L"\n"
     L"終了コード: すべて出力できたとき 0、ファイルを読めなかったときや失われたものが\n"
@@ -88,18 +104,39 @@ int help() {
     return 0;
 }
 
-// args: UTF-8, without the program name; dbPath: in the encoding sqlite_open expects.
-int run(const std::vector<std::string>& args, const std::string& dbPath) {
-    static char buffer[1 << 16];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    if (args[0] == "--sqlite3") return dump::dumpForSqlite3(dbPath, stdout, report);
-    return dump::dumpPlain(dbPath, std::vector<std::string>(args.begin() + 1, args.end()), stdout, report);
+// The command line, read: the positions of DB and the tables among the arguments.
+struct Command {
+    bool sqlite3 = false;
+    std::vector<size_t> names;  // DB first
+};
+
+bool parse(const std::vector<std::string>& args, Command* command) {
+    bool options = true;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& a = args[i];
+        if (options && a == "--") {
+            options = false;
+        } else if (options && a == "--sqlite3") {
+            if (command->sqlite3) return false;
+            command->sqlite3 = true;
+        } else if (options && !a.empty() && a[0] == '-') {
+            return false;
+        } else {
+            command->names.push_back(i);
+        }
+    }
+    if (command->names.empty() || args[command->names[0]].empty()) return false;
+    return !command->sqlite3 || command->names.size() == 1;
 }
 
-bool validArgs(const std::vector<std::string>& args) {
-    if (args.empty() || args[0].empty()) return false;
-    if (args[0] == "--sqlite3") return args.size() == 2;
-    return args[0][0] != '-';
+// args: UTF-8, without the program name; dbPath: in the encoding sqlite_open expects.
+int run(const std::vector<std::string>& args, const Command& command, const std::string& dbPath) {
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    if (command.sqlite3) return dump::dumpForSqlite3(dbPath, stdout, report);
+    std::vector<std::string> tables;
+    for (size_t i = 1; i < command.names.size(); i++) tables.push_back(args[command.names[i]]);
+    return dump::dumpPlain(dbPath, tables, stdout, report);
 }
 
 }  // namespace
@@ -109,17 +146,18 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; i++) args.push_back(sqliteplus::toUtf8(argv[i]));
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "/?")) return help();
-    if (!validArgs(args)) return usage();
+    Command command;
+    if (!parse(args, &command)) return usage();
     // The script's lines end with LF alone and its values are the file's own bytes.
     _setmode(_fileno(stdout), _O_BINARY);
-    const wchar_t* db = args[0] == "--sqlite3" ? argv[2] : argv[1];
-    return run(args, sqliteplus::toAnsi(db));
+    return run(args, command, sqliteplus::toAnsi(argv[command.names[0] + 1]));
 }
 #else
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return help();
-    if (!validArgs(args)) return usage();
-    return run(args, args[0] == "--sqlite3" ? args[1] : args[0]);
+    Command command;
+    if (!parse(args, &command)) return usage();
+    return run(args, command, args[command.names[0]]);
 }
 #endif

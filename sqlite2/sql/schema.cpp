@@ -210,9 +210,10 @@ bool parseColumn(TokenStream& ts, TableDef* table, std::string* err) {
             if (close.type != Tk::RParen) return syntaxError(close, err);
             ts.take();
             col.type = withoutSpaces(first.z, size_t(close.z + close.n - first.z));
+            col.typeText.assign(first.z, size_t(close.z + close.n - first.z));
         } else {
-            (void)last;
             col.type = withoutSpaces(first.z, first.n);
+            col.typeText.assign(first.z, size_t(last.z + last.n - first.z));
         }
     }
     col.numeric = !isTextTypeName(col.type);

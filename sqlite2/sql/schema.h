@@ -16,9 +16,10 @@
 namespace sqlite2 {
 
 struct ColumnDef {
-    std::string name;     // unquoted
-    std::string type;     // declared type string as the library records it ("" when none)
-    bool numeric = true;  // class: false when type (or COLLATE name) holds BLOB, CHAR, CLOB or TEXT
+    std::string name;      // unquoted
+    std::string type;      // declared type string as the library records it ("" when none)
+    std::string typeText;  // the declared type as the CREATE text spells it, words and spaces too
+    bool numeric = true;   // class: false when type (or COLLATE name) holds BLOB, CHAR, CLOB or TEXT
 };
 
 // An automatic index made while CREATE TABLE is processed, in creation order: the first is

@@ -93,4 +93,62 @@ TEST(PlainDump, AFileThatIsNoDatabaseWritesNothingAndFails) {
     }
 }
 
+// Three tables, the middle one's root page overwritten with noise (pages: 1 header, 2 schema, 3 a,
+// 4 b, 5 c, 6 ci), or one of them with a column named in brackets.
+std::string threeTables(const TempDir& dir, const char* middle) {
+    return testsupport::buildTestDb(
+        dir, std::string("CREATE TABLE a(x);\nINSERT INTO a VALUES(1), ('two');\n") + middle +
+                 "CREATE TABLE c(z);\nINSERT INTO c VALUES('c1');\n"
+                 "CREATE INDEX ci ON c(z);\n");
+}
+
+TEST(PlainDump, ATableThatCannotBeReadStopsAndTheDumpGoesOnWithTheOthersAndTheSchema) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        const char* middle;  // table b
+        bool noise;          // b's root page overwritten
+        std::string bRows;   // what the dump holds of b after its line
+        const char* said;    // a piece of the error stream's line about b
+    } cases[] = {
+        {"a root page of noise", "CREATE TABLE b(y);\nINSERT INTO b VALUES('b1');\n", true, "",
+         "sqlite2-dump: table b: the read stopped after 0 rows: database disk image is malformed; the dump holds "
+         "this table's rows up to there and goes on"},
+        {"a column named [br]", "CREATE TABLE b(y, \"[br]\");\nINSERT INTO b VALUES('b1', 2);\n", false, "",
+         "sqlite2-dump: table b: no rows dumped: its column [br] is named in brackets, on which the 2.8 shell's "
+         "SELECT * fails"},
+        {"a column named \"br\"", "CREATE TABLE b(y, \"br\");\nINSERT INTO b VALUES('b1', 2);\n", false,
+         "INSERT INTO b VALUES('b1',2);\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = threeTables(dir, c.middle);
+        if (c.noise) {
+            std::string file = testsupport::readFile(path);
+            for (size_t i = 0; i < 1024; i++) file[3 * 1024 + i] = char((i * 151 + 7) & 0xff);
+            ASSERT_TRUE(testsupport::writeFile(path, file));
+        }
+        std::string bLine = std::string(c.middle).substr(0, std::string(c.middle).find(";\n") + 2);
+        DumpRun run = runDump(path, false);
+        EXPECT_EQ(run.script,
+                  "BEGIN TRANSACTION;\n"
+                  "CREATE TABLE a(x);\n"
+                  "INSERT INTO a VALUES(1);\n"
+                  "INSERT INTO a VALUES('two');\n" +
+                      bLine + c.bRows +
+                      "CREATE TABLE c(z);\n"
+                      "INSERT INTO c VALUES('c1');\n"
+                      "CREATE INDEX ci ON c(z);\n"
+                      "COMMIT;\n");
+        EXPECT_EQ(run.status, c.said ? 1 : 0);
+        if (c.said) {
+            ASSERT_EQ(run.errors.size(), 1u) << run.errorText();
+            EXPECT_EQ(run.errors[0].find(c.said), 0u) << run.errors[0];
+            EXPECT_EQ(run.errors[0].find("as the 2.8 shell did"), std::string::npos);
+        } else {
+            EXPECT_TRUE(run.errors.empty()) << run.errorText();
+        }
+    }
+}
+
 }  // namespace

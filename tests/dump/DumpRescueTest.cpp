@@ -11,16 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "dump/DamagedFile.h"
 #include "dump/DumpRun.h"
-#include "dump/Sqlite3Loaded.h"
+#include "dump/Sqlite3Load.h"
 #include "sqlite2/file/format.h"
 #include "sqlite2/sqlite.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-// The loaded database and the byte helpers of Sqlite3Loaded.h, all of them.
-using namespace sqlite3test;
+// The byte helpers of DamagedFile.h, all of them.
+using namespace damagedfile;
 using testsupport::TempDir;
 
 // a(x, y): 3000 rows on a tree three levels deep. b(p, q, r): 200 rows whose rowids overlap a's,
@@ -115,10 +116,7 @@ void dropD(std::string& f, const Layout& at) {
     }
     uint32_t trunk = uint32_t(f.size() / 1024) + 1;
     f.resize(f.size() + 1024, '\0');
-    put32(f, pageAt(trunk) + 4, 1);
-    put32(f, pageAt(trunk) + 8, at.root.at("d"));
-    put32(f, 52, trunk);
-    put32(f, 56, 2);
+    freePages(f, {trunk, at.root.at("d")});
 }
 
 struct Damage {

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "dump/DamagedFile.h"
 #include "dump/DumpRun.h"
-#include "dump/Sqlite3Loaded.h"
+#include "dump/Sqlite3Load.h"
 #include "sqlite2/file/format.h"
 #include "sqlite2/sqlite.h"
 #include "support/TestSupport.h"
@@ -21,14 +22,12 @@
 
 namespace {
 
-using sqlite3test::allRows;
-using sqlite3test::cellAt;
-using sqlite3test::get16;
-using sqlite3test::get32;
-using sqlite3test::pageAt;
-using sqlite3test::put32;
-using sqlite3test::Row;
-using sqlite3test::Sqlite3Db;
+using damagedfile::allRows;
+using damagedfile::cellAt;
+using damagedfile::get16;
+using damagedfile::get32;
+using damagedfile::pageAt;
+using damagedfile::put32;
 using testsupport::TempDir;
 
 // The rows the 2.8 engine returns for a statement (the engine itself is checked against the
@@ -127,15 +126,13 @@ TEST(Sqlite3Dump, ColumnsWhoseValuesSqlite3WouldChangeAreDeclaredTextAndNamed) {
     DumpRun run = runDump(db, true);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.script.find("CREATE TABLE \"m\"(\"i\" INTEGER, \"r\" REAL, \"n\" TEXT, \"f\" TEXT, \"t\" "
-                              "VARCHAR(5), \"x\", \"k\" INT, \"q\" NUMERIC);"),
+                              "VARCHAR(5), \"x\", \"k\" INT, \"q\" \"odd type\");"),
               std::string::npos)
         << run.script;
-    ASSERT_EQ(run.errors.size(), 4u) << run.errorText();
+    ASSERT_EQ(run.errors.size(), 3u) << run.errorText();
     EXPECT_NE(run.errors[0].find("column \"n\": declared NUMERIC, written as TEXT"), std::string::npos);
     EXPECT_NE(run.errors[0].find("'1.0'"), std::string::npos);
     EXPECT_NE(run.errors[1].find("column \"f\": declared FLOAT, written as TEXT"), std::string::npos);
-    EXPECT_NE(run.errors[2].find("column \"q\": declared 'oddtype', written as NUMERIC"), std::string::npos)
-        << run.errors[2];
     Sqlite3Db loaded;
     ASSERT_EQ(loaded.load(run.script), "");
     std::vector<std::vector<int>> types;

@@ -51,6 +51,14 @@ TEST(DumpTool, ExitStatusTellsUsageErrorsFailuresAndSuccess) {
         {"--sqlite3", 2},
         {"--sqlite3 " + study + " extra", 2},
         {"--bogus " + study, 2},
+        // Options may follow the path; one the tool does not know is refused there too.
+        {study + " --sqlite3", 0},
+        {study + " --bogus", 2},
+        {study + " -", 2},
+        {study + " element_info --sqlite3", 2},
+        {"--sqlite3 " + study + " --sqlite3", 2},
+        {study + " -- -element_info", 0},
+        {"-- --sqlite3", 1},  // a database of that name, which is not there
         {study, 0},
         {"--sqlite3 " + study, 0},
         {"'" + dir.file("missing.db") + "'", 1},
@@ -63,6 +71,23 @@ TEST(DumpTool, ExitStatusTellsUsageErrorsFailuresAndSuccess) {
         Result r = runTool(c.args, dir.file("err"));
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << testsupport::readFile(dir.file("err"));
     }
+}
+
+TEST(DumpTool, AnOptionAfterThePathDoesWhatItDoesBeforeIt) {
+    testsupport::TempDir dir;
+    const std::string study = "'" + testsupport::fixturePath("study_small.db") + "'";
+    for (const char* option : {"--sqlite3", "--"}) {
+        Result before = runTool(std::string(option) + " " + study, dir.file("err"));
+        Result after = runTool(study + " " + option, dir.file("err"));
+        EXPECT_EQ(after.status, 0) << option;
+        EXPECT_EQ(after.out, before.out) << option;
+        EXPECT_NE(after.out.find("CREATE TABLE "), std::string::npos) << option;
+    }
+    EXPECT_NE(runTool(study + " --sqlite3", dir.file("err")).out.find("CREATE TABLE \"folder\""),
+              std::string::npos);
+    Result r = runTool(study + " --bogus", dir.file("err"));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(testsupport::readFile(dir.file("err")).find("usage: sqlite2-dump DB [TABLE...]"), 0u);
 }
 
 }  // namespace

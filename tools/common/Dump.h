@@ -3,7 +3,9 @@
 //
 // The plain dump prints, byte for byte, what the 2.8 shell's .dump printed for the same file: the
 // text old migration recipes expect. It reads through the engine's C interface, so it sees the
-// rows, the order and the errors the library saw, and stops a damaged table where the shell did.
+// rows, the order and the errors the engine gives for the library's, stops a damaged table where
+// that read fails and goes on with the rest, as the shell did (where the engine may part from the
+// library on a damaged file is listed at the end of sqlite2/README.md).
 //
 // The dump for SQLite 3 is a rescue: it reads the file's b-trees page by page (sqlite2/file/
 // salvage.h), deciding the owner of every page of the file before it writes a row, so a damaged

@@ -2,13 +2,15 @@
 //
 // The shell lists sqlite_master (tables, then views, then indices, then triggers, each by name) and,
 // right after each table's own line, prints its rows as INSERT statements in the order SELECT *
-// returns them. A table whose read fails simply stops: the shell said nothing, and the dump's text
-// stays what the shell printed, but this tool also tells the error stream and exits with 1.
+// returns them. A table whose read fails simply stops and the dump goes on with the next line of
+// the listing: the shell said nothing, and the dump's text stays what the shell printed, but this
+// tool also tells the error stream what stopped and exits with 1.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "sqlite2/file/format.h"
+#include "sqlite2/sql/schema.h"
 #include "sqlite2/sqlite.h"
 #include "tools/common/Dump.h"
 #include "tools/common/DumpText.h"
@@ -48,10 +50,32 @@ struct PlainDump {
     bool tableStopped = false;
     std::string line;
 
-    // The INSERT lines of one table; false when its read failed part way.
-    void dumpRows(const std::string& table) {
-        std::string sql = "SELECT * FROM ";
-        appendQuoted(sql, table.data(), table.size());
+    // The INSERT lines of one table, whose CREATE text is sql.
+    void dumpRows(const std::string& table, const std::string& sql) {
+        // The shell's SELECT * fails on a table with a column named [br] (a review of the genuine
+        // shell saw it print no row of such a table; no other bracketed name was recorded, and the
+        // dump takes them all alike). The engine's SELECT * does not fail there, so the dump
+        // leaves out the rows the shell could not print.
+        sqlite2::TableDef def;
+        std::string ignored;
+        if (sqlite2::parseCreateTable(sql, &def, &ignored)) {
+            for (const sqlite2::ColumnDef& column : def.columns) {
+                const std::string& name = column.name;
+                if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+                    tableStopped = true;
+                    report("sqlite2-dump: table " + table + ": no rows dumped: its column " + name +
+                           " is named in brackets, on which the 2.8 shell's SELECT * fails (seen with [br]); "
+                           "--sqlite3 writes its rows");
+                    return;
+                }
+            }
+        }
+        dumpSelect(table);
+    }
+
+    void dumpSelect(const std::string& table) {
+        std::string select = "SELECT * FROM ";
+        appendQuoted(select, table.data(), table.size());
         std::string prefix = "INSERT INTO ";
         if (isBareName(table)) {
             prefix += table;
@@ -61,7 +85,7 @@ struct PlainDump {
         prefix += " VALUES(";
         sqlite_vm* vm = nullptr;
         char* message = nullptr;
-        int rc = sqlite_compile(db, sql.c_str(), nullptr, &vm, &message);
+        int rc = sqlite_compile(db, select.c_str(), nullptr, &vm, &message);
         uint64_t rows = 0;
         if (rc == SQLITE_OK && vm != nullptr) {
             int n = 0;
@@ -90,8 +114,8 @@ struct PlainDump {
             tableStopped = true;
             report("sqlite2-dump: table " + table + ": the read stopped after " + std::to_string(rows) +
                    " rows: " + text +
-                   " (the dump stops this table there, as the 2.8 shell did; --sqlite3 "
-                   "rescues what the file still holds)");
+                   "; the dump holds this table's rows up to there and goes on (--sqlite3 rescues what the "
+                   "file still holds)");
         }
     }
 
@@ -106,8 +130,9 @@ struct PlainDump {
             while ((rc = sqlite_step(vm, &n, &values, nullptr)) == SQLITE_ROW) {
                 std::string name = values[0] ? values[0] : "";
                 std::string type = values[1] ? values[1] : "";
-                put(out, std::string(values[2] ? values[2] : "") + ";\n");
-                if (type == "table") dumpRows(name);
+                std::string sql = values[2] ? values[2] : "";
+                put(out, sql + ";\n");
+                if (type == "table") dumpRows(name, sql);
             }
             rc = sqlite_finalize(vm, &message);
         }

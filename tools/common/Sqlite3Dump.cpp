@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "sqlite2/sql/tokenize.h"
 #include "tools/common/Dump.h"
 #include "tools/common/DumpText.h"
+#include "tools/common/Sqlite3Script.h"
 
 namespace dump {
 
@@ -64,45 +66,19 @@ std::string upper(std::string s) {
     return s;
 }
 
+// A name as the script writes it: in double quotes, and in UTF-8 even where the file's bytes are
+// not (utf8Name).
 std::string quoted(const std::string& name) {
     std::string out;
-    appendIdentifier(out, name);
+    appendIdentifier(out, utf8Name(name));
     return out;
 }
 
-// A declared type SQLite 3 parses as a type: a name, optionally with one or two signed numbers in
-// parentheses. Anything else (2.8 took quoted words) is written as the plain name of its affinity.
-bool isPlainType(const std::string& type) {
-    size_t i = 0, n = type.size();
-    auto letter = [&](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-    auto digit = [&](char c) { return c >= '0' && c <= '9'; };
-    if (n == 0 || !letter(type[0])) return false;
-    while (i < n && (letter(type[i]) || digit(type[i]))) i++;
-    if (i == n) return true;
-    if (type[i++] != '(') return false;
-    for (int k = 0; k < 2; k++) {
-        if (i < n && (type[i] == '+' || type[i] == '-')) i++;
-        if (i == n || !digit(type[i])) return false;
-        while (i < n && digit(type[i])) i++;
-        if (i < n && type[i] == ',' && k == 0) {
-            i++;
-            continue;
-        }
-        break;
-    }
-    return i + 1 == n && type[i] == ')';
-}
+// SQLite 3 compares names without regard to the case of ASCII letters.
+std::string nameKey(const std::string& name) { return upper(utf8Name(name)); }
 
-const char* affinityName(Affinity a) {
-    switch (a) {
-    case Affinity::Text: return "TEXT";
-    case Affinity::Blob: return "";
-    case Affinity::Integer: return "INTEGER";
-    case Affinity::Real: return "REAL";
-    case Affinity::Numeric: return "NUMERIC";
-    }
-    return "";
-}
+// SQLite 3's default limit on the columns of a table.
+const size_t kSqlite3MaxColumns = 2000;
 
 std::string rowidOf(const std::string& key) {
     if (key.size() != 4) return "?";
@@ -165,6 +141,7 @@ public:
                               std::to_string(rowsWritten_) + " rows written";
         if (rowsTakenBack_)
             summary += " (" + std::to_string(rowsTakenBack_) + " of them from pages out of place)";
+        if (namesRespelled_) summary += "; " + std::to_string(namesRespelled_) + " names not UTF-8 respelled";
         if (pagesLost_ || rowsLost_ || objectsLost_ || !rescue_.nothingLost()) {
             summary += "; lost: " + std::to_string(pagesLost_) +
                        " damaged pages (with the rows on and below them), " + std::to_string(rowsLost_) +
@@ -183,7 +160,6 @@ private:
 
     // Reports the rescue's losses under the name of what they belong to, and counts them.
     void reportLosses() {
-        std::vector<uint64_t> kept;
         for (const SalvageLoss& loss : rescue_.losses()) {
             std::string what;
             for (const auto& [tree, name] : treeNames_) {
@@ -207,6 +183,15 @@ private:
             report_("sqlite2-dump: " + std::to_string(more) + " more losses");
             rowsLost_ += more;
         }
+    }
+
+    // Tells the error stream of a name that is not UTF-8, once where the object is written.
+    void noteName(const std::string& what, const std::string& name) {
+        if (isUtf8(name.data(), name.size())) return;
+        namesRespelled_++;
+        report_("sqlite2-dump: " + what +
+                ": the name is not UTF-8; written as shown, each byte of it that is not part of a UTF-8 "
+                "character as \\xHH");
     }
 
     void loseRow(const std::string& what, const std::string& key, const std::string& why) {
@@ -329,11 +314,13 @@ private:
     void declareColumns(Table* table) {
         const sqlite2::TableDef& def = table->def;
         std::vector<Affinity> affinity;
+        std::vector<std::string> types;  // each declared type whole, as SQLite 3 reads it
         std::vector<std::string> changedBy(def.columns.size());
         std::vector<bool> changed(def.columns.size(), false);
         bool anyNumeric = false;
         for (size_t i = 0; i < def.columns.size(); i++) {
-            affinity.push_back(affinityOf(def.columns[i].type));
+            types.push_back(sqlite3Type(def.columns[i].typeText));
+            affinity.push_back(affinityOf(types[i]));
             if (int(i) != def.ipkColumn && affinity[i] != Affinity::Text && affinity[i] != Affinity::Blob) {
                 anyNumeric = true;
             }
@@ -351,7 +338,7 @@ private:
             });
         }
         for (size_t i = 0; i < def.columns.size(); i++) {
-            const std::string& type = def.columns[i].type;
+            const std::string& type = types[i];
             std::string written = type;
             if (int(i) == def.ipkColumn) {
                 written = "INTEGER";
@@ -364,12 +351,6 @@ private:
                         (type.empty() ? "without a type" : type) +
                         ", written as TEXT: SQLite 3 would not give back values such as " + shown +
                         " as they are");
-            } else if (!type.empty() && !isPlainType(type)) {
-                written = affinityName(affinity[i]);
-                report_("sqlite2-dump: table " + quoted(def.name) + ", column " +
-                        quoted(def.columns[i].name) + ": declared " + type + ", written as " +
-                        (written.empty() ? "without a type" : written) +
-                        ", a type of the same meaning SQLite 3 can read");
             }
             table->declared.push_back(written);
         }
@@ -386,6 +367,27 @@ private:
             objectsLost_++;
             report_("sqlite2-dump: table " + quoted(def.name) + ": no root page recorded; not written");
             return;
+        }
+        // SQLite 3 would refuse the CREATE TABLE, and the INSERTs after it would fail or, under a
+        // name another table has in SQLite 3, go into that table.
+        if (def.columns.size() > kSqlite3MaxColumns) {
+            return refuseTable(*table, std::to_string(def.columns.size()) +
+                                           " columns, more than SQLite 3 allows (" +
+                                           std::to_string(kSqlite3MaxColumns) + ")");
+        }
+        if (names_.count(nameKey(def.name))) {
+            return refuseTable(*table, "SQLite 3 would already have a table, index or view of this name");
+        }
+        std::set<std::string> columns;
+        for (const sqlite2::ColumnDef& column : def.columns) {
+            if (!columns.insert(nameKey(column.name)).second) {
+                return refuseTable(*table,
+                                   "SQLite 3 would read two of its columns as one, " + quoted(column.name));
+            }
+        }
+        noteName("table " + quoted(def.name), def.name);
+        for (const sqlite2::ColumnDef& column : def.columns) {
+            noteName("table " + quoted(def.name) + ", column " + quoted(column.name), column.name);
         }
         declareColumns(table);
         std::string create = "CREATE TABLE " + quoted(def.name) + "(";
@@ -436,6 +438,16 @@ private:
         rowsWritten_ += rows;
         tablesWritten_++;
         table->written = true;
+        names_.insert(nameKey(def.name));
+    }
+
+    // A table SQLite 3 would refuse: named with the rows it holds, none of them written.
+    void refuseTable(const Table& table, const std::string& why) {
+        uint64_t rows = 0;
+        walkRows(table, false, [&](const std::string&, const std::vector<FieldView>&) { rows++; });
+        objectsLost_++;
+        report_("sqlite2-dump: table " + quoted(table.def.name) + ": " + why + "; not written, nor its " +
+                std::to_string(rows) + " rows");
     }
 
     const Table* writtenTable(const std::string& name) const {
@@ -452,6 +464,11 @@ private:
 
     void writeIndexOf(const Table& table, const std::string& name, const std::vector<int>& columns,
                       bool unique) {
+        const std::string what = "index " + quoted(name);
+        if (!names_.insert(nameKey(name)).second) {
+            return refuse(what, "SQLite 3 would already have a table, index or view of this name");
+        }
+        noteName(what, name);
         std::string text = std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + quoted(name) +
                            " ON " + quoted(table.def.name) + "(";
         for (size_t i = 0; i < columns.size(); i++) {
@@ -491,12 +508,18 @@ private:
     }
 
     void writeViewOrTrigger(const MasterRow& row) {
-        const std::string what = row.type + " " + quoted(row.name);
+        const bool trigger = row.type == "trigger";
+        std::string what = row.type + " " + quoted(row.name);
         if (!row.hasSql) return refuse(what, "the file holds no text for it");
-        if (upper(row.name).compare(0, 7, "SQLITE_") == 0) {
+        ObjectText object = rewriteObject(row.sql, trigger);
+        if (object.name.empty()) return refuse(what, "its text names no " + row.type);
+        what = row.type + " " + quoted(object.name);
+        if (!object.refused.empty()) return refuse(what, object.refused);
+        if (upper(object.name).compare(0, 7, "SQLITE_") == 0 ||
+            upper(row.name).compare(0, 7, "SQLITE_") == 0) {
             return refuse(what, "SQLite 3 keeps names beginning with sqlite_ for itself");
         }
-        if (row.type == "trigger") {
+        if (trigger) {
             // SQLite 3 refuses a trigger on a table it does not have, and the 2.8 words FOR EACH
             // STATEMENT.
             bool onView = false;
@@ -505,19 +528,39 @@ private:
             }
             if (!onView && writtenTable(row.table) == nullptr)
                 return refuse(what, "its table was not written");
+            if (object.forEachStatement) return refuse(what, "SQLite 3 has no FOR EACH STATEMENT triggers");
+            // Two triggers whose names SQLite 3 reads as one: the later one gets a name of its own.
+            if (triggers_.count(upper(object.name))) {
+                int n = 2;
+                std::string name = object.name + "_2";
+                while (triggers_.count(upper(name))) name = object.name + "_" + std::to_string(++n);
+                object = rewriteObject(row.sql, trigger, &name);
+                report_("sqlite2-dump: " + what +
+                        ": SQLite 3 would already have a trigger of this name; written as " + quoted(name));
+                object.name = name;
+            }
+            triggers_.insert(upper(object.name));
+        } else if (!names_.insert(nameKey(object.name)).second) {
+            return refuse(what, "SQLite 3 would already have a table, index or view of this name");
+        }
+        if (object.namesNotUtf8) {
+            namesRespelled_++;
+            report_(
+                "sqlite2-dump: " + what +
+                ": names in its text are not UTF-8; written as the tables' and columns' names are, each byte "
+                "that is not part of a UTF-8 character as \\xHH");
+        }
+        if (!object.quoted.empty()) {
             std::string words;
-            for (char c : upper(row.sql)) {
-                bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
-                if (!space || (!words.empty() && words.back() != ' ')) words += space ? ' ' : c;
-            }
-            if (words.find("FOR EACH STATEMENT") != std::string::npos) {
-                return refuse(what, "SQLite 3 has no FOR EACH STATEMENT triggers");
-            }
+            for (const std::string& word : object.quoted) words += (words.empty() ? "" : ", ") + word;
+            report_("sqlite2-dump: " + what +
+                    ": names that SQLite 3 reads as keywords written in double quotes: " + words);
         }
         // A text ending in a -- comment would swallow the semicolon on its line.
-        size_t lastLine = row.sql.rfind('\n');
-        bool comment = row.sql.find("--", lastLine == std::string::npos ? 0 : lastLine) != std::string::npos;
-        put(row.sql + (comment ? "\n;\n" : ";\n"));
+        size_t lastLine = object.sql.rfind('\n');
+        bool comment =
+            object.sql.find("--", lastLine == std::string::npos ? 0 : lastLine) != std::string::npos;
+        put(object.sql + (comment ? "\n;\n" : ";\n"));
     }
 
     sqlite2::Pager* pager_;
@@ -530,6 +573,9 @@ private:
     std::vector<Table> duplicates_;  // tables of a name taken before, not written
     uint64_t tablesWritten_ = 0, rowsWritten_ = 0, pagesLost_ = 0, rowsLost_ = 0, objectsLost_ = 0;
     uint64_t rowsTakenBack_ = 0, pagesNeverUsed_ = 0, fileDamage_ = 0;
+    uint64_t namesRespelled_ = 0;
+    std::set<std::string> names_;     // tables, indices and views written, as nameKey spells them
+    std::set<std::string> triggers_;  // triggers written, the same
 };
 
 }  // namespace
