@@ -102,11 +102,6 @@ std::string SalvageLoss::describe() const {
         return "sqlite_master's root, page 2, holds no row: the names and columns of every table are lost; the "
                "file's unclaimed pages hold " +
                std::to_string(rows) + " table rows on " + std::to_string(cells) + " pages, not written";
-    case RootSwapped:
-        return "its root, " + page +
-               ", holds a page of another table (the two pages changed places?): read as that "
-               "table's, and this table's root read at page " +
-               std::to_string(other);
     case PagesTakenBack:
         return std::to_string(cells) + " pages out of place, from " + page + ", hold " +
                std::to_string(rows) + " of its rows, taken back in key order";

@@ -82,7 +82,6 @@ struct SalvageLoss {
                          // unclaimed pages of the file, their tables' names unknown
         // Not a loss: pages out of place whose rows were taken back into their table.
         PagesTakenBack,  // `cells` pages starting at `pgno`, `rows` rows
-        RootSwapped,     // the root `pgno` held a page of the tree `cells`; the root read at `other`
     };
     static constexpr int kNoTree = -1;
     Kind kind = PageOutsideFile;
@@ -94,8 +93,8 @@ struct SalvageLoss {
     std::string keyStart;  // entry losses: the first bytes of the entry's key (up to 4)
     // True when whole pages (and everything below them) are lost rather than one entry.
     bool losesPages() const { return kind <= ChildForeign; }
-    // True when rows may be missing because of it (every kind but the last two).
-    bool mayLoseRows() const { return kind != PagesTakenBack && kind != RootSwapped; }
+    // True when rows may be missing because of it (every kind but PagesTakenBack).
+    bool mayLoseRows() const { return kind != PagesTakenBack; }
     // What happened, in words for the error stream, without the tree's name: "page 7 cannot be
     // read; the rows on it and below it are lost".
     std::string describe() const;

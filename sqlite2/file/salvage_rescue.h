@@ -208,8 +208,6 @@ struct FileRescue::Impl {
     // Walks the page pgno of tree t, which must hold keys in (lo, hi) only: the child of a page
     // of the tree, or its root. A refused child is reported and leaves a gap.
     void walk(int t, uint32_t pgno, Range range, int depth);
-    bool swappedWithRoot(int t, uint32_t child, Range range, int depth);
-    bool pageFits(uint32_t pgno, const Tree& tree, Range range, bool leaf);
     int keepRisingKeys(const uint8_t* d, const PageCells& cells, const int64_t* keys, Range range,
                        bool* keep) const;
 

@@ -136,53 +136,6 @@ int FileRescue::Impl::keepRisingKeys(const uint8_t* d, const PageCells& cells, c
     return kept;
 }
 
-// True when page pgno, not yet anyone's, reads as a page of the table: every key rising inside
-// range, most records of its shape, and (leaf) no children.
-bool FileRescue::Impl::pageFits(uint32_t pgno, const Tree& tree, Range range, bool leaf) {
-    if (pgno < 2 || pgno > pageCount || kind[pgno] != Unowned) return false;
-    PageRef page;
-    if (pager->getPage(pgno, &page) != SQLITE_OK) return false;
-    PageCells cells;
-    readCells(page.data(), order, &cells);
-    int64_t keys[kMaxCellsPerPage];
-    bool keep[kMaxCellsPerPage];
-    if (cells.nCell == 0 || cells.broken || (leaf && cells.rightChild != 0)) return false;
-    if (!tableKeys(page.data(), cells, order, keys)) return false;
-    if (keepRisingKeys(page.data(), cells, keys, range, keep) != cells.nCell) return false;
-    int shaped = 0;
-    for (int i = 0; i < cells.nCell; i++) {
-        if (readPayload(pgno, cells.cell[i], -1, &payload) && fitsShape(payload, tree)) shaped++;
-    }
-    return 2 * shaped > cells.nCell;
-}
-
-// A child refused for holding another table's rows may have changed places with the root of a
-// table not walked yet: the child then reads as that table's page, and the root as a page of
-// this table that fits the pointer. Both are then read where they belong, and it is reported.
-bool FileRescue::Impl::swappedWithRoot(int t, uint32_t child, Range range, int depth) {
-    if (trees[size_t(t)].nField < 0) return false;
-    for (size_t o = 1; o < trees.size(); o++) {
-        Tree& other = trees[o];
-        if (int(o) == t || other.nField < 0) continue;
-        const uint32_t root = other.root;
-        if (!pageFits(root, trees[size_t(t)], range, true)) continue;
-        if (!pageFits(child, other, Range{kBelowAll, kAboveAll}, false)) continue;
-        other.root = child;
-        roots.clear(root);
-        roots.set(child);
-        SalvageLoss loss;
-        loss.kind = SalvageLoss::RootSwapped;
-        loss.tree = int(o);
-        loss.pgno = root;
-        loss.other = child;
-        loss.cells = t;
-        lose(std::move(loss));
-        walk(t, root, range, depth);
-        return true;
-    }
-    return false;
-}
-
 void FileRescue::Impl::walk(int t, uint32_t pgno, Range range, int depth) {
     Tree& tree = trees[size_t(t)];
     const bool isRoot = depth == 0;
@@ -225,17 +178,11 @@ void FileRescue::Impl::walk(int t, uint32_t pgno, Range range, int depth) {
         // adjacent): a damaged key or two loses its own row, a page whose keys mostly fall
         // outside the range is not this child.
         int kept = keepRisingKeys(d, cells, keys, range, keep);
-        if (!isRoot && 2 * kept <= cells.nCell) {
-            if (swappedWithRoot(t, pgno, range, depth)) return;
-            return refuse(SalvageLoss::ChildOutOfRange);
-        }
+        if (!isRoot && 2 * kept <= cells.nCell) return refuse(SalvageLoss::ChildOutOfRange);
         // A page of this table may have a damaged record or two, not mostly foreign ones.
         int shaped = 0, exact = 0;
         readRecords(tree, pgno, cells, isRoot, recordOk, &shaped, &exact);
-        if (!isRoot && 2 * shaped < cells.nCell) {
-            if (swappedWithRoot(t, pgno, range, depth)) return;
-            return refuse(SalvageLoss::ChildForeign);
-        }
+        if (!isRoot && 2 * shaped < cells.nCell) return refuse(SalvageLoss::ChildForeign);
         // A root whose records hold more fields than declared, as many as another table
         // declares, is more likely that table's page put in its place than a table whose
         // records say more than its CREATE text.

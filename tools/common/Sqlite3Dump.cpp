@@ -169,7 +169,6 @@ private:
             report_("sqlite2-dump: " + what + loss.describe());
             switch (loss.kind) {
             case SalvageLoss::PagesTakenBack: rowsTakenBack_ += loss.rows; break;
-            case SalvageLoss::RootSwapped: break;
             case SalvageLoss::NeverUsed: pagesNeverUsed_ += loss.other - loss.pgno + 1; break;
             case SalvageLoss::HeaderLost:
             case SalvageLoss::FileCut:
