@@ -196,7 +196,8 @@ struct FileRescue::Impl {
 
     bool declaredElsewhere(int t, int nField) const {
         for (size_t i = 0; i < trees.size(); i++) {
-            if (int(i) != t && trees[i].nField == nField) return true;
+            // A table of unknown columns may be of any width.
+            if (int(i) != t && (trees[i].nField == nField || trees[i].nField == kOwnFields)) return true;
         }
         return false;
     }

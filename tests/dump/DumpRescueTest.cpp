@@ -272,28 +272,39 @@ TEST(RescueOfBuiltFile, WritesIntactRowsItsDefinitionDoesNotDescribeAndSaysSo) {
     TempDir dir;
     const std::string original = testsupport::buildTestDb(dir, baseScript());
     const Layout at = layoutOf(original);
-    std::string bytes = testsupport::readFile(original);
-    rewriteMaster(bytes, masterRow("c", at.root.at("c"), "v"),
-                  {"table", "c", "c", std::to_string(at.root.at("c")), "CREATE TABLX c(v)"});
-    rewriteMaster(bytes, masterRow("b", at.root.at("b"), "p, q, r"),
-                  masterRow("b", at.root.at("b"), "p, q   "));
-    const std::string damaged = dir.file("damaged.db");
-    ASSERT_TRUE(testsupport::writeFile(damaged, bytes));
-    DumpRun run = runDump(damaged, true);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.errorText().find("table \"c\": its definition cannot be read"), std::string::npos)
-        << run.errorText();
-    EXPECT_NE(run.errorText().find("table \"b\": its rows hold 3 fields, its definition declares 2"),
-              std::string::npos);
-    Sqlite3Db db;
-    ASSERT_EQ(db.load(run.script), "");
-    std::vector<Row> c;
-    for (size_t i = 1; i <= kRowsC; i++) c.push_back({std::to_string(i), "c" + std::to_string(i)});
-    EXPECT_EQ(db.rows("SELECT rowid, column1 FROM c"), c);
-    std::vector<Row> b = db.rows("SELECT rowid, * FROM b");
-    ASSERT_EQ(b.size(), kRowsB);
-    EXPECT_EQ(b[199], (Row{"200", "200", "b"}));
-    EXPECT_EQ(db.rows("SELECT count(*) FROM a"), (std::vector<Row>{{std::to_string(kRowsA)}}));
+    // Each damage on its own copy: a table of unknown columns could own pages of any width, so
+    // beside one, no table's records may hold more fields than it declares.
+    for (int which = 0; which < 2; which++) {
+        std::string bytes = testsupport::readFile(original);
+        if (which == 0) {
+            rewriteMaster(bytes, masterRow("c", at.root.at("c"), "v"),
+                          {"table", "c", "c", std::to_string(at.root.at("c")), "CREATE TABLX c(v)"});
+        } else {
+            rewriteMaster(bytes, masterRow("b", at.root.at("b"), "p, q, r"),
+                          masterRow("b", at.root.at("b"), "p, q   "));
+        }
+        const std::string damaged = dir.file("damaged" + std::to_string(which) + ".db");
+        ASSERT_TRUE(testsupport::writeFile(damaged, bytes));
+        DumpRun run = runDump(damaged, true);
+        EXPECT_EQ(run.status, 1);
+        Sqlite3Db db;
+        ASSERT_EQ(db.load(run.script), "");
+        if (which == 0) {
+            EXPECT_NE(run.errorText().find("table \"c\": its definition cannot be read"), std::string::npos)
+                << run.errorText();
+            std::vector<Row> c;
+            for (size_t i = 1; i <= kRowsC; i++) c.push_back({std::to_string(i), "c" + std::to_string(i)});
+            EXPECT_EQ(db.rows("SELECT rowid, column1 FROM c"), c);
+        } else {
+            EXPECT_NE(run.errorText().find("table \"b\": its rows hold 3 fields, its definition declares 2"),
+                      std::string::npos)
+                << run.errorText();
+            std::vector<Row> b = db.rows("SELECT rowid, * FROM b");
+            ASSERT_EQ(b.size(), kRowsB);
+            EXPECT_EQ(b[199], (Row{"200", "200", "b"}));
+        }
+        EXPECT_EQ(db.rows("SELECT count(*) FROM a"), (std::vector<Row>{{std::to_string(kRowsA)}}));
+    }
 }
 
 }  // namespace
