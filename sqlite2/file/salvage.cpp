@@ -141,6 +141,7 @@ FileRescue::FileRescue(Pager* pager, uint64_t fileBytes, bool headerIntact) : im
     }
     if (pager->isEmpty()) s.masterLost = true;
     s.sortRows(kMasterTree);
+    s.schemaWhole = s.lossCount == 0;
 }
 
 FileRescue::~FileRescue() = default;

@@ -130,6 +130,7 @@ struct FileRescue::Impl {
     bool masterLost = false;
     bool finished = false;
     bool headerLost = false;
+    bool schemaWhole = true;  // the header and sqlite_master were read without a loss
     mutable std::string payload;
     mutable std::vector<FieldView> fields;
 

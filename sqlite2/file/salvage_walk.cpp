@@ -185,9 +185,10 @@ void FileRescue::Impl::walk(int t, uint32_t pgno, Range range, int depth) {
         if (!isRoot && 2 * shaped < cells.nCell) return refuse(SalvageLoss::ChildForeign);
         // A root whose records hold more fields than declared, as many as another table
         // declares, is more likely that table's page put in its place than a table whose
-        // records say more than its CREATE text.
+        // records say more than its CREATE text. So is any such root when sqlite_master itself
+        // lost something: the table whose page it is may be the one no longer named.
         if (isRoot && 2 * exact < cells.nCell && tree.width > tree.nField &&
-            declaredElsewhere(t, tree.width)) {
+            (!schemaWhole || declaredElsewhere(t, tree.width))) {
             tree.width = -1;
             return refuse(SalvageLoss::ChildForeign);
         }
