@@ -185,7 +185,15 @@ void checkRows(const std::string& script, int byteWrites) {
         for (const TableShape& t : kTables) {
             if (table == t.name) shape = &t;
         }
+        // A byte written into sqlite_master may have changed the name: the table is then the one
+        // its values name.
+        for (const TableShape& t : kTables) {
+            if (shape == nullptr && byteWrites > 0 && values.size() > 1 &&
+                values[1].compare(0, 1, t.name) == 0)
+                shape = &t;
+        }
         if (shape == nullptr || values.size() != shape->columns.size() + 1) lie(line);
+        table = shape->name;
         int rowid = std::atoi(values[0].c_str());
         if (values[0] != std::to_string(rowid) || !seen.insert(table + "|" + values[0]).second) lie(line);
         // A key overwritten in place gives a real row another rowid: the file says so, and no
