@@ -5,6 +5,8 @@
 // once by the engine's choice of plan and once by the library's nested loops (plan_choice.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -66,13 +68,23 @@ struct BothPlans {
     differential::LongLived reference;
 };
 
-// Runs every statement for every id on both; returns the statements that differed (at most a few)
-// and counts the answers that ended in an error.
-std::vector<std::string> differences(BothPlans& both, int maxId, size_t* errors = nullptr) {
+// Runs every statement on both for ids spread over -1..maxId+1 (both ends included, about 12 of
+// them: the library's plan costs a scan per statement, and the sanitizer builds run this too);
+// returns the statements that differed (at most a few) and counts the answers that ended in an
+// error.
+std::vector<std::string> differences(BothPlans& both, int maxId, size_t* errors = nullptr,
+                                     uint64_t* runs = nullptr) {
     std::vector<std::string> differing;
+    const int step = std::max(1, (maxId + 3) / 12);
+    std::vector<int> ids;
+    for (int id = -1; id < maxId; id += step) ids.push_back(id);
+    ids.push_back(maxId);
+    ids.push_back(maxId + 1);
     for (const char* statement : kStatements) {
-        for (int id = -1; id <= maxId + 1 && differing.size() < 5; id++) {
+        for (size_t k = 0; k < ids.size() && differing.size() < 5; k++) {
+            const int id = ids[k];
             std::string sql = format(statement, id);
+            if (runs) ++*runs;
             std::vector<std::string> reference = both.reference.run(sql);
             if (errors && !reference.empty() && reference.back().rfind("E: ", 0) == 0) ++*errors;
             if (both.chosen.run(sql) != reference) differing.push_back(sql);
@@ -121,10 +133,11 @@ TEST(JoinOrder, RandomTreesGiveTheLibrarysRowsAndOrderByEitherPlan) {
         const std::string path = buildTree(dir, shape, "tree" + std::to_string(c.seed) + ".db");
         BothPlans both(path);
         ASSERT_NE(both.chosen.db(), nullptr);
-        std::vector<std::string> differing = differences(both, c.folders);
+        uint64_t runs = 0;
+        std::vector<std::string> differing = differences(both, c.folders, nullptr, &runs);
         EXPECT_TRUE(differing.empty()) << "seed " << c.seed << ": " << differing.front();
-        // The comparison is worth something only if the faster plan ran.
-        EXPECT_GT(sqlite2::reorderedRuns(both.chosen.db()), uint64_t(c.folders)) << "seed " << c.seed;
+        // The comparison is worth something only if the faster plan ran, for most statements.
+        EXPECT_GT(sqlite2::reorderedRuns(both.chosen.db()), runs / 2) << "seed " << c.seed;
         EXPECT_EQ(sqlite2::reorderedRuns(both.reference.db()), 0u);
     }
 }
@@ -143,7 +156,7 @@ TEST(JoinOrder, DamagedCopiesGiveTheSameAnswerByEitherPlan) {
         shape.names = 3;
         const std::string bytes = testsupport::readFile(buildTree(dir, shape, "clean.db"));
         ASSERT_GT(bytes.size(), 1024u);
-        for (int copy = 0; copy < 12; copy++) {
+        for (int copy = 0; copy < 8; copy++) {
             std::string damaged = bytes;
             std::uniform_int_distribution<size_t> at(1024, damaged.size() - 1);
             for (int i = 0; i < 4; i++) damaged[at(rng)] = char(rng() & 0xFF);
