@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Peak memory and time of the repaired copy (sqlite2-dump --sqlite2) and of the export from it
 # (pssdb-export --rescue) on generated databases, sound and with one page in the middle
-# overwritten. The builder lays the copy out in one go, so the repair's peak grows with the file:
-# this script shows by how much.
+# overwritten. The builder writes the copy as the rows are read, so the repair's peak should stay
+# flat as the file grows: this script shows whether it does.
 #
 #   bench/repair_peak_memory.sh [BIN_DIR] [SIZES...]     (default: build/native/bin 20000 100000)
 set -euo pipefail

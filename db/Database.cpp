@@ -20,7 +20,7 @@ void Database::open(const wchar_t* path, int mode) {
         if (errorText) sqlite_freemem(errorText);  // not expected on success; never leak it
         return;
     }
-    if (errorText) throw ConnectionException(takeLibraryText(errorText).c_str());
+    if (errorText) throw ConnectionException(takeOpenFailureText(errorText, ansiPath).c_str());
     throw ConnectionException(("Can't open " + ansiPath).c_str());
 }
 

@@ -14,4 +14,15 @@ std::string takeLibraryText(char* text) {
     return message;
 }
 
+std::string takeOpenFailureText(char* text, const std::string& ansiPath) {
+    if (!text) return std::string();
+    const std::string bytes = text;
+    const size_t at = ansiPath.empty() ? std::string::npos : bytes.find(ansiPath);
+    if (at == std::string::npos) return takeLibraryText(text);
+    sqlite_freemem(text);
+    // Converted as UTF-8, the path's ANSI bytes would turn into question marks.
+    return toAnsi(fromUtf8(bytes.substr(0, at).c_str())) + ansiPath +
+           toAnsi(fromUtf8(bytes.substr(at + ansiPath.size()).c_str()));
+}
+
 }  // namespace sqliteplus

@@ -10,6 +10,7 @@
 #include "db/LibraryText.h"
 #include "db/RecycledBlocks.h"
 #include "db/SqliteException.h"
+#include "platform/Diagnostics.h"
 #include "platform/ParseInt.h"
 #include "platform/TextConvert.h"
 #include "platform/WideFormat.h"
@@ -22,10 +23,7 @@ std::atomic<uint64_t> compileCalls{0};
 
 // The finaliser's line is wide text; it reaches the stream in the ANSI code page, like every
 // other diagnostic, so narrow and wide output never mix on the one stream.
-void writeDiagnostic(const std::wstring& line) {
-    std::fputs(toAnsi(line).c_str(), stderr);
-    std::fflush(stderr);
-}
+void writeDiagnostic(const std::wstring& line) { platform::diagnostic("%s", toAnsi(line).c_str()); }
 
 }  // namespace
 

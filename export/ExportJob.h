@@ -51,8 +51,8 @@ struct ExportTarget {
 
 // Works out the target of exporting element eid into the folder desktop: Ready, or why not
 // (NothingChosen, NoSuchElement, NoCollections, PathTooLong, or a failed read of the database).
-// The root folder (0), which has no name, is exported as "ルートフォルダ", the folder tree's
-// label for it.
+// The root folder (0), which has no name, is exported under kRootFolderName, the folder tree's
+// label for it (export/RootFolderName.h).
 ExportStatus planExport(ConnectionRef& conn, int eid, const std::wstring& desktop, ExportTarget& target);
 
 // What answers to the target folder's path now.

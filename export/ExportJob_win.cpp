@@ -24,13 +24,13 @@
 
 #include "export/ExportFiles.h"
 #include "export/ExportJobJournal.h"
+#include "export/FolderName.h"
+#include "export/RootFolderName.h"
 #include "model/FolderHierarchy.h"
 #include "platform/WideFormat.h"
 
 namespace {
 
-// The root folder has no name; its export gets this one (the tree's label for it).
-const wchar_t kRootFolderName[] = L"ルートフォルダ";
 const wchar_t kNameOf[] = L"SELECT name FROM element_info WHERE eid = %d";
 const wchar_t kChildrenOf[] = L"SELECT eid FROM folder WHERE fid=%d";
 constexpr size_t kTempNameLength = 3 + 8 + 4;  // kExportTempPrefix, 8 hex digits, ".tmp"

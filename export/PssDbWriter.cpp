@@ -94,6 +94,7 @@
 #include "db/SqliteCursor.h"
 #include "db/SqliteException.h"
 #include "model/FolderHierarchy.h"
+#include "platform/Diagnostics.h"
 #include "platform/TextConvert.h"
 #include "platform/WideFormat.h"
 
@@ -131,32 +132,22 @@ std::string narrowForDiagnostics(const std::wstring& text) {
 #endif
 }
 
-// Opens a statement on the schema table and leaves it on its first row, which keeps the
-// database's shared lock until the returned cursor is released. When the lock cannot be taken
-// (another program is writing) or the schema cannot be read, the failure is noted on the
-// connection and the handle is empty. A database without any table has no row to stay on; its
-// statements then take the lock one by one and fail, as there is nothing to read.
-sqliteplus::CursorRef holdReadLock(ConnectionRef& conn) {
-    try {
-        sqliteplus::CursorRef cursor = conn->createCursor(L"SELECT name FROM sqlite_master");
-        cursor->next();
-        return cursor;
-    } catch (const sqliteplus::QueryException& e) {
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
-        conn->noteFailure(e.code, e.getMessage());
-        return sqliteplus::CursorRef();
-    }
-}
+}  // namespace
 
-// One open folder of the walk: its children and how far they have been written.
-struct FolderFrame {
+// One open folder of the walk: its children and how far they have been written. When the walk
+// knows the folder's whole path (pathKnown), the path buffer holds it from pathStart on, for
+// pathLength characters: a folder's path begins with its parent's, so the open folders share one
+// buffer instead of each holding a copy, which a deep tree would make as large as the square of
+// its depth. Everything after a folder's path in the buffer belongs to folders closed since.
+struct PssDbWriter::FolderFrame {
     int fid;                    // the folder's eid
     int depth;                  // indentation of its <folder> line
     std::vector<int> children;  // eids in the folder table's order
     size_t next;                // index of the next child to write
+    bool pathKnown;
+    size_t pathStart;
+    size_t pathLength;
 };
-
-}  // namespace
 
 PssDbWriter::PssDbWriter(const ConnectionRef& conn) : db(conn) {}
 
@@ -183,7 +174,7 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
         snapshot = holdReadLock(db);
         if (checkRead()) blocksLeft = folderWalkBudget(db);
         if (!checkRead()) {
-            std::fprintf(stderr, "PssDbWriter : nothing written: %s\n", failureDetail.c_str());
+            platform::diagnostic("PssDbWriter : nothing written: %s\n", failureDetail.c_str());
             return false;
         }
         file = openForWriting(path);
@@ -204,19 +195,19 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
         writeLine(L"</pss-db>\n");
         walked = true;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "PssDbWriter : out of memory\n");
+        platform::diagnostic("PssDbWriter : out of memory\n");
         stop(WriteFailure::OutOfMemory, "out of memory");
     } catch (const sqliteplus::SqliteException& e) {
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
         stop(WriteFailure::DatabaseError, e.getMessage());
     } catch (const std::wstring& message) {
-        std::fprintf(stderr, "PssDbWriter : %s\n", narrowForDiagnostics(message).c_str());
+        platform::diagnostic("PssDbWriter : %s\n", narrowForDiagnostics(message).c_str());
         stop(WriteFailure::DatabaseError, narrowForDiagnostics(message));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "PssDbWriter : %s\n", e.what());
+        platform::diagnostic("PssDbWriter : %s\n", e.what());
         stop(WriteFailure::DatabaseError, e.what());
     } catch (...) {
-        std::fprintf(stderr, "PssDbWriter : unknown exception\n");
+        platform::diagnostic("PssDbWriter : unknown exception\n");
         stop(WriteFailure::DatabaseError, "unknown exception");
     }
     snapshot.release();
@@ -232,9 +223,9 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
     if (!flushed) stop(WriteFailure::WriteFailed, "");
     if (walked && !stopped()) return true;
     if (failure == WriteFailure::WriteFailed) {
-        std::fprintf(stderr, "PssDbWriter : writing the file failed\n");
+        platform::diagnostic("PssDbWriter : writing the file failed\n");
     } else {
-        std::fprintf(stderr, "PssDbWriter : export stopped: %s\n", failureDetail.c_str());
+        platform::diagnostic("PssDbWriter : export stopped: %s\n", failureDetail.c_str());
     }
     removePartialFile(path);
     return false;
@@ -256,20 +247,43 @@ void PssDbWriter::writeElement(int eid, int depth) {
     if (!file || stopped()) return;
     std::vector<FolderFrame> open;
 
+    // The <name> of element id, from the path of the folder it is written in where the walk has
+    // it (buildPathBelow), and whether that path was whole.
+    auto pathOf = [&](int id, const FolderFrame* in) {
+        elementPathText.clear();
+        if (in == nullptr) return buildPath(db, elementPathText, id);
+        walkPath.resize(in->pathStart + in->pathLength);  // what folders closed since added
+        if (!in->pathKnown) return buildPath(db, elementPathText, id);
+        folderPathText.assign(walkPath, in->pathStart, in->pathLength);
+        return buildPathBelow(db, elementPathText, id, in->fid, folderPathText);
+    };
+
     // Writes the start of eid's block: a section whole, a folder up to its element-info block,
     // leaving a frame for its children.
-    auto begin = [&](int id, int d) {
+    auto begin = [&](int id, int d, const FolderFrame* in) {
         if (--blocksLeft < 0) {
             stop(WriteFailure::TooManyBlocks, "more element blocks than the folder table allows");
             return;
         }
         const int type = id == 0 ? 0 : getElementType(db, id);
         if (!checkRead()) return;
+        const bool whole = pathOf(id, in);
         if (type == 0) {
             writeIndent(d);
             writeLine(L"<folder>\n");
-            writeElementInfo(id, d + 1);
-            FolderFrame frame{id, d, {}, 0};
+            writeElementInfo(id, d + 1, elementPathText);
+            FolderFrame frame{id, d, {}, 0, whole, walkPath.size(), 0};
+            if (whole) {
+                frame.pathLength = elementPathText.size();
+                // Below a known path the folder's own begins with it: only the rest is added.
+                if (in != nullptr && in->pathKnown &&
+                    elementPathText.compare(0, in->pathLength, folderPathText) == 0) {
+                    frame.pathStart = in->pathStart;
+                    walkPath.append(elementPathText, in->pathLength, std::wstring::npos);
+                } else {
+                    walkPath += elementPathText;
+                }
+            }
             getChildIds(db, frame.children, id);
             if (!checkRead()) return;
             openFolders.insert(id);
@@ -278,7 +292,7 @@ void PssDbWriter::writeElement(int eid, int depth) {
         }
         writeIndent(d);
         writeLine(L"<section>\n");
-        writeElementInfo(id, d + 1);
+        writeElementInfo(id, d + 1, elementPathText);
         std::vector<int> qids;
         getQuestionIds(db, qids, id);
         if (!checkRead()) return;
@@ -290,7 +304,8 @@ void PssDbWriter::writeElement(int eid, int depth) {
         writeLine(L"</section>\n");
     };
 
-    begin(eid, depth);
+    walkPath.clear();
+    begin(eid, depth, nullptr);
     while (!open.empty() && !stopped()) {
         FolderFrame& top = open.back();
         if (top.next == top.children.size()) {
@@ -304,24 +319,26 @@ void PssDbWriter::writeElement(int eid, int depth) {
         const int childDepth = top.depth + 1;
         const int parent = top.fid;
         if (openFolders.count(child)) {
-            std::fprintf(stderr,
-                         "PssDbWriter : folder %d contains folder %d, which encloses it; not written again\n",
-                         parent, child);
+            platform::diagnostic(
+                "PssDbWriter : folder %d contains folder %d, which encloses it; not written again\n", parent,
+                child);
             continue;
         }
-        begin(child, childDepth);  // may grow open: top is not used after this
+        begin(child, childDepth, &top);  // may grow open: top is not used after this
     }
     // Blocks left open by a stopped walk: the caller deletes the file anyway.
     for (const FolderFrame& frame : open) openFolders.erase(frame.fid);
 }
 
-void PssDbWriter::writeElementInfo(int eid, int depth) {
+void PssDbWriter::writeElementInfo(int eid, int depth) { writeElementInfo(eid, depth, elementPath(db, eid)); }
+
+void PssDbWriter::writeElementInfo(int eid, int depth, const std::wstring& path) {
     if (!file || stopped()) return;
     writeIndent(depth);
     writeLine(L"<element-info>\n");
     // The root folder (0) too: its row, when the database has one, holds its information.
     ElementInfo info = getElementInfo(db, eid);
-    writeEscaped(depth + 1, L"<name>%s</name>\n", elementPath(db, eid));
+    writeEscaped(depth + 1, L"<name>%s</name>\n", path);
     writeEscaped(depth + 1, L"<author>%s</author>\n", info.author());
     writeEscaped(depth + 1, L"<writer>%s</writer>\n", info.writer());
     writeEscaped(depth + 1, L"<description>%s</description>\n", info.description());

@@ -66,6 +66,9 @@ public:
     static void escapeXmlInto(std::wstring& out, const std::wstring& text);
 
 private:
+    struct FolderFrame;
+    // The element-info block with path as its <name>.
+    void writeElementInfo(int eid, int depth, const std::wstring& path);
     // One "<tag>%s</tag>" line whose value is passed through escapeXml.
     void writeEscaped(int depth, const wchar_t* format, const std::wstring& value);
     // The same for stored lines, joined by joinLines.
@@ -88,6 +91,9 @@ private:
     std::string failureDetail;                  // the database's text for a failed read
     int64_t blocksLeft = 0;                     // element blocks the walk may still begin
     std::unordered_set<int> openFolders;        // folders whose block is open: a child among them is a cycle
+    std::wstring walkPath;                      // the known paths of the open folders (FolderFrame)
+    std::wstring folderPathText;                // the path of the folder an element is written in
+    std::wstring elementPathText;               // the element's <name>
 };
 
 // The non-empty lines joined by CR LF (none before the first or after the last); the empty

@@ -79,6 +79,22 @@ bool buildPath(ConnectionRef& conn, std::wstring& out, int eid) {
     }
 }
 
+bool buildPathBelow(ConnectionRef& conn, std::wstring& out, int eid, int fid,
+                    const std::wstring& folderPath) {
+    if (eid == 0 || eid == fid || fid == -1) return buildPath(conn, out, eid);
+    // buildPath of eid reads its name, then walks up from its parent. When that parent is fid,
+    // the walk from there is fid's own, which ended at the root: eid is not on it (else fid's
+    // walk would have met fid twice), so no name repeats and the names are folderPath's.
+    std::wstring name;
+    if (!getSqlString(conn, name, kNameOf, eid)) return false;
+    const int parent = findSqlInt(conn, kParentOf, eid);
+    if (parent != fid) return buildPath(conn, out, eid);
+    out = folderPath;
+    if (fid != 0) out += L'/';
+    out += name;
+    return true;
+}
+
 std::wstring elementPath(ConnectionRef& conn, int eid) {
     std::wstring path;
     buildPath(conn, path, eid);
@@ -88,5 +104,6 @@ std::wstring elementPath(ConnectionRef& conn, int eid) {
 int64_t folderWalkBudget(ConnectionRef& conn) {
     int64_t rows = 0;
     if (!countRows(conn, rows, kFolderRows)) return -1;
-    return kWalkItemsPerFolderRow * (rows + 1);
+    const int64_t perRow = kWalkItemsPerFolderRow * (rows + 1);
+    return perRow > kWalkItemsFloor ? perRow : kWalkItemsFloor;
 }

@@ -17,12 +17,23 @@ int resolvePath(ConnectionRef& conn, int fid, const std::wstring& path);      //
 // table also ends the walk with false).
 bool buildPath(ConnectionRef& conn, std::wstring& out, int eid);
 std::wstring elementPath(ConnectionRef& conn, int eid);  // buildPath's text, whatever its result
+// buildPath for a walk that goes down the tree and knows the whole path of the folder it is in:
+// when folderPath is what buildPath gives (true) for folder fid, the result is buildPath's for
+// eid, read with two statements instead of two per level. Where fid is not eid's parent (the
+// element's first folder row names another folder) it is buildPath itself.
+bool buildPathBelow(ConnectionRef& conn, std::wstring& out, int eid, int fid, const std::wstring& folderPath);
 
-// Element blocks (or tree items) per row of the folder table that a walk of the tree may make.
-// A tree needs one per row; only a folder table that lists folders inside each other over and
-// over (40 folders, each listed twice in the one before, would make 2^40) comes near the limit.
+// The walk budget: how many element blocks (or tree items) a walk of the folder tree may make.
+// Cycles are cut where they close (an element is never written inside itself), so every walk
+// ends; what the budget bounds is size. A tree needs one block per row of the folder table, and
+// a folder that several folders list is written below each of them: 200 collections that nine
+// folders list are 1,800 blocks for some 220 rows. Only a folder table that lists folders inside
+// each other over and over (40 folders, each listed twice in the one before, would make 2^40)
+// comes near the budget: kWalkItemsPerFolderRow for every row of the folder table and for the
+// root, and never less than kWalkItemsFloor: five times the blocks of that shared folder, and a
+// tree that the selection dialog still fills in seconds.
 constexpr int64_t kWalkItemsPerFolderRow = 8;
-// The most blocks a walk of the folder tree may make: kWalkItemsPerFolderRow for every row of the
-// folder table and for the root. -1 when the rows cannot be counted (the failure is noted on
-// the connection).
+constexpr int64_t kWalkItemsFloor = 10000;
+// The budget of the database's folder table; -1 when the rows cannot be counted (the failure is
+// noted on the connection).
 int64_t folderWalkBudget(ConnectionRef& conn);

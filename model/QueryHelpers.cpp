@@ -9,6 +9,7 @@
 
 #include "db/SqliteCursor.h"
 #include "db/SqliteException.h"
+#include "platform/Diagnostics.h"
 #include "platform/WideFormat.h"
 
 using sqliteplus::CursorRef;
@@ -16,6 +17,9 @@ using sqliteplus::QueryException;
 using sqliteplus::SqliteException;
 
 namespace {
+
+// The note of a statement that was not run because it did not fit.
+const char kStatementTooLong[] = "statement too long";
 
 // Formats the statement; false when it would not fit the statement buffer with its terminating
 // zero. Such a statement is never run: a cut-off text could be a different, valid query.
@@ -30,9 +34,9 @@ bool formatStatement(ConnectionRef& conn, const char* helper, const wchar_t* for
         conn->takeSql(out);
         return true;
     }
-    std::fprintf(stderr, "%s : statement of %u characters does not fit in %u, not run\n", helper,
-                 static_cast<unsigned>(out.size()), static_cast<unsigned>(kSqlBufferSize));
-    conn->noteFailure(0, "statement too long");
+    platform::diagnostic("%s : statement of %u characters does not fit in %u, not run\n", helper,
+                         static_cast<unsigned>(out.size()), static_cast<unsigned>(kSqlBufferSize));
+    conn->noteFailure(0, kStatementTooLong);
     return false;
 }
 
@@ -93,7 +97,7 @@ bool selectIntListOn(ConnectionRef& conn, std::vector<int>& out, const wchar_t* 
     } catch (const SqliteException& e) {
         // The values read before the failure stay in out.
         noteCaughtFailure(conn);
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
         return false;
     }
 }
@@ -118,7 +122,7 @@ bool countRows(ConnectionRef& conn, int64_t& out, const wchar_t* sql) {
         return true;
     } catch (const SqliteException& e) {
         noteCaughtFailure(conn);
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
         return false;
     }
 }
@@ -200,3 +204,20 @@ std::wstring escapeSqlText(const std::wstring& text) {
 }
 
 std::wstring escapeSqlText(const wchar_t* text) { return escapeSqlText(std::wstring(text ? text : L"")); }
+
+bool failedAsTooLong(ConnectionRef& conn) {
+    const sqliteplus::QueryFailure& failure = conn->getFailure();
+    return failure.failed && failure.code == 0 && failure.message == kStatementTooLong;
+}
+
+sqliteplus::CursorRef holdReadLock(ConnectionRef& conn) {
+    try {
+        CursorRef cursor = conn->createCursor(L"SELECT name FROM sqlite_master");
+        cursor->next();
+        return cursor;
+    } catch (const QueryException& e) {
+        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
+        conn->noteFailure(e.code, e.getMessage());
+        return CursorRef();
+    }
+}

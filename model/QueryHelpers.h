@@ -51,6 +51,17 @@ int getSqlInt(ConnectionRef& conn, const wchar_t* format, ...);   // throws a wi
 int findSqlInt(ConnectionRef& conn, const wchar_t* format, ...);  // -1 on no row or any failure
 bool getSqlString(ConnectionRef& conn, std::wstring& out, const wchar_t* format, ...);
 bool getSqlIntList(ConnectionRef& conn, std::vector<int>& out, const wchar_t* format, ...);
+// True when the failure noted on conn is a statement that was not run because it did not fit
+// (a name too long for its template), rather than a read of the database that failed.
+bool failedAsTooLong(ConnectionRef& conn);
+
+// Opens a statement on the schema table and leaves it on its first row, which keeps the
+// database's shared lock, and so one consistent state of the file, until the returned cursor is
+// released: a walk of many statements reads them all from that state. When the lock cannot be
+// taken (another program is writing) or the schema cannot be read, the failure is noted on the
+// connection and the handle is empty. A database without any table has no row to stay on; its
+// statements then take the lock one by one and fail, as there is nothing to read.
+sqliteplus::CursorRef holdReadLock(ConnectionRef& conn);
 
 // Doubles every single quote, for a text value that stands between quotes in a template.
 std::wstring escapeSqlText(const wchar_t* text);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "db/SqliteException.h"
+#include "platform/Diagnostics.h"
 
 bool StudyDatabase::open(const wchar_t* path) {
     try {
@@ -15,7 +16,7 @@ bool StudyDatabase::open(const wchar_t* path) {
         startLockWait(kLockWaitMs);
         return true;
     } catch (const sqliteplus::SqliteException& e) {
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
+        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
         return false;
     }
 }

@@ -81,14 +81,59 @@ int run(const std::string& path, const std::string& sql, bool hasSql) {
 }
 
 int usage() {
-    fail("usage: sqlite2-query DB [SQL]");
+    fail("usage: sqlite2-query DB [SQL] (--help explains it)");
     return 2;
+}
+
+const wchar_t kHelp[] =
+    L"usage: sqlite2-query DB [SQL]\n"
+    L"       sqlite2-query --help\n"
+    L"\n"
+    L"Runs statements on a SQLite 2 database and prints what they returned. The database is\n"
+    L"only read. With SQL it runs that one statement; without, one statement per line of\n"
+    L"standard input, each written as after \"Q: \" below.\n"
+    L"\n"
+    L"Output, one line each: \"O: OK\" or \"O: ERROR\" and the reason for the open, then for every\n"
+    L"statement \"Q:\" and the statement, \"R:\" and the values of each row separated by \"|\",\n"
+    L"or \"E:\" and the error code and message (\"S: none\" when the text held no statement),\n"
+    L"and an empty line. In these texts \"\\\\\" is a \"\\\", \"\\|\" a \"|\" inside a value, \"\\N\" a NULL,\n"
+    L"\"\\r\", \"\\n\" and \"\\t\" a CR, LF and tab, \"\\xHH\" another control character and \"\\s\" a\n"
+    L"space at the end of the line. Written to a file or a pipe, the lines are UTF-8 and end with\n"
+    L"LF alone: Notepad of Windows 10 (1809 and later) and most editors show them.\n"
+    L"\n"
+    L"Exit status: 0 when the database opened, 1 when it did not, 2 on a usage error or a\n"
+    L"malformed line of standard input.\n"
+    L"\n"
+    L"使い方: sqlite2-query データベース [SQL]\n"
+    L"        sqlite2-query --help\n"
+    L"\n"
+    L"SQLite 2 のデータベースに文を実行し、返ってきたものを表示します。データベースは読むだけです。\n"
+    L"SQL を指定するとその 1 文を、指定しないと標準入力の 1 行を 1 文として実行します（各行は下の\n"
+    L"「Q: 」の後と同じ書き方です）。\n"
+    L"\n"
+    L"出力は 1 行ずつです。開いた結果の「O: OK」か「O: ERROR」と理由、続いて文ごとに「Q:」と文、\n"
+    L"各行の「R:」と「|」で区切った値、または「E:」とエラーコードとメッセージ（文がなかったときは\n"
+    L"「S: none」）、最後に空の行です。この中で「\\\\」は「\\」、値の中の「\\|」は「|」、「\\N」は\n"
+    L"NULL、「\\r」「\\n」「\\t」は CR・LF・タブ、「\\xHH」はその他の制御文字、「\\s」は行末の空白\n"
+    L"です。ファイルやパイプへの出力は UTF-8 で、行の終わりは LF だけです。Windows 10（1809 以降）の\n"
+    L"メモ帳やたいていのエディタで読めます。\n"
+    L"\n"
+    L"終了コード: データベースを開けたとき 0、開けなかったとき 1、使い方の誤りや標準入力の\n"
+    L"書き方の誤りは 2。";
+
+bool wantsHelp(const std::string& arg) { return arg == "--help" || arg == "-h" || arg == "/?"; }
+
+int help() {
+    consoletext::writeLine(stdout, kHelp);
+    std::fflush(stdout);
+    return 0;
 }
 
 }  // namespace
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 2 && wantsHelp(sqliteplus::toUtf8(argv[1]))) return help();
     // The notation's lines end with LF alone, and values are raw UTF-8 bytes.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
@@ -98,6 +143,7 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
+    if (argc == 2 && wantsHelp(argv[1])) return help();
     if (argc != 2 && argc != 3) return usage();
     return run(argv[1], argc == 3 ? std::string(argv[2]) : std::string(), argc == 3);
 }

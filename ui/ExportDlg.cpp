@@ -6,19 +6,21 @@
 
 #include "export/ExportFiles.h"
 #include "export/PssDbWriter.h"
+#include "export/RootFolderName.h"
 #include "model/FolderHierarchy.h"
 #include "platform/WideFormat.h"
 #include "ui/AboutDlg.h"
 #include "ui/ExportApp.h"
+#include "ui/ExportMessages.h"
 #include "ui/SelectSectionDlg.h"
 #include "ui/Version.h"
 #include "ui/framework/WaitCursor.h"
 
 namespace {
 
-// The root folder has no name and its path is empty: the field shows this label for it, so that
+// The root folder has no name and its path is empty: the field shows its name in brackets, so that
 // it does not look like nothing chosen. Display only; m_strSection stays empty.
-const wchar_t kRootLabel[] = L"（ルートフォルダ）";
+std::wstring rootLabel() { return std::wstring(L"（") + kRootFolderName + L"）"; }
 
 const wchar_t kBusySelect[] =
     L"P-Study System がデータベースを使用中のため、読み込めませんでした。しばらくしてからもう一度選択してください。";
@@ -52,7 +54,7 @@ void CExportDlg::DoDataExchange(bool save) {
     // The field is read-only and may show the root's label rather than the path: it is written
     // from the members, never read back into them.
     if (save) return;
-    std::wstring shown = m_nSectionId == 0 && m_strSection.empty() ? kRootLabel : m_strSection;
+    std::wstring shown = m_nSectionId == 0 && m_strSection.empty() ? rootLabel() : m_strSection;
     ExchangeText(false, IDC_EDIT_SECTION, shown);
 }
 
@@ -172,7 +174,8 @@ void CExportDlg::RunCommand(LockWait what) {
     }
     if (now - m_waitStart >= static_cast<DWORD>(StudyDatabase::kLockWaitMs)) {
         EndLockWait();
-        ui::AppMessageBox(m_hWnd, what == LockWait::Select ? kBusySelect : kDatabaseBusyText, MB_OK);
+        ui::AppMessageBox(
+            m_hWnd, what == LockWait::Select ? kBusySelect : exportText(ExportMessage::DatabaseBusy), MB_OK);
         return;
     }
     ::SetTimer(m_hWnd, kLockWaitTimer, kLockRetryMs, nullptr);
@@ -265,6 +268,12 @@ void CExportDlg::OnDestroy() {
     // always go out as -1.
     AppSettings& settings = GetExportApp().m_settings;
     for (int i = 0; i < AppSettings::kHistoryCount; ++i) settings.clipboardCopytimeHistory[i].value = -1;
+}
+
+void CExportDlg::OnOutput() {
+    // A command that waits already has the user's press; the next one waits its turn.
+    if (m_waitFor != LockWait::None) return;
+    RunCommand(LockWait::Output);
 }
 
 void CExportDlg::OnSelect() {

@@ -1,6 +1,8 @@
 // CExportDlg: the main dialog (template 102), the program's only top-level window. It shows the
-// chosen question collection, opens the selection dialog, starts the export (ExportCommand.cpp)
-// and offers the menu with exit, options and the about box.
+// chosen question collection, opens the selection dialog, starts the export and offers the menu
+// with exit, options and the about box. Its handlers are in ExportDlg.cpp; the export command's
+// steps, which the handler of 出力 starts, in ExportCommand.cpp and ExportRescue.cpp, with every
+// text of the command in ExportMessages.h.
 #pragma once
 
 #include <string>
@@ -15,10 +17,6 @@ public:
 
     explicit CExportDlg(HWND parent = nullptr);
     ~CExportDlg() override;
-
-    // The export's message for a database P-Study System keeps locked; 出力 shows it too when the
-    // choice itself cannot be looked up for the lock (defined with the command's messages).
-    static const wchar_t kDatabaseBusyText[];
 
     std::wstring m_strSection;  // path of the chosen collection, shown in edit 1015
     int m_nSectionId;           // eid of the chosen collection: 0 = root folder, -1 = nothing resolved
@@ -45,7 +43,7 @@ protected:
     void OnTimer(UINT_PTR id);   // WM_TIMER: the pending lookup or a waiting command tried again
     bool OnSetCursor();          // WM_SETCURSOR: the hourglass while a command waits; false = default
     void OnSelect();             // command 1009
-    void OnOutput();             // command 1001: the export (ExportCommand.cpp)
+    void OnOutput();             // command 1001: the export
 
 private:
     // A command that P-Study System's write lock keeps from reading. It is tried again on a
@@ -66,11 +64,14 @@ private:
     // ends after about three seconds in all with the command's busy message.
     void RunCommand(LockWait what);
     // The tries: false when the lock stopped them before they showed anything. Any other outcome
-    // ends the wait (EndLockWait) before its first message or dialog.
-    bool TryOutput();  // ExportCommand.cpp
-    bool TryWrite();   // ExportCommand.cpp
+    // ends the wait (EndLockWait) before its first message or dialog. TrySelect is 選択's; the
+    // export command's are TryOutput, its entry (the plan and the questions), and TryWrite (the
+    // writing, once they are answered), in ExportCommand.cpp.
     bool TrySelect();
+    bool TryOutput();
+    bool TryWrite();
     void EndLockWait();
+
     // The export command's steps (ExportCommand.cpp, ExportRescue.cpp). AskExport: whether to
     // write target where it goes. AskReplace: what answers to the target's folder name, and
     // whether to replace it. Both false when the command ends there.

@@ -12,39 +12,36 @@
 #include "export/ExportJob.h"
 #include "export/RescueExport.h"
 #include "model/StudyDatabase.h"
+#include "platform/WideFormat.h"
 #include "ui/ExportApp.h"
 #include "ui/ExportDlg.h"
+#include "ui/ExportMessages.h"
 #include "ui/framework/Application.h"
 #include "ui/framework/WaitCursor.h"
 
 namespace {
 
-const wchar_t kAskRescue[] =
-    L"データベースファイルが壊れているため、出力を中止しました。\n\n"
-    L"まだ読める問題だけを出力しますか？\n\n"
-    L"「はい」を押すと、データベースを修復したコピーを一時フォルダに作り、そこから出力します。"
-    L"データベースファイルそのものは変更しません。";
-const wchar_t kRescueFailed[] = L"データベースを修復したコピーを作れなかったため、出力を中止しました。";
-const wchar_t kRescueTargetLost[] =
-    L"選択された問題集はデータベースの壊れた部分にあったため、読み出せませんでした。何も出力していません。";
-
 // What the document holds and what the damage took, added to the closing message.
 std::wstring rescuedText(const RescueTally& tally, const sqlite2::RepairSummary& summary) {
-    std::wstring text =
-        L"\n\n壊れたデータベースから読めた問題 " + std::to_wstring(tally.questions) + L" 問を出力しました。";
+    std::wstring text = platform::formatWide(exportText(ExportMessage::RescuedQuestions),
+                                             std::to_wstring(tally.questions).c_str());
     if (tally.hitCount > 0) {
-        text += L"\n\n問題の内容が失われた問題集（" + std::to_wstring(tally.hitCount) +
-                L" 件、失われた問題 " + std::to_wstring(tally.questionsWithoutRow) + L" 問）:";
-        for (const std::wstring& path : tally.hitPaths) text += L"\n " + displaySafe(path);
+        text += platform::formatWide(exportText(ExportMessage::RescueHitCollections),
+                                     std::to_wstring(tally.hitCount).c_str(),
+                                     std::to_wstring(tally.questionsWithoutRow).c_str());
+        for (const std::wstring& path : tally.hitPaths)
+            text += platform::formatWide(exportText(ExportMessage::RescueHitPath), displaySafe(path).c_str());
         if (tally.hitCount > int64_t(tally.hitPaths.size()))
-            text += L"\n ほか " + std::to_wstring(tally.hitCount - int64_t(tally.hitPaths.size())) + L" 件";
+            text += platform::formatWide(
+                exportText(ExportMessage::RescueHitMore),
+                std::to_wstring(tally.hitCount - int64_t(tally.hitPaths.size())).c_str());
     }
     if (tally.lostWhole > 0)
-        text += L"\n\n丸ごと失われたフォルダ・問題集: " + std::to_wstring(tally.lostWhole) + L" 件";
+        text += platform::formatWide(exportText(ExportMessage::RescueLostWhole),
+                                     std::to_wstring(tally.lostWhole).c_str());
     for (const std::string& table : summary.tablesHit) {
         if (table == "folder" || table == "section") {
-            text +=
-                L"\n\n問題集と問題のつながりの一部も読めなかったため、ほかにも失われた問題や問題集があるかもしれません。";
+            text += exportText(ExportMessage::RescueLinksLost);
             break;
         }
     }
@@ -54,7 +51,8 @@ std::wstring rescuedText(const RescueTally& tally, const sqlite2::RepairSummary&
 }  // namespace
 
 void CExportDlg::OfferRescue(const std::wstring& desktop, const ExportTarget* planned, bool replace) {
-    if (ui::AppMessageBox(m_hWnd, kAskRescue, MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
+    if (ui::AppMessageBox(m_hWnd, exportText(ExportMessage::AskRescue), MB_YESNO | MB_DEFBUTTON2) != IDYES)
+        return;
     // Declared first, removed last: the copy outlives every connection to it.
     RescueCopy copy;
     bool made;
@@ -64,7 +62,7 @@ void CExportDlg::OfferRescue(const std::wstring& desktop, const ExportTarget* pl
     }
     StudyDatabase database;
     if (!made || !database.open(copy.path().c_str())) {
-        ui::AppMessageBox(m_hWnd, kRescueFailed, MB_OK);
+        ui::AppMessageBox(m_hWnd, exportText(ExportMessage::RescueFailed), MB_OK);
         return;
     }
     ConnectionRef conn = database.createConnection();
@@ -72,7 +70,7 @@ void CExportDlg::OfferRescue(const std::wstring& desktop, const ExportTarget* pl
     ExportPlaces places;
     ExportStatus status = planExport(conn, m_nSectionId, desktop, target);
     if (status == ExportStatus::NoSuchElement) {
-        ui::AppMessageBox(m_hWnd, kRescueTargetLost, MB_OK);
+        ui::AppMessageBox(m_hWnd, exportText(ExportMessage::RescueTargetLost), MB_OK);
         return;
     }
     if (status != ExportStatus::Ready) return ShowOutcome(status, ExportTarget(), places);

@@ -8,6 +8,7 @@
 #include "db/SqliteCursor.h"
 #include "db/SqliteException.h"
 #include "export/PssDbWriter.h"
+#include "export/RootFolderName.h"
 #include "model/FolderHierarchy.h"
 #include "platform/WideFormat.h"
 
@@ -21,7 +22,7 @@ const wchar_t kFolderQuery[] =
 
 CFolderTreeCtrl::FillResult CFolderTreeCtrl::Fill(ConnectionRef& conn) {
     DeleteAllItems();
-    HTREEITEM root = InsertItem(L"ルートフォルダ", TVI_ROOT, TVI_LAST);
+    HTREEITEM root = InsertItem(kRootFolderName, TVI_ROOT, TVI_LAST);
     SetItemData(root, 0);
     bool tooManyItems = false;
     conn->clearFailure();

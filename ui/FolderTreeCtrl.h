@@ -22,7 +22,7 @@ public:
         TooManyItems,  // folders listed inside each other so often that the tree would not end
     };
 
-    // Rebuilds the whole tree: the root item "ルートフォルダ" with everything below it, expanded.
+    // Rebuilds the whole tree: the root item (kRootFolderName) with everything below it, expanded.
     // Whatever could be inserted stays in the tree, also when the filling ended early. The
     // connection's failure note is cleared first and holds the failure that ended the filling.
     FillResult Fill(ConnectionRef& conn);

@@ -20,11 +20,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unordered_set>
 
+#include "builder_impl.h"
 #include "format.h"
-#include "tokenize.h"
-#include "tree_layout.h"
 
 namespace fs = std::filesystem;
 
@@ -60,86 +58,15 @@ std::string indexKeyOf(const TableDef& table, const std::vector<int>& columns, i
 
 namespace {
 
-// A stored row: its rowid and one value per column.
-struct Row {
-    int32_t rowid;
-    RowValues values;
-};
-
-// A table of the new file with the rows added so far.
-struct TableData {
-    std::string sql;                     // the CREATE TABLE text stored in sqlite_master
-    TableDef def;                        // as parsed from sql
-    std::vector<Row> rows;               // in the order added
-    std::unordered_set<int32_t> rowids;  // of rows, to refuse a rowid used twice
-    int32_t maxRowid = 0;                // largest of rowids; meaningless while rows is empty
-};
-
-// An index of the new file: an explicit one from CREATE INDEX or an automatic one of a table.
-struct IndexData {
-    std::string name;
-    std::string sql;  // empty for an automatic index, whose sql is NULL
-    bool automatic = false;
-    size_t table = 0;          // position in Impl::tables
-    std::vector<int> columns;  // column positions in the table
-    bool unique = false;
-};
-
-// A view or trigger: a row of sqlite_master without a tree.
-struct TextObject {
-    std::string type, name, table, sql;
-};
-
-// One row of sqlite_master, in declaration order.
-struct MasterObject {
-    enum Kind { Table, Index, Text } kind;
-    size_t position;  // in Impl::tables, Impl::indices or Impl::texts
-};
-
 std::string quoteForMessage(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
-
-struct DatabaseBuilder::Impl {
-    std::vector<TableData> tables;
-    std::vector<IndexData> indices;
-    std::vector<TextObject> texts;
-    std::vector<MasterObject> master;
-
-    int tableNumber(const std::string& name) const {
-        for (size_t i = 0; i < tables.size(); i++)
-            if (equalsNoCase(tables[i].def.name, name)) return int(i);
-        return -1;
-    }
-    bool indexExists(const std::string& name) const {
-        for (const IndexData& ix : indices)
-            if (equalsNoCase(ix.name, name)) return true;
-        return false;
-    }
-    // The library keeps names starting with "sqlite_" for itself.
-    static bool reservedName(const std::string& name) {
-        return name.size() >= 7 && equalsNoCase(name.substr(0, 7), "sqlite_");
-    }
-
-    std::string columnList(const IndexData& ix) const {
-        const TableDef& def = tables[ix.table].def;
-        std::string s;
-        for (size_t i = 0; i < ix.columns.size(); i++) {
-            if (i) s += ", ";
-            s += def.columns[size_t(ix.columns[i])].name;
-        }
-        return s;
-    }
-
-    bool buildTableEntries(const TableData& t, std::vector<TreeEntry>* out) const;
-    bool buildIndexEntries(const IndexData& ix, std::vector<TreeEntry>* out, std::string* err) const;
-    bool assemble(std::string* out, std::string* err) const;
-};
 
 DatabaseBuilder::DatabaseBuilder() : impl_(new Impl) {}
 DatabaseBuilder::~DatabaseBuilder() = default;
 
 bool DatabaseBuilder::addTable(const std::string& sql, std::string* err) {
+    if (impl_->refusedWhileWriting(err)) return false;
     TableData t;
     t.sql = sql;
     if (!parseCreateTable(sql, &t.def, err)) return false;
@@ -171,6 +98,7 @@ bool DatabaseBuilder::addTable(const std::string& sql, std::string* err) {
 }
 
 bool DatabaseBuilder::addIndex(const std::string& sql, std::string* err) {
+    if (impl_->refusedWhileWriting(err)) return false;
     IndexDef def;
     if (!parseCreateIndex(sql, &def, err)) return false;
     if (Impl::reservedName(def.name)) {
@@ -210,6 +138,7 @@ bool DatabaseBuilder::addIndex(const std::string& sql, std::string* err) {
 
 bool DatabaseBuilder::addSchemaText(const std::string& type, const std::string& name,
                                     const std::string& table, const std::string& sql, std::string* err) {
+    if (impl_->refusedWhileWriting(err)) return false;
     if (type != "view" && type != "trigger") {
         *err = "not a view or trigger: " + type;
         return false;
@@ -234,7 +163,7 @@ bool DatabaseBuilder::nextRowid(const std::string& table, int32_t* out) const {
     int t = impl_->tableNumber(table);
     if (t < 0) return false;
     const TableData& td = impl_->tables[size_t(t)];
-    if (td.rows.empty()) {
+    if (td.rowCount == 0) {
         *out = 1;
         return true;
     }
@@ -281,12 +210,13 @@ bool DatabaseBuilder::addRow(const std::string& table, int32_t rowid, RowValues 
                ")";
         return false;
     }
+    if (impl_->stream) return impl_->streamRow(size_t(t), rowid, values, err);
     if (!td.rowids.insert(rowid).second) {
         *err = "PRIMARY KEY must be unique: rowid " + std::to_string(rowid) + " is already used in table " +
                td.def.name;
         return false;
     }
-    if (td.rows.empty() || rowid > td.maxRowid) td.maxRowid = rowid;
+    if (td.rowCount++ == 0 || rowid > td.maxRowid) td.maxRowid = rowid;
     td.rows.push_back(Row{rowid, std::move(values)});
     return true;
 }
@@ -329,16 +259,11 @@ bool DatabaseBuilder::Impl::buildIndexEntries(const IndexData& ix, std::vector<T
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
     if (ix.unique) {
-        // Equal column fields with different rowids break the constraint; NULLs never do.
         for (size_t i = 1; i < keyed.size(); i++) {
             const Keyed& a = keyed[i - 1];
             const Keyed& b = keyed[i];
-            if (a.hasNull || b.hasNull || a.key.size() != b.key.size()) continue;
-            if (a.key.compare(0, a.key.size() - 4, b.key, 0, b.key.size() - 4) != 0) continue;
-            std::string cols = columnList(ix);
-            *err = (ix.columns.size() > 1 ? "columns " + cols + " are" : "column " + cols + " is") +
-                   " not unique in table " + t.def.name + " (rowids " + std::to_string(a.rowid) + " and " +
-                   std::to_string(b.rowid) + ")";
+            if (!repeatsUnique(a.key, a.hasNull, b.key, b.hasNull)) continue;
+            *err = uniqueMessage(ix, a.rowid, b.rowid);
             return false;
         }
     }
@@ -346,6 +271,51 @@ bool DatabaseBuilder::Impl::buildIndexEntries(const IndexData& ix, std::vector<T
     out->reserve(keyed.size());
     for (Keyed& k : keyed) out->push_back(TreeEntry{std::move(k.key), std::string()});
     return true;
+}
+
+bool DatabaseBuilder::Impl::repeatsUnique(const std::string& a, bool aNull, const std::string& b,
+                                          bool bNull) {
+    if (aNull || bNull || a.size() != b.size()) return false;
+    return a.compare(0, a.size() - 4, b, 0, b.size() - 4) == 0;
+}
+
+std::string DatabaseBuilder::Impl::uniqueMessage(const IndexData& ix, int32_t rowidA, int32_t rowidB) const {
+    std::string cols = columnList(ix);
+    return (ix.columns.size() > 1 ? "columns " + cols + " are" : "column " + cols + " is") +
+           " not unique in table " + tables[ix.table].def.name + " (rowids " + std::to_string(rowidA) +
+           " and " + std::to_string(rowidB) + ")";
+}
+
+TreeEntry DatabaseBuilder::Impl::masterEntry(size_t i, uint32_t root) const {
+    const MasterObject& obj = master[i];
+    RowValues rec(5);
+    if (obj.kind == MasterObject::Text) {
+        const TextObject& t = texts[obj.position];
+        rec = {t.type, t.name, t.table, std::string("0"), t.sql};
+    } else if (obj.kind == MasterObject::Table) {
+        const TableData& t = tables[obj.position];
+        rec = {std::string("table"), t.def.name, t.def.name, std::to_string(root), t.sql};
+    } else {
+        const IndexData& ix = indices[obj.position];
+        rec = {std::string("index"), ix.name, tables[ix.table].def.name, std::to_string(root),
+               ix.automatic ? std::optional<std::string>() : std::optional<std::string>(ix.sql)};
+    }
+    TreeEntry m;
+    m.key.resize(4);
+    encodeRowidKey(int32_t(i + 1), reinterpret_cast<uint8_t*>(&m.key[0]));
+    m.data = encodeRecord(rec);
+    return m;
+}
+
+void DatabaseBuilder::Impl::headerPage(const ByteOrder& bo, uint8_t* p1) const {
+    std::memset(p1, 0, kPageSize);
+    std::memcpy(p1, kHeaderString, sizeof kHeaderString);
+    bo.put32(p1 + kOffMagic, kMagic);
+    bo.put32(p1 + kOffFreeList, 0);
+    bo.put32(p1 + kOffFreeCount, 0);
+    // Each CREATE moves the library's cookie forward; any fixed value keeps builds repeatable.
+    bo.put32(p1 + kOffSchemaCookie, uint32_t(master.size()));
+    bo.put32(p1 + kOffFileFormat, 4);
 }
 
 bool DatabaseBuilder::Impl::assemble(std::string* out, std::string* err) const {
@@ -360,61 +330,33 @@ bool DatabaseBuilder::Impl::assemble(std::string* out, std::string* err) const {
     std::vector<TreeEntry> masterEntries;
     for (size_t i = 0; i < master.size(); i++) {
         const MasterObject& obj = master[i];
-        RowValues rec(5);
-        if (obj.kind == MasterObject::Text) {
-            const TextObject& t = texts[obj.position];
-            rec = {t.type, t.name, t.table, std::string("0"), t.sql};
-        } else if (obj.kind == MasterObject::Table) {
-            const TableData& t = tables[obj.position];
-            buildTableEntries(t, &entries);
-            rec = {std::string("table"), t.def.name, t.def.name, std::to_string(roots[i]), t.sql};
-        } else {
-            const IndexData& ix = indices[obj.position];
-            if (!buildIndexEntries(ix, &entries, err)) return false;
-            rec = {std::string("index"), ix.name, tables[ix.table].def.name, std::to_string(roots[i]),
-                   ix.automatic ? std::optional<std::string>() : std::optional<std::string>(ix.sql)};
+        if (obj.kind == MasterObject::Table) {
+            buildTableEntries(tables[obj.position], &entries);
+        } else if (obj.kind == MasterObject::Index) {
+            if (!buildIndexEntries(indices[obj.position], &entries, err)) return false;
         }
         if (roots[i] != 0) writeTree(image, entries, roots[i]);
-        TreeEntry m;
-        m.key.resize(4);
-        encodeRowidKey(int32_t(i + 1), reinterpret_cast<uint8_t*>(&m.key[0]));
-        m.data = encodeRecord(rec);
-        masterEntries.push_back(std::move(m));
+        masterEntries.push_back(masterEntry(i, roots[i]));
     }
     writeTree(image, masterEntries, kMasterRoot);
-
-    uint8_t* p1 = image.page(1);
-    std::memcpy(p1, kHeaderString, sizeof kHeaderString);
-    const ByteOrder& bo = image.order();
-    bo.put32(p1 + kOffMagic, kMagic);
-    bo.put32(p1 + kOffFreeList, 0);
-    bo.put32(p1 + kOffFreeCount, 0);
-    // Each CREATE moves the library's cookie forward; any fixed value keeps builds repeatable.
-    bo.put32(p1 + kOffSchemaCookie, uint32_t(master.size()));
-    bo.put32(p1 + kOffFileFormat, 4);
+    headerPage(image.order(), image.page(1));
     *out = image.takeBytes();
     return true;
 }
 
-bool DatabaseBuilder::image(std::string* out, std::string* err) const { return impl_->assemble(out, err); }
+bool DatabaseBuilder::image(std::string* out, std::string* err) const {
+    if (impl_->refusedWhileWriting(err)) return false;
+    return impl_->assemble(out, err);
+}
 
 bool DatabaseBuilder::write(const std::string& path, std::string* err) const {
+    if (impl_->refusedWhileWriting(err)) return false;
     std::string bytes;
     if (!impl_->assemble(&bytes, err)) return false;
 
     const fs::path target = fs::u8path(path);
-    // A name beside the target, so that the final rename stays within one file system.
     fs::path temp;
-    std::error_code ec;
-    for (int n = 0;; n++) {
-        temp = target;
-        temp += ".building" + (n ? std::to_string(n) : std::string());
-        if (!fs::exists(temp, ec)) break;
-        if (n == 100) {
-            *err = "cannot choose a temporary file name beside " + path;
-            return false;
-        }
-    }
+    if (!freeNameBeside(target, ".building", &temp, err)) return false;
     {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
         if (!f) {
@@ -424,11 +366,28 @@ bool DatabaseBuilder::write(const std::string& path, std::string* err) const {
         f.write(bytes.data(), std::streamsize(bytes.size()));
         f.close();
         if (!f) {
+            std::error_code ec;
             fs::remove(temp, ec);
             *err = "cannot write " + temp.u8string();
             return false;
         }
     }
+    return moveInto(temp, target, path, err);
+}
+
+bool freeNameBeside(const fs::path& target, const std::string& suffix, fs::path* out, std::string* err) {
+    std::error_code ec;
+    for (int n = 0; n <= 100; n++) {
+        *out = target;
+        *out += suffix + (n ? std::to_string(n) : std::string());
+        if (!fs::exists(*out, ec)) return true;
+    }
+    *err = "cannot choose a temporary file name beside " + target.u8string();
+    return false;
+}
+
+bool moveInto(const fs::path& temp, const fs::path& target, const std::string& path, std::string* err) {
+    std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) {
         fs::remove(temp, ec);

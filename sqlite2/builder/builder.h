@@ -10,6 +10,12 @@
 ** in a UNIQUE column is refused with a message, so a file made here never holds what the library
 ** could not have written. write() assembles the whole file, writes it under a temporary name in
 ** the destination folder and renames it; nothing else is written.
+**
+** A large file is better written as the rows come: beginWrite() after the last declaration, then
+** the rows table by table in declaration order, each table's in rising rowid order, then
+** endWrite(). The file is the same, byte for byte, as write() would make from the same rows; the
+** builder then holds about one page per tree level instead of every row, and sorts the keys of
+** each index in temporary files beside the new file, removed when it is done.
 */
 #ifndef QUORVANE_SQLITE2_BUILDER_BUILDER_H
 #define QUORVANE_SQLITE2_BUILDER_BUILDER_H
@@ -82,6 +88,18 @@ public:
 
     // The whole file image, as write() would store it.
     bool image(std::string* out, std::string* err) const;
+
+    // Starts writing the file to path (under a temporary name in the same folder). From then on
+    // nothing more can be declared, and addRow() takes the rows of one table after the other in
+    // declaration order (a table left out stays empty) and each table's in rising rowid order:
+    // it refuses a row of a table already passed, and a rowid not above the one before, on top of
+    // what it always refuses. write() and image() are then not available. False when the file
+    // cannot be made, or rows were added before.
+    bool beginWrite(const std::string& path, std::string* err);
+    // Writes what is left (the indices, sqlite_master, the header) and puts the file at its name.
+    // Refuses UNIQUE violations here, and reports any write that failed on the way; the file is
+    // then not made, and no temporary file stays.
+    bool endWrite(std::string* err);
 
 private:
     struct Impl;

@@ -17,6 +17,13 @@
 ** before it is lifted instead; a full page holds at least four cells (four 252-byte cells fill
 ** it), so the page it was taken from keeps at least three.
 **
+** The entries come one at a time, so a level is cut as they come: a page's run is held until the
+** entry after its lifted one arrives (only then is it known that the lifted entry is not the last,
+** and that the level has more than one page, so its first page is not the root). The lifted
+** entries and the page numbers of a level go to spills; once the level is done, the level above is
+** cut from them the same way. Pages are numbered as they are written: a level's pages, each
+** followed by its overflow pages, come before the pages of the level above.
+**
 ** Pages are written with their cells in key order from offset 8, each cell 4-aligned, and the
 ** rest of the page as one free block, so 8 + cells + free space = 1024 holds on every page.
 */
@@ -32,6 +39,8 @@ uint32_t PageImage::allocate() {
     return pageCount();
 }
 
+void PageImage::store(uint32_t pgno, const uint8_t* p) { std::memcpy(page(pgno), p, kPageSize); }
+
 uint8_t* PageImage::page(uint32_t pgno) {
     return reinterpret_cast<uint8_t*>(&bytes_[size_t(pgno - 1) * kPageSize]);
 }
@@ -40,56 +49,23 @@ namespace {
 
 constexpr uint32_t kUsable = kPageSize - kPageHeaderSize;  // cell and free-block bytes of a page
 
-// A run of consecutive positions [begin, end) of one level's entry list.
-struct Run {
-    size_t begin;
-    size_t end;
-};
+uint32_t entryCellSize(const TreeEntry& e) { return cellSize(uint32_t(e.key.size() + e.data.size())); }
 
-// Cuts a level's entries (given by their cell sizes) into runs separated by single lifted entries.
-// One run means the level fits on the root.
-std::vector<Run> cutLevel(const std::vector<uint32_t>& sizes) {
-    std::vector<Run> runs;
-    size_t i = 0;
-    const size_t n = sizes.size();
-    while (i < n) {
-        Run run{i, i};
-        uint32_t used = 0;
-        while (run.end < n && run.end - run.begin < kMaxCellsPerPage && used + sizes[run.end] <= kUsable) {
-            used += sizes[run.end];
-            run.end++;
-        }
-        runs.push_back(run);
-        if (run.end == n) return runs;
-        i = run.end + 1;  // sizes[run.end] is lifted
-        if (i == n) {
-            // The lifted entry was the last one: give it back as the last page's only cell.
-            runs.back().end--;
-            runs.push_back(Run{n - 1, n});
-            return runs;
-        }
-    }
-    if (runs.empty()) runs.push_back(Run{0, 0});  // an empty tree: one empty root
-    return runs;
-}
-
-// Writes one entry's cell at offset off of page pg (the page's bytes), with its payload spilling
-// onto newly allocated overflow pages when it is longer than a cell can hold.
-void writeCell(PageImage& image, uint32_t pg, uint32_t off, const TreeEntry& e, uint32_t leftChild,
+// Writes one entry's cell at offset off of page (the page's bytes), with its payload spilling onto
+// overflow pages, allocated and stored here, when it is longer than a cell can hold.
+void writeCell(PageSink& sink, uint8_t* page, uint32_t off, const TreeEntry& e, uint32_t leftChild,
                uint16_t next) {
-    const ByteOrder& bo = image.order();
+    const ByteOrder& bo = sink.order();
     const uint32_t nKey = uint32_t(e.key.size());
     const uint32_t nData = uint32_t(e.data.size());
     const uint32_t nPayload = nKey + nData;
-    {
-        uint8_t* c = image.page(pg) + off;
-        bo.put32(c, leftChild);
-        bo.put16(c + 4, uint16_t(nKey & 0xffff));
-        bo.put16(c + 6, next);
-        c[8] = uint8_t(nKey >> 16);
-        c[9] = uint8_t(nData >> 16);
-        bo.put16(c + 10, uint16_t(nData & 0xffff));
-    }
+    uint8_t* c = page + off;
+    bo.put32(c, leftChild);
+    bo.put16(c + 4, uint16_t(nKey & 0xffff));
+    bo.put16(c + 6, next);
+    c[8] = uint8_t(nKey >> 16);
+    c[9] = uint8_t(nData >> 16);
+    bo.put16(c + 10, uint16_t(nData & 0xffff));
     // Copies payload bytes [from, from + n) of key || data to dst.
     auto copyPayload = [&](uint8_t* dst, uint32_t from, uint32_t n) {
         if (from < nKey) {
@@ -102,87 +78,173 @@ void writeCell(PageImage& image, uint32_t pg, uint32_t off, const TreeEntry& e, 
         if (n > 0) std::memcpy(dst, e.data.data() + (from - nKey), n);
     };
     const uint32_t local = std::min(nPayload, kMaxLocalPayload);
-    copyPayload(image.page(pg) + off + kCellHeaderSize, 0, local);
+    copyPayload(c + kCellHeaderSize, 0, local);
     if (nPayload <= kMaxLocalPayload) return;
 
-    // Allocation may move the image, so page pointers are fetched again after each one.
+    // Each overflow page is stored once the next one's number, its link, is known.
+    uint8_t ovfl[kPageSize];
+    uint8_t* link = c + kOverflowCellSize - 4;
+    uint32_t current = 0;
     uint32_t done = local;
-    uint32_t prevPage = pg;
-    uint32_t prevLinkOffset = off + kOverflowCellSize - 4;
     while (done < nPayload) {
-        uint32_t ovfl = image.allocate();
-        bo.put32(image.page(prevPage) + prevLinkOffset, ovfl);
+        uint32_t pg = sink.allocate();
+        bo.put32(link, pg);
+        if (current != 0) sink.store(current, ovfl);
+        std::memset(ovfl, 0, sizeof ovfl);
         uint32_t n = std::min(kOverflowPayload, nPayload - done);
-        copyPayload(image.page(ovfl) + 4, done, n);
+        copyPayload(ovfl + 4, done, n);
         done += n;
-        prevPage = ovfl;
-        prevLinkOffset = 0;
+        current = pg;
+        link = ovfl;
     }
-}
-
-// Writes page pg with the given entries (by index) and child pages: children[i] is the left child
-// of cell i and children.back() the right child; children is empty on a leaf.
-void writePage(PageImage& image, uint32_t pg, const std::vector<TreeEntry>& entries,
-               const std::vector<uint32_t>& cellEntries, const std::vector<uint32_t>& children) {
-    const ByteOrder& bo = image.order();
-    uint32_t off = kPageHeaderSize;
-    for (size_t i = 0; i < cellEntries.size(); i++) {
-        const TreeEntry& e = entries[cellEntries[i]];
-        uint32_t size = cellSize(uint32_t(e.key.size() + e.data.size()));
-        bool last = i + 1 == cellEntries.size();
-        writeCell(image, pg, off, e, children.empty() ? 0 : children[i], uint16_t(last ? 0 : off + size));
-        off += size;
-    }
-    uint8_t* p = image.page(pg);
-    bo.put32(p, children.empty() ? 0 : children.back());
-    bo.put16(p + 4, uint16_t(cellEntries.empty() ? 0 : kPageHeaderSize));
-    if (off < kPageSize) {
-        bo.put16(p + 6, uint16_t(off));
-        bo.put16(p + off, uint16_t(kPageSize - off));
-        bo.put16(p + off + 2, 0);
-    } else {
-        bo.put16(p + 6, 0);
-    }
+    sink.store(current, ovfl);
 }
 
 }  // namespace
 
-void writeTree(PageImage& image, const std::vector<TreeEntry>& entries, uint32_t rootPage) {
-    // level[h] lists the entries of level h by index into entries; runs[h] is its cut.
-    std::vector<std::vector<uint32_t>> levels;
-    std::vector<std::vector<Run>> runs;
-    std::vector<uint32_t> items(entries.size());
-    for (uint32_t i = 0; i < items.size(); i++) items[i] = i;
-    for (;;) {
-        std::vector<uint32_t> sizes(items.size());
-        for (size_t i = 0; i < items.size(); i++) {
-            const TreeEntry& e = entries[items[i]];
-            sizes[i] = cellSize(uint32_t(e.key.size() + e.data.size()));
+// One level of a tree being cut: the run of the page being filled, and the entry that closed it.
+struct TreeWriter::Level {
+    PageSink& sink;
+    uint32_t root;
+    std::unique_ptr<Spill> children;  // page numbers of the level below, in order; null on leaves
+    std::unique_ptr<Spill> lifted;    // entries for the level above
+    std::unique_ptr<Spill> pages;     // this level's page numbers, for the level above
+    std::vector<TreeEntry> run;       // cells of the page being filled
+    uint32_t used = 0;                // their cell bytes
+    bool closed = false;              // the run is full and `next` is the entry after it
+    TreeEntry next;
+    uint64_t pagesWritten = 0;
+    bool childrenShort = false;  // the spill of the level below ran out or failed
+
+    Level(PageSink& s, uint32_t r, const SpillMaker& make, std::unique_ptr<Spill> below)
+        : sink(s), root(r), children(std::move(below)), lifted(make()), pages(make()) {}
+
+    void add(TreeEntry e) {
+        if (closed) {
+            // e follows the entry that closed the run: the run is a page and that entry is lifted.
+            writeRun(false);
+            lifted->put(next);
+            closed = false;
         }
-        std::vector<Run> cut = cutLevel(sizes);
-        std::vector<uint32_t> lifted;
-        for (size_t r = 0; r + 1 < cut.size(); r++) lifted.push_back(items[cut[r].end]);
-        levels.push_back(std::move(items));
-        runs.push_back(std::move(cut));
-        if (runs.back().size() == 1) break;
-        items = std::move(lifted);
+        uint32_t size = entryCellSize(e);
+        if (run.size() < kMaxCellsPerPage && used + size <= kUsable) {
+            used += size;
+            run.push_back(std::move(e));
+        } else {
+            next = std::move(e);
+            closed = true;
+        }
     }
 
-    // Bottom-up, so that every child's page number is known when its parent is written.
-    std::vector<uint32_t> below;  // page numbers of the level underneath, one per run
-    for (size_t h = 0; h < levels.size(); h++) {
-        const bool top = h + 1 == levels.size();
-        std::vector<uint32_t> pages;
-        for (const Run& run : runs[h]) {
-            uint32_t pg = top ? rootPage : image.allocate();
-            std::vector<uint32_t> cells(levels[h].begin() + run.begin, levels[h].begin() + run.end);
-            std::vector<uint32_t> children;
-            if (h > 0) children.assign(below.begin() + run.begin, below.begin() + run.end + 1);
-            writePage(image, pg, entries, cells, children);
-            pages.push_back(pg);
+    // Ends the level. True when it is the root: a single page, written on the root page.
+    bool finish() {
+        if (!closed) {
+            bool top = pagesWritten == 0;
+            writeRun(top);
+            return top;
         }
-        below = std::move(pages);
+        // The lifted entry would be the last: it becomes the last page's only cell, and the run's
+        // last entry is lifted in its place.
+        TreeEntry last = std::move(run.back());
+        run.pop_back();
+        writeRun(false);
+        lifted->put(last);
+        run.push_back(std::move(next));
+        writeRun(false);
+        return false;
     }
+
+    // Writes the run as one page, with its children taken from the level below (one more than its
+    // cells), and starts an empty run.
+    void writeRun(bool top) {
+        const ByteOrder& bo = sink.order();
+        uint32_t pg = top ? root : sink.allocate();
+        uint8_t page[kPageSize] = {};
+        uint32_t off = kPageHeaderSize;
+        uint32_t child = 0;
+        for (size_t i = 0; i < run.size(); i++) {
+            const TreeEntry& e = run[i];
+            uint32_t size = entryCellSize(e);
+            bool last = i + 1 == run.size();
+            child = nextChild();
+            writeCell(sink, page, off, e, child, uint16_t(last ? 0 : off + size));
+            off += size;
+        }
+        bo.put32(page, nextChild());
+        bo.put16(page + 4, uint16_t(run.empty() ? 0 : kPageHeaderSize));
+        if (off < kPageSize) {
+            bo.put16(page + 6, uint16_t(off));
+            bo.put16(page + off, uint16_t(kPageSize - off));
+            bo.put16(page + off + 2, 0);
+        }
+        sink.store(pg, page);
+        if (!top) {
+            TreeEntry number;
+            number.key.resize(4);
+            bo.put32(reinterpret_cast<uint8_t*>(&number.key[0]), pg);
+            pages->put(number);
+        }
+        pagesWritten++;
+        run.clear();
+        used = 0;
+    }
+
+    // The next child page from the level below; 0 on a leaf.
+    uint32_t nextChild() {
+        if (!children) return 0;
+        TreeEntry number;
+        if (!children->next(&number) || number.key.size() != 4) {
+            childrenShort = true;
+            return 0;
+        }
+        return sink.order().get32(reinterpret_cast<const uint8_t*>(number.key.data()));
+    }
+
+    bool spillsFailed() const {
+        return childrenShort || lifted->failed() || pages->failed() || (children && children->failed());
+    }
+};
+
+TreeWriter::TreeWriter(PageSink& sink, uint32_t rootPage, SpillMaker makeSpill)
+    : sink_(sink),
+      root_(rootPage),
+      makeSpill_(std::move(makeSpill)),
+      leaves_(new Level(sink, rootPage, makeSpill_, nullptr)) {}
+
+TreeWriter::~TreeWriter() = default;
+
+void TreeWriter::add(TreeEntry entry) { leaves_->add(std::move(entry)); }
+
+bool TreeWriter::finish(std::string* err) {
+    std::unique_ptr<Level> level = std::move(leaves_);
+    for (;;) {
+        bool top = level->finish();
+        if (level->spillsFailed()) {
+            *err = "a temporary file of the tree layout cannot be written or read back";
+            return false;
+        }
+        if (top) return true;
+        std::unique_ptr<Spill> entries = std::move(level->lifted);
+        std::unique_ptr<Spill> pages = std::move(level->pages);
+        if (!entries->rewind() || !pages->rewind()) {
+            *err = "a temporary file of the tree layout cannot be written or read back";
+            return false;
+        }
+        level.reset(new Level(sink_, root_, makeSpill_, std::move(pages)));
+        TreeEntry e;
+        while (entries->next(&e)) level->add(std::move(e));
+        if (entries->failed()) {
+            *err = "a temporary file of the tree layout cannot be written or read back";
+            return false;
+        }
+    }
+}
+
+void writeTree(PageSink& sink, const std::vector<TreeEntry>& entries, uint32_t rootPage) {
+    TreeWriter tree(sink, rootPage, memorySpill);
+    for (const TreeEntry& e : entries) tree.add(e);
+    std::string err;
+    tree.finish(&err);  // spills in memory do not fail
 }
 
 }  // namespace sqlite2

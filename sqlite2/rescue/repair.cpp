@@ -1,6 +1,7 @@
 /*
 ** The repair: the schema first (so that a table's UNIQUE indices are known before its rows), then
-** the rows table by table, then the builder lays out and writes the copy.
+** the rows table by table, written to the copy as they are read (table by table in schema order,
+** each table's in rowid order: the order the builder's writing as the rows come asks for).
 */
 #include "repair.h"
 
@@ -56,13 +57,20 @@ public:
         }
     }
 
+    // Starts the copy, so that the rows go to it as they are read. When it cannot be started the
+    // rows are kept instead, and write() fails the same way at the end, after the losses.
+    void begin(const std::string& path) {
+        std::string err;
+        streaming_ = builder_.beginWrite(path, &err);
+    }
+
     void fill() {
         for (CopyTable& t : tables_) fillTable(t);
     }
 
     bool write(const std::string& path) {
         std::string err;
-        if (!builder_.write(path, &err)) {
+        if (!(streaming_ ? builder_.endWrite(&err) : builder_.write(path, &err))) {
             say_("the repaired copy could not be written: " + err);
             return false;
         }
@@ -211,6 +219,7 @@ private:
     const RepairMessage& say_;
     RepairSummary* s_;
     DatabaseBuilder builder_;
+    bool streaming_ = false;  // the rows go to the copy as they come
     std::vector<CopyTable> tables_;
 };
 
@@ -228,8 +237,9 @@ bool repairDatabase(const std::string& damagedPath, const std::string& copyPath,
     summary->opened = true;
     Repair repair(file.get(), say, summary);
     repair.declare();
+    repair.begin(copyPath);
     repair.fill();
-    file.reset();  // the damaged file's lock is not needed while the copy is written
+    file.reset();  // the damaged file's lock is not needed while the copy is finished
     summary->written = repair.write(copyPath);
     return summary->written;
 }

@@ -14,8 +14,9 @@
 ** another. Every loss is named through say(), one line each, and counted in the summary. The
 ** damaged file is only read.
 **
-** Memory: the builder lays the file out in one go, so the rows of the whole file are held (as the
-** builder holds them) until the copy is written.
+** Memory: the rows go to the copy as they are read (DatabaseBuilder::beginWrite), so what is held
+** does not grow with the file, except for the values already seen in each UNIQUE index, which are
+** kept to find a repeat.
 */
 #ifndef QUORVANE_SQLITE2_RESCUE_REPAIR_H
 #define QUORVANE_SQLITE2_RESCUE_REPAIR_H

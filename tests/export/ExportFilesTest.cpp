@@ -1,4 +1,6 @@
-// The export command's file-system steps, on real folders of the test's own Wine prefix.
+// The export command's file-system steps, on real folders of the test's own Wine prefix, and the
+// tests' own removal of a folder (support/RemoveTree.h), which the other tests trust never to reach
+// through a link.
 #ifdef _WIN32
 
 #include <windows.h>
@@ -11,60 +13,12 @@
 
 #include "WineLinks.h"
 #include "export/ExportFiles.h"
+#include "support/RemoveTree.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-using testsupport::narrow;
 using testsupport::widen;
-
-struct NameCase {
-    const wchar_t* name;
-    const wchar_t* expected;
-};
-
-TEST(PrepareFolderName, ReplacesCharactersAndUnsafeNames) {
-    const NameCase cases[] = {
-        {L"英語/単語", L"英語\xFF0F単語"},
-        {L"a\\b:c*d?e\"f<g>h|i",
-         L"a\xFFE5"
-         L"b\xFF1A"
-         L"c\xFF0A"
-         L"d\xFF1F"
-         L"e\x201D"
-         L"f\xFF1C"
-         L"g\xFF1E"
-         L"h\xFF5C"
-         L"i"},
-        {L"<>", L"\xFF1C\xFF1E"},  // the two signs stay distinguishable
-        {L"普通の名前", L"普通の名前"},
-        {L"", L"_"},
-        {L".", L"\xFF0E"},
-        {L"..", L"\xFF0E\xFF0E"},
-        {L"name. ", L"name\xFF0E\x3000"},
-        {L" lead", L" lead"},
-        {L"CON", L"\xFF23ON"},
-        {L"nul.txt", L"\xFF4Eul.txt"},
-        {L"com1", L"\xFF43om1"},
-        {L"LPT9.x", L"\xFF2CPT9.x"},
-        {L"COM0", L"\xFF23OM0"},
-        {L"lpt0.txt", L"\xFF4Cpt0.txt"},
-        {L"COM\x00B9", L"\xFF23OM\x00B9"},
-        {L"com\x00B2.log", L"\xFF43om\x00B2.log"},
-        {L"LPT\x00B3", L"\xFF2CPT\x00B3"},
-        {L"LPT\x00B9.a.b", L"\xFF2CPT\x00B9.a.b"},
-        {L"COM\x2074", L"COM\x2074"},  // superscript four is no device
-        {L"COM10", L"COM10"},
-        {L"CONSOLE", L"CONSOLE"},
-        {L"tab\there", L"tab\x2409here"},
-        {L"del\x7F", L"del\x2421"},
-    };
-    for (const NameCase& c : cases) {
-        std::wstring name = c.name;
-        prepareFolderName(name);
-        EXPECT_EQ(name, c.expected) << narrow(c.name);
-    }
-}
 
 TEST(GetSpecialFolderPath, DesktopIsAnExistingFolder) {
     wchar_t desktop[kExportPathCapacity] = L"untouched";
@@ -102,20 +56,20 @@ TEST_F(RemoveTreeTest, RemovesReadOnlyFilesAndSubfolders) {
     makeFolder(L"out\\sub\\deeper");
     SetFileAttributesW(path(L"out\\sub").c_str(), FILE_ATTRIBUTE_READONLY);
 
-    EXPECT_NE(removeDirectoryTree(path(L"out").c_str(), 1), 0);
+    EXPECT_NE(testsupport::removeDirectoryTree(path(L"out").c_str(), 1), 0);
     EXPECT_FALSE(exists(L"out"));
 }
 
 TEST_F(RemoveTreeTest, AFileInTheWayIsNotAFolder) {
     makeFile(L"plain");
     EXPECT_TRUE(pathExists(path(L"plain").c_str()));
-    EXPECT_EQ(removeDirectoryTree(path(L"plain").c_str(), 1), 0);
+    EXPECT_EQ(testsupport::removeDirectoryTree(path(L"plain").c_str(), 1), 0);
     EXPECT_TRUE(exists(L"plain"));
 }
 
 TEST_F(RemoveTreeTest, MissingFolderIsNotRemoved) {
     EXPECT_FALSE(exists(L"nothing"));
-    EXPECT_EQ(removeDirectoryTree(path(L"nothing").c_str(), 1), 0);
+    EXPECT_EQ(testsupport::removeDirectoryTree(path(L"nothing").c_str(), 1), 0);
 }
 
 TEST_F(RemoveTreeTest, FileHeldOpenKeepsTheFolder) {
@@ -125,7 +79,7 @@ TEST_F(RemoveTreeTest, FileHeldOpenKeepsTheFolder) {
     HANDLE held =
         CreateFileW(path(L"busy\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(removeDirectoryTree(path(L"busy").c_str(), 1), 0);
+    EXPECT_EQ(testsupport::removeDirectoryTree(path(L"busy").c_str(), 1), 0);
     CloseHandle(held);
     EXPECT_TRUE(exists(L"busy\\held.txt"));
 }
@@ -198,7 +152,7 @@ TEST_F(LinkTest, JunctionInsideTheFolderIsNeverFollowed) {
     if (!makeLink(L"out\\link", L"precious")) GTEST_SKIP() << "this system can make no folder links";
     ASSERT_TRUE(exists(L"out\\link\\keep.txt"));  // the link really leads to the target
 
-    int removed = removeDirectoryTree(path(L"out").c_str(), 1);
+    int removed = testsupport::removeDirectoryTree(path(L"out").c_str(), 1);
     EXPECT_TRUE(exists(L"precious\\keep.txt"));
     EXPECT_FALSE(exists(L"out\\old.pssdb7x"));
     if (madeJunction) {
@@ -212,7 +166,7 @@ TEST_F(LinkTest, JunctionAsTheFolderItselfIsNeverFollowed) {
     makeFile(L"precious\\keep.txt");
     if (!makeLink(L"out", L"precious")) GTEST_SKIP() << "this system can make no folder links";
 
-    int removed = removeDirectoryTree(path(L"out").c_str(), 1);
+    int removed = testsupport::removeDirectoryTree(path(L"out").c_str(), 1);
     EXPECT_TRUE(exists(L"precious\\keep.txt"));
     if (madeJunction) {
         EXPECT_NE(removed, 0);

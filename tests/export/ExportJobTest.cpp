@@ -23,6 +23,7 @@
 #include "model/StudyDatabase.h"
 #include "sqlite2/builder/builder.h"
 #include "support/RecycleBin.h"
+#include "support/RemoveTree.h"
 #include "support/TestSupport.h"
 #include "support/WriterProcess.h"
 #include "tools/common/StudyGenerator.h"
@@ -188,7 +189,7 @@ TEST_F(ExportJobTest, ReplacesThePreviousExportOnlyWhenAsked) {
         expected[kept + entry.first.substr(target.folderName.size())] = entry.second;
     }
     EXPECT_TRUE(snapshot(desktop) == expected);
-    ASSERT_NE(removeDirectoryTree(places.newFolder.c_str(), 1), 0);
+    ASSERT_NE(testsupport::removeDirectoryTree(places.newFolder.c_str(), 1), 0);
 
     // Asked: the earlier folder goes to the Recycle Bin, whole, with the user's file in it.
     const std::wstring aside = target.folderName + kOldExportSuffix;
@@ -228,7 +229,7 @@ TEST_F(ExportJobTest, AFailedReadKeepsThePreviousExport) {
         EXPECT_EQ(writeExport(conn, target, true), c.status);
         testing::internal::GetCapturedStderr();
         EXPECT_TRUE(snapshot(desktop) == before);
-        removeDirectoryTree(target.folder.c_str(), 1);
+        testsupport::removeDirectoryTree(target.folder.c_str(), 1);
     }
 }
 
@@ -485,10 +486,10 @@ TEST_F(ExportJobTest, ANewFolderHeldByAnotherProgramNeverCostsAnExport) {
             EXPECT_TRUE(snapshot(target.folder) == before);  // the earlier export, back and whole
             EXPECT_NE(GetFileAttributesW(places.newFolder.c_str()) & FILE_ATTRIBUTE_HIDDEN,
                       static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
-            removeDirectoryTree(places.newFolder.c_str(), 1);
+            testsupport::removeDirectoryTree(places.newFolder.c_str(), 1);
         }
         EXPECT_EQ(exportLeftovers(desktop), std::vector<std::wstring>{});
-        removeDirectoryTree(target.folder.c_str(), 1);
+        testsupport::removeDirectoryTree(target.folder.c_str(), 1);
         emptyFromRecycleBin(aside);
     }
 }

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "StudyScripts.h"
 #include "platform/TextConvert.h"
 #include "support/TestSupport.h"
@@ -22,7 +26,8 @@ testsupport::ProcessResult runTool(const std::vector<std::wstring>& args, const 
 }
 
 // Root: 1 語学 (folder), 3 2019 (collection). 語学: 2 "A/B 基本", 4 "back\slash" (collections),
-// 5 Sub (folder). Sub: 6 x (collection), 語学 again (a cycle), 7 (no element_info row).
+// 5 Sub (folder). Sub: 6 x (collection), 語学 again (a cycle), 7 (no element_info row). 13 is
+// only a question.
 std::string namesScript() {
     return std::string(exporttest::kSchema) +
            "INSERT INTO element_info VALUES(1, 0, '語学', '', '', '', 1, 2);\n"
@@ -44,15 +49,24 @@ struct Listed {
     const wchar_t* line;  // as the tool prints it
 };
 
-// Each folder's elements by name; a folder's count is that of every collection below it.
+// Each folder's elements by name; a folder's count is that of every collection below it. The
+// root folder has no path: its line names it by its id.
 const Listed kListed[] = {
-    {L"0", L"0\tfolder\t4\t"},
+    {L"0", L"0\tfolder\t4\t0"},
     {L"3", L"3\tcollection\t1\t\\2019"},
     {L"1", L"1\tfolder\t3\t語学"},
     {L"2", L"2\tcollection\t2\t語学/A\\/B 基本"},
+#ifdef _WIN32
+    // Sorted as the dialog's tree control sorts: case does not count.
+    {L"4", L"4\tcollection\t0\t語学/back\\\\slash"},
+    {L"5", L"5\tfolder\t1\t語学/Sub"},
+    {L"6", L"6\tcollection\t1\t語学/Sub/x"},
+#else
+    // The database's order of names: by character code.
     {L"5", L"5\tfolder\t1\t語学/Sub"},
     {L"6", L"6\tcollection\t1\t語学/Sub/x"},
     {L"4", L"4\tcollection\t0\t語学/back\\\\slash"},
+#endif
 };
 
 // What the tool's standard output holds for lines: on Windows text mode ends them with CR LF,
@@ -92,7 +106,6 @@ TEST(PssDbExportList, EveryListedPathExportsTheElementOfItsId) {
     for (const Listed& l : kListed) {
         const std::wstring line = l.line;
         const std::wstring path = line.substr(line.rfind(L'\t') + 1);
-        if (path.empty()) continue;  // the root folder: by id only
         SCOPED_TRACE(sqliteplus::toUtf8(path));
         const std::string byId = dir.file("id.pssdb7x"), byPath = dir.file("path.pssdb7x");
         testsupport::ProcessResult r = runTool({widePath(db), l.id, widePath(byId)}, dir);
@@ -109,19 +122,160 @@ TEST(PssDbExportList, EveryListedPathExportsTheElementOfItsId) {
     }
 }
 
+// Names the path lookup cannot tell apart, in a name column typed STRING (compared as numbers
+// where both sides look like numbers). In top (1): 26 "3.0" and 27 "3", which the lookup's "="
+// finds as 26 too; 28, a folder whose name holds CR LF, with 29 below it; 30 without a name;
+// 31 and 32 both "dup"; 33 with a name too long for the lookup's statement. 34 in the root has
+// the empty name, which the lookup does find.
+const std::wstring kLongName(1100, L'L');
+
+std::string ambiguousScript() {
+    std::string schema = exporttest::kSchema;
+    schema.replace(schema.find("name TEXT"), 9, "name STRING");
+    return schema +
+           "INSERT INTO element_info VALUES(1, 0, 'top', '', '', '', 1, 2);\n"
+           "INSERT INTO element_info VALUES(26, 1, '3.0', '', '', '', 1, 2);\n"
+           "INSERT INTO element_info VALUES(27, 1, '3', '', '', '', 1, 2);\n"
+           "INSERT INTO element_info VALUES(28, 0, 'two\r\nlines', '', '', '', 1, 2);\n"
+           "INSERT INTO element_info VALUES(29, 1, 'below', '', '', '', 1, 2);\n"
+           "INSERT INTO element_info VALUES(30, 1, NULL, '', '', '', 1, 2);\n"
+           "INSERT INTO element_info VALUES(31, 1, 'dup', 'first', '', '', 1, 2);\n"
+           "INSERT INTO element_info VALUES(32, 1, 'dup', 'second', '', '', 1, 2);\n"
+           "INSERT INTO element_info VALUES(33, 1, '" +
+           sqliteplus::toUtf8(kLongName) +
+           "', '', '', '', 1, 2);\n"
+           "INSERT INTO element_info VALUES(34, 1, '', '', '', '', 1, 2);\n"
+           "INSERT INTO folder VALUES(0, 1), (1, 26), (1, 27), (1, 28), (28, 29), (1, 30), (1, 31), (1, 32),"
+           " (1, 33), (0, 34);\n"
+           "INSERT INTO section VALUES(27, 5), (32, 6), (29, 7);\n";
+}
+
+// The list's lines as wide text (the tool's output as it reads back).
+std::vector<std::wstring> listedLines(const std::string& out) {
+    std::vector<std::wstring> lines;
+    for (const std::string& line : testsupport::linesOf(out)) {
+#ifdef _WIN32
+        // Redirected, the list is in the console's code page: the ANSI code page here.
+        std::wstring wide(line.size(), L'\0');
+        wide.resize(static_cast<size_t>(MultiByteToWideChar(
+            CP_ACP, 0, line.data(), static_cast<int>(line.size()), &wide[0], static_cast<int>(wide.size()))));
+        lines.push_back(wide);
+#else
+        lines.push_back(sqliteplus::fromUtf8(line.c_str()));
+#endif
+    }
+    return lines;
+}
+
+// Every line names its element when its last field is passed back as TARGET: the path where the
+// lookup finds the element by it, its id where the lookup would find another element or none.
+// No line spans two.
+TEST(PssDbExportList, EveryLineNamesItsElementWhenPassedBack) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, ambiguousScript());
+    const testsupport::ProcessResult r = runTool({L"--list", widePath(db)}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The one lookup that could not run says so.
+    EXPECT_EQ(testsupport::lastLine(r.err),
+              "getSqlInt : statement of 1194 characters does not fit in 1024, not run");
+    const std::vector<std::wstring> lines = listedLines(r.out);
+    ASSERT_EQ(lines.size(), 11u) << r.out;  // the root and its ten elements
+    const struct {
+        const wchar_t* id;
+        const wchar_t* target;
+    } kTargets[] = {
+        {L"0", L"0"},   {L"1", L"top"}, {L"26", L"top/3.0"}, {L"27", L"27"},
+        {L"28", L"28"}, {L"29", L"29"}, {L"30", L"30"},      {L"31", L"top/dup"},
+        {L"32", L"32"}, {L"33", L"33"}, {L"34", L""},
+    };
+    for (const auto& t : kTargets) {
+        SCOPED_TRACE(sqliteplus::toUtf8(t.id));
+        bool found = false;
+        for (const std::wstring& line : lines) {
+            if (line.compare(0, line.find(L'\t'), t.id) != 0) continue;
+            found = true;
+            EXPECT_EQ(line.substr(line.rfind(L'\t') + 1), t.target);
+        }
+        EXPECT_TRUE(found) << r.out;
+    }
+    for (const std::wstring& line : lines) {
+        const std::wstring id = line.substr(0, line.find(L'\t'));
+        const std::wstring target = line.substr(line.rfind(L'\t') + 1);
+        SCOPED_TRACE(sqliteplus::toUtf8(line));
+        const std::string byId = dir.file("id.pssdb7x"), byTarget = dir.file("target.pssdb7x");
+        ASSERT_EQ(runTool({widePath(db), id, widePath(byId)}, dir).exitCode, 0);
+        const testsupport::ProcessResult back = runTool({widePath(db), target, widePath(byTarget)}, dir);
+        ASSERT_EQ(back.exitCode, 0) << back.err;
+        EXPECT_TRUE(testsupport::readFile(byTarget) == testsupport::readFile(byId));
+    }
+}
+
+// The long name's path is reachable by id only: asked for by path, the tool says that the path is
+// too long to look up, not that the database failed.
+TEST(PssDbExportList, APathTooLongToLookUpIsNamedAsSuch) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, ambiguousScript());
+    const std::wstring path = L"top/" + kLongName;
+    const testsupport::ProcessResult r = runTool({widePath(db), path, widePath(dir.file("x.pssdb7x"))}, dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(testsupport::lastLine(r.err),
+              "pssdb-export: the path \"" + sqliteplus::toUtf8(path) +
+                  "\" is too long to look up: a name in it does not fit in the lookup's statement; give the "
+                  "element's id instead (--list shows it)");
+}
+
 TEST(PssDbExportList, AWrongIdOrPathKeepsAnEarlierDocument) {
     testsupport::TempDir dir;
     const std::string db = testsupport::buildTestDb(dir, namesScript());
     const std::string out = dir.file("out.pssdb7x");
     ASSERT_EQ(runTool({widePath(db), L"2", widePath(out)}, dir).exitCode, 0);
     const std::string earlier = testsupport::readFile(out);
-    for (const wchar_t* target : {L"424242", L"7", L"-1", L"語学/Sub/y", L"語学/A\\/B"}) {
+    for (const wchar_t* target : {L"424242", L"13", L"-1", L"語学/Sub/y", L"語学/A\\/B"}) {
         SCOPED_TRACE(sqliteplus::toUtf8(target));
         const testsupport::ProcessResult r = runTool({widePath(db), target, widePath(out)}, dir);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(testsupport::lastLine(r.err).rfind("pssdb-export: no element ", 0), 0u) << r.err;
         EXPECT_TRUE(testsupport::readFile(out) == earlier);
     }
+}
+
+// The order of a folder's elements: on Windows the dialog's tree order, which the guide shows
+// (空のフォルダ, 語学, 資格試験, 理数 in the study program's sample); elsewhere the database's order
+// of names, by character code.
+TEST(PssDbExportList, SortsEachFolderAsTheTreeDoesOnWindowsAndByCodeElsewhere) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(
+        dir, std::string(exporttest::kSchema) +
+                 "INSERT INTO element_info VALUES(1, 0, '語学', '', '', '', 1, 2);\n"
+                 "INSERT INTO element_info VALUES(2, 0, '資格試験', '', '', '', 1, 2);\n"
+                 "INSERT INTO element_info VALUES(3, 0, '理数', '', '', '', 1, 2);\n"
+                 "INSERT INTO element_info VALUES(4, 0, '空のフォルダ', '', '', '', 1, 2);\n"
+                 "INSERT INTO folder VALUES(0, 1), (0, 2), (0, 3), (0, 4);\n");
+    const testsupport::ProcessResult r = runTool({L"--list", widePath(db)}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::wstring> names;
+    for (const std::wstring& line : listedLines(r.out)) names.push_back(line.substr(line.rfind(L'\t') + 1));
+#ifdef _WIN32
+    const std::vector<std::wstring> expected = {L"0", L"空のフォルダ", L"語学", L"資格試験", L"理数"};
+#else
+    const std::vector<std::wstring> expected = {L"0", L"理数", L"空のフォルダ", L"語学", L"資格試験"};
+#endif
+    EXPECT_EQ(names, expected) << r.out;
+}
+
+// A folder that nine folders list, with 200 collections: far more lines than folder rows, but no
+// cycle, so the whole tree is listed.
+TEST(PssDbExportList, AFolderThatManyFoldersListIsListedUnderEach) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, exporttest::sharedFolderScript(9, 200));
+    const testsupport::ProcessResult r = runTool({L"--list", widePath(db)}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::wstring> lines = listedLines(r.out);
+    EXPECT_EQ(lines.size(), 1u + 9u + 9u + 1800u);
+    EXPECT_EQ(lines.front(), L"0\tfolder\t1800\t0");
+    size_t shared = 0;
+    for (const std::wstring& line : lines) shared += line.rfind(L"1000\tfolder\t200\t", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(shared, 9u);
 }
 
 TEST(PssDbExportList, AFailureListsNothingAndEndsWithTheToolsLine) {
@@ -133,8 +287,8 @@ TEST(PssDbExportList, AFailureListsNothingAndEndsWithTheToolsLine) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(
         testsupport::lastLine(r.err),
-        "pssdb-export: the folder table lists folders inside each other so often that the list would have "
-        "no end; nothing listed");
+        "pssdb-export: the folder table lists folders inside each other so often that the list would be "
+        "too long; nothing listed");
 
     const std::string db = testsupport::buildTestDb(dir, namesScript());
     testsupport::WriterProcess studyProgram;

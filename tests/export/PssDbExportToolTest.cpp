@@ -20,6 +20,8 @@
 #endif
 
 #include "StudyScripts.h"
+#include "export/PssDbWriter.h"
+#include "model/StudyDatabase.h"
 #include "platform/TextConvert.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
@@ -99,10 +101,66 @@ TEST(PssDbExportTool, ExportsTheWholeDatabaseFromTheRoot) {
     EXPECT_TRUE(testsupport::readFile(out) == testsupport::readFile(expectedPath("cycle_root.pssdb7x")));
 }
 
+// Data without its element_info row: section 5 in folder 1 with two questions, folder 6 with a
+// child, section 8 only in the section table, 7 only in a folder (as its element).
+std::string missingRowsScript() {
+    return std::string(exporttest::kSchema) +
+           "INSERT INTO element_info VALUES(1, 0, 'Top', 'a', 'w', 'd', 1, 2);\n"
+           "INSERT INTO element_info VALUES(2, 1, 'Named', '', '', '', 3, 4);\n"
+           "INSERT INTO folder VALUES(0, 1), (1, 5), (1, 2), (0, 6), (6, 2), (1, 7);\n"
+           "INSERT INTO section VALUES(5, 50), (5, 51), (8, 52), (2, 53);\n"
+           "INSERT INTO question VALUES(50, 'q50', 'a50', '', '', '', '', 0, 1, 2, '', '');\n"
+           "INSERT INTO question VALUES(51, 'q51', 'a51', '', '', '', '', 0, 1, 2, '', '');\n"
+           "INSERT INTO question VALUES(52, 'q52', 'a52', '', '', '', '', 0, 1, 2, '', '');\n"
+           "INSERT INTO question VALUES(53, 'q53', 'a53', '', '', '', '', 0, 1, 2, '', '');\n";
+}
+
+// An id that a row of the folder or section table names is data, even without its element_info
+// row: the tool writes what the writer writes for it (empty element information, its
+// questions), by id and inside its folder by path.
+TEST(PssDbExportTool, AnIdNamedByAnyRowExportsAsTheWriterWritesIt) {
+    testsupport::TempDir dir;
+    const std::string db = testsupport::buildTestDb(dir, missingRowsScript());
+    StudyDatabase database;
+    ASSERT_TRUE(database.open(widePath(db).c_str()));
+    struct Case {
+        const wchar_t* target;
+        int eid;
+        const char* holds;  // a line the document must hold
+    };
+    const Case cases[] = {
+        {L"5", 5, "<qid>51</qid>"},    // a collection's questions, no row of its own
+        {L"6", 6, "<section>"},        // a folder row's fid only: not a folder to the writer
+        {L"8", 8, "<qid>52</qid>"},    // only in the section table
+        {L"7", 7, "<section>"},        // only in a folder, as its element
+        {L"Top", 1, "<qid>50</qid>"},  // the folder that holds 5, by its path
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(sqliteplus::toUtf8(c.target));
+        const std::string byTool = dir.file("tool.pssdb7x"), byWriter = dir.file("writer.pssdb7x");
+        const ToolResult r = runTool({widePath(db), c.target, widePath(byTool)}, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        PssDbWriter writer(database.createConnection());
+        ASSERT_TRUE(writer.writeFile(c.eid, widePath(byWriter)));
+        const std::string document = testsupport::readFile(byTool);
+        EXPECT_TRUE(document == testsupport::readFile(byWriter));
+        EXPECT_NE(document.find(c.holds), std::string::npos) << document;
+    }
+    // Nothing names 9 or 50 (a question's id) as an element.
+    for (const wchar_t* nothing : {L"9", L"50"}) {
+        const ToolResult r = runTool({widePath(db), nothing, widePath(dir.file("x.pssdb7x"))}, dir);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(lastLine(r.err),
+                  std::string("pssdb-export: no element with the id ") + sqliteplus::toUtf8(nothing));
+    }
+}
+
 struct FailureCase {
     const char* what;
     std::vector<std::wstring> args;
-    const char* message;  // the start of the tool's line
+    const char* message;             // the start of the tool's line
+    const char* alsoSays = nullptr;  // and what it says after the path it names
 };
 
 TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
@@ -116,6 +174,11 @@ TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
     const std::wstring damaged = widePath(exporttest::buildDamagedQuestionDb(dir));
     const std::wstring shared =
         widePath(testsupport::buildTestDb(dir, exporttest::sharedFoldersScript(40), "shared.db"));
+    // The study database with its header overwritten: a file, but no database any more.
+    std::string header = dbBytes;
+    header.replace(0, 48, std::string(48, 'x'));
+    const std::string damagedHeader = dir.file("header.db");
+    testsupport::writeFile(damagedHeader, header);
     const FailureCase cases[] = {
         {"damaged page",
          {damaged, L"0", out},
@@ -126,20 +189,36 @@ TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
         {"folders listed twice in each other",
          {shared, L"0", out},
          "pssdb-export: the folder table lists folders inside each other so often that the document would "
-         "have no end; nothing written"},
+         "be too large to write; nothing written"},
         {"database missing", {missingDb, L"2", out}, "pssdb-export: cannot open the database \""},
         {"not a database",
          {widePath(testsupport::fixturePath("not_a_database_sqlite3.db")), L"2", out},
-         "pssdb-export: cannot open the database \""},
+         "pssdb-export: the file \"",
+         "\" is not a readable database: it is damaged, or not a P-Study System database; nothing written"},
+        {"damaged header",
+         {widePath(damagedHeader), L"2", out},
+         "pssdb-export: the file \"",
+         "\" is not a readable database: it is damaged, or not a P-Study System database; nothing written"},
+        {"database is a folder",
+         {widePath(dir.path()), L"2", out},
+         "pssdb-export: cannot open the database \"",
+         "\": it is a folder, not a database file; nothing written"},
         {"path not found", {db, L"教材/None", out}, "pssdb-export: no element at the path \"教材/None\""},
-        {"id without a row", {db, L"7", out}, "pssdb-export: no element with the id 7"},
+        {"id of a question only", {db, L"99", out}, "pssdb-export: no element with the id 99"},
         {"id of nothing", {db, L"424242", out}, "pssdb-export: no element with the id 424242"},
         {"empty path", {db, L"", out}, "pssdb-export: no element at the path \"\""},
         {"id out of range",
          {db, L"99999999999", out},
          "pssdb-export: element id \"99999999999\" is outside the 32-bit range"},
         {"output not writable", {db, L"2", unwritable}, "pssdb-export: cannot write the file \""},
-        {"output is the database", {db, L"2", db}, "pssdb-export: the output file \""},
+        {"output is the database",
+         {db, L"2", db},
+         "pssdb-export: the output file \"",
+         "\" is the database itself; nothing written"},
+        {"output is the database's journal",
+         {db, L"2", db + L"-journal"},
+         "pssdb-export: the output file \"",
+         "\" is the name of the database's journal; nothing written"},
         {"too few arguments", {db, L"2"}, "pssdb-export: usage: pssdb-export DB TARGET OUT"},
     };
     for (const FailureCase& c : cases) {
@@ -147,8 +226,15 @@ TEST(PssDbExportTool, FailsWithExitOneAndOneClearLine) {
         const ToolResult r = runTool(c.args, dir);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(lastLine(r.err).rfind(consoleText(c.message), 0), 0u) << r.err;
+        if (c.alsoSays) {
+            const std::string line = lastLine(r.err), end = consoleText(c.alsoSays);
+            EXPECT_TRUE(line.size() >= end.size() &&
+                        line.compare(line.size() - end.size(), end.size(), end) == 0)
+                << r.err;
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out)));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dbFile + "-journal")));
     EXPECT_TRUE(testsupport::readFile(dbFile) == dbBytes);  // the database untouched
 }
 
@@ -230,6 +316,37 @@ TEST(PssDbExportTool, AnOutputNameAsLongAsTheSystemAllows) {
 }
 
 #ifdef _WIN32
+
+// Every line on standard error comes out the same way, the database layer's before the tool's
+// own: a Japanese path in each of them reads right, in the console's code page when standard
+// error is redirected from a console (932, and 65001 after chcp), in the ANSI code page without
+// a console.
+TEST(PssDbExportTool, EveryLineShowsAJapanesePathTheSameWay) {
+    testsupport::TempDir dir;
+    const std::wstring db = testsupport::widen(dir.path()) + L"\\語学の問題.db";  // not there
+    const std::wstring out = widePath(dir.file("out.pssdb7x"));
+    auto expectPathInEveryLine = [&](const std::string& err, const std::string& path) {
+        const std::vector<std::string> lines = testsupport::linesOf(err);
+        EXPECT_GE(lines.size(), 2u) << err;  // the database layer's line and the tool's
+        for (const std::string& line : lines) EXPECT_NE(line.find(path), std::string::npos) << err;
+    };
+    const std::string tool = testsupport::programPath("pssdb-export");
+    const std::string redirected = dir.file("console-out.txt");
+    testsupport::ConsoleResult inConsole =
+        testsupport::runInConsole(tool, {db, L"2", out}, dir, 932, redirected);
+    EXPECT_EQ(inConsole.exitCode, 1);
+    expectPathInEveryLine(inConsole.err, sqliteplus::toAnsi(L"語学の問題.db"));
+    inConsole = testsupport::runInConsole(tool, {db, L"2", out}, dir, 65001, redirected);
+    EXPECT_EQ(inConsole.exitCode, 1);
+    ASSERT_EQ(inConsole.codePage, 65001u);
+    expectPathInEveryLine(inConsole.err, "語学の問題.db");
+    const ToolResult r = runTool({db, L"2", out}, dir);
+    EXPECT_EQ(r.exitCode, 1);
+    expectPathInEveryLine(r.err, sqliteplus::toAnsi(L"語学の問題.db"));
+    EXPECT_EQ(lastLine(r.err),
+              sqliteplus::toAnsi(L"pssdb-export: cannot open the database \"" + db +
+                                 L"\": there is no such file; check the path; nothing written"));
+}
 
 // NUL is a device: written straight, never replaced by a file.
 TEST(PssDbExportTool, WritesIntoTheNulDevice) {
@@ -423,21 +540,35 @@ TEST(PssDbExportTool, RescueOfASoundDatabaseWritesTheNormalDocument) {
     EXPECT_TRUE(std::filesystem::is_empty(temp));
 }
 
-TEST(PssDbExportTool, RescueSaysSoWhenTheElementItselfWasLost) {
+// The rescue loses element_info whole: collection 2 has no row any more, but its questions are
+// still in the section table, so its id still names data and they are written. An id that nothing
+// names in what could be read is said to be lost.
+TEST(PssDbExportTool, RescueWritesWhatSurvivedOfAnElementWhoseRowWasLost) {
     testsupport::TempDir dir;
     const std::string db = testsupport::buildTestDb(dir, exporttest::studyScript());
     std::string bytes = testsupport::readFile(db);
     bytes.replace(2 * 1024, 1024, 1024, '\xff');  // the root page of element_info
     ASSERT_TRUE(testsupport::writeFile(db, bytes));
     const std::string temp = dir.file("tmp"), out = dir.file("out.pssdb7x");
-    const ToolResult r = runRescue({widePath(db), L"2", widePath(out)}, dir, temp);
+    ToolResult r = runRescue({widePath(db), L"2", widePath(out)}, dir, temp);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(lastLine(r.err).rfind("pssdb-export: the database is damaged; written what could be read (", 0),
+              0u)
+        << r.err;
+    const std::string document = testsupport::readFile(out);
+    EXPECT_NE(document.find("<qid>10</qid>"), std::string::npos) << document;
+    EXPECT_NE(document.find("<qid>11</qid>"), std::string::npos) << document;
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+
+    const std::string none = dir.file("none.pssdb7x");
+    r = runRescue({widePath(db), L"424242", widePath(none)}, dir, temp);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(
         lastLine(r.err),
-        "pssdb-export: no element with the id 2 in what could be read of the damaged database (it was lost); "
+        "pssdb-export: no element with the id 424242 in what could be read of the damaged database (it was lost); "
         "nothing written")
         << r.err;
-    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(none));
     EXPECT_TRUE(std::filesystem::is_empty(temp));
 }
 

@@ -307,6 +307,63 @@ TEST(PssDbWriterDocument, SharedFoldersWithinTheBudgetAreWrittenUnderEveryFolder
     EXPECT_NE(document.find("</pss-db>\n"), std::string::npos);
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Nine folders list one folder of 200 collections: no cycle, and far more blocks than folder
+// rows. The whole folder is written under each of them, every block named by its element's
+// path, which follows the element's first folder row wherever the block stands.
+TEST(PssDbWriterDocument, AFolderThatManyFoldersListIsWrittenUnderEach) {
+    testsupport::TempDir dir;
+    OpenDb db(testsupport::buildTestDb(dir, exporttest::sharedFolderScript(9, 200)));
+    ASSERT_TRUE(db.ok());
+    const std::string out = dir.file("out.pssdb7x");
+    PssDbWriter writer(db.connection());
+    ASSERT_TRUE(writer.writeFile(0, widePath(out))) << static_cast<int>(writer.getFailure());
+    const std::string document = testsupport::readFile(out);
+    EXPECT_EQ(occurrences(document, "<section>"), 1800u);
+    EXPECT_EQ(occurrences(document, "<name>L1/Shared</name>"), 9u);
+    EXPECT_EQ(occurrences(document, "<name>L1/Shared/C200</name>"), 9u);
+    EXPECT_EQ(occurrences(document, "<name>L9</name>"), 1u);
+}
+
+// A chain of folders 600 deep: every block is named by its whole path, the section at the
+// bottom too; a collection that the first folder also lists is named there by its own path,
+// from its first folder row at the bottom of the chain.
+TEST(PssDbWriterDocument, ADeepChainNamesEveryBlockByItsWholePath) {
+    const int depth = 600;
+    std::string script = exporttest::kSchema;
+    std::string path;
+    for (int i = 1; i <= depth; ++i) {
+        const std::string id = std::to_string(i);
+        script += "INSERT INTO element_info VALUES(" + id + ", 0, 'F" + id + "', '', '', '', 0, 0);\n";
+        script += "INSERT INTO folder VALUES(" + std::to_string(i - 1) + ", " + id + ");\n";
+        path += (i > 1 ? "/F" : "F") + id;
+    }
+    script +=
+        "INSERT INTO element_info VALUES(9000, 1, 'X', '', '', '', 0, 0);\n"
+        "INSERT INTO folder VALUES(" +
+        std::to_string(depth) + ", 9000), (1, 9000);\n";
+    testsupport::TempDir dir;
+    OpenDb db(testsupport::buildTestDb(dir, script));
+    ASSERT_TRUE(db.ok());
+    const std::string out = dir.file("out.pssdb7x");
+    PssDbWriter writer(db.connection());
+    ASSERT_TRUE(writer.writeFile(0, widePath(out)));
+    const std::string document = testsupport::readFile(out);
+    EXPECT_EQ(occurrences(document, "<name>" + path + "/X</name>"), 2u);
+    EXPECT_EQ(occurrences(document, "<name>" + path + "</name>"), 1u);
+    EXPECT_EQ(occurrences(document, "<name>F1/F2/F3</name>"), 1u);
+    // The same element written on its own gets the same name.
+    const std::string alone = dir.file("alone.pssdb7x");
+    PssDbWriter again(db.connection());
+    ASSERT_TRUE(again.writeFile(9000, widePath(alone)));
+    EXPECT_EQ(occurrences(testsupport::readFile(alone), "<name>" + path + "/X</name>"), 1u);
+}
+
 TEST(PssDbWriterDocument, TheRootIsWrittenFromItsRowWhenItHasOne) {
     testsupport::TempDir dir;
     OpenDb db(testsupport::buildTestDb(

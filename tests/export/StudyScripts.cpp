@@ -69,6 +69,25 @@ std::string sharedFoldersScript(int levels) {
     return s;
 }
 
+std::string sharedFolderScript(int listers, int collections) {
+    std::string s = kSchema;
+    s += "INSERT INTO element_info VALUES(1000, 0, 'Shared', '', '', '', 0, 0);\n";
+    for (int i = 1; i <= listers; ++i) {
+        const std::string id = std::to_string(i);
+        s += "INSERT INTO element_info VALUES(" + id + ", 0, 'L" + id + "', '', '', '', 0, 0);\n";
+        s += "INSERT INTO folder VALUES(0, " + id + "), (" + id + ", 1000);\n";
+    }
+    for (int c = 1; c <= collections; ++c) {
+        const std::string id = std::to_string(2000 + c);
+        s += "INSERT INTO element_info VALUES(" + id + ", 1, 'C" + std::to_string(c) +
+             "', '', '', '', 0, 0);\n";
+        s += "INSERT INTO folder VALUES(1000, " + id + ");\n";
+        s += "INSERT INTO section VALUES(" + id + ", " + id + ");\n";
+        s += "INSERT INTO question VALUES(" + id + ", 'q', 'a', '', '', '', '', 0, 0, 0, '', '');\n";
+    }
+    return s;
+}
+
 std::string buildDamagedQuestionDb(const testsupport::TempDir& dir) {
     std::string s = kSchema;
     s += "INSERT INTO element_info VALUES(1, 1, 'Damaged', 'a', 'w', 'd', 1, 2);\n"

@@ -38,6 +38,11 @@ std::string cycleScript();
 // 2^levels.
 std::string sharedFoldersScript(int levels);
 
+// Folder 1000 "Shared" with collections 2001 to 2000 + collections (one question each), listed in
+// each of the folders 1 to listers ("L1", ...), which are in the root. No cycle: a valid
+// database whose tree has listers * (collections + 1) + listers + 1 elements.
+std::string sharedFolderScript(int listers, int collections);
+
 // Section 1 (in the root) with questions 1 to kDamagedQuestions, whose leaf page holding question
 // kDamagedQuestion is overwritten: every other row reads, that one fails as a malformed page.
 constexpr int kDamagedQuestions = 150;

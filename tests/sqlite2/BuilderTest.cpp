@@ -18,15 +18,6 @@ using buildercheck::checkDatabaseFile;
 using buildercheck::describe;
 using testsupport::TempDir;
 
-size_t filesIn(const TempDir& dir) {
-    size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-        (void)e;
-        n++;
-    }
-    return n;
-}
-
 std::string repeat(char c, size_t n) { return std::string(n, c); }
 
 TEST(BuilderTest, CheckerAcceptsTheLibrarysOwnStudyFile) {
@@ -189,7 +180,7 @@ TEST(BuilderTest, RefusedScriptsNameTheLineAndLeaveNoFile) {
         std::string err;
         EXPECT_FALSE(sqlite2::buildDatabaseFromScript(c.script, dir.file("x.db"), &err)) << c.script;
         EXPECT_NE(err.find(c.message), std::string::npos) << c.script << "\n  gave: " << err;
-        EXPECT_EQ(filesIn(dir), 0u) << c.script;
+        EXPECT_EQ(dir.entryCount(), 0u) << c.script;
     }
 }
 
@@ -217,10 +208,10 @@ TEST(BuilderTest, WriteReplacesAnExistingFileAndLeavesNothingElse) {
     ASSERT_TRUE(testsupport::writeFile(dir.file("out.db"), "old content"));
     std::string err;
     ASSERT_TRUE(sqlite2::buildDatabaseFromScript("CREATE TABLE t(a);", dir.file("out.db"), &err)) << err;
-    EXPECT_EQ(filesIn(dir), 1u);
+    EXPECT_EQ(dir.entryCount(), 1u);
     EXPECT_EQ(testsupport::readFile(dir.file("out.db")).size(), 3u * 1024u);
     EXPECT_FALSE(sqlite2::buildDatabaseFromScript("CREATE TABLE t(a);", dir.file("missing/out.db"), &err));
-    EXPECT_EQ(filesIn(dir), 1u);
+    EXPECT_EQ(dir.entryCount(), 1u);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(QueryTool, FailuresEndWithTheToolsLineAndStatus) {
          "SELECT 1\nSELECT '\\q'\nSELECT 2\n",
          2,
          "sqlite2-query: 1 line(s) of standard input skipped for a malformed escape"},
-        {"no arguments", {}, "", 2, "sqlite2-query: usage: sqlite2-query DB [SQL]"},
+        {"no arguments", {}, "", 2, "sqlite2-query: usage: sqlite2-query DB [SQL] (--help explains it)"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,6 +79,27 @@ TEST(QueryTool, FailuresEndWithTheToolsLineAndStatus) {
     // The statements around a skipped line still run.
     const testsupport::ProcessResult r = runQuery({db}, dir, "SELECT 1\nSELECT '\\q'\nSELECT 2\n");
     EXPECT_EQ(r.out, "O: OK\n\nQ: SELECT 1\nR: 1\n\nQ: SELECT 2\nR: 2\n\n");
+}
+
+// --help explains the tool, in English and in Japanese, instead of opening a database of that
+// name; a database called so is still reached by a path (./--help).
+TEST(QueryTool, HelpExplainsTheToolAndOpensNothing) {
+    testsupport::TempDir dir;
+    for (const wchar_t* flag : {L"--help", L"-h"}) {
+        const testsupport::ProcessResult r = runQuery({flag}, dir);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("usage: sqlite2-query", 0), 0u) << r.out;  // no O: line of an open
+        for (const char* part : {"usage: sqlite2-query DB [SQL]", "\\N", "\\s", "使い方: sqlite2-query"}) {
+#ifdef _WIN32
+            // Redirected, the help is text in the console's code page (the ANSI code page here).
+            const std::string shown = sqliteplus::toAnsi(sqliteplus::fromUtf8(part));
+#else
+            const std::string shown = part;
+#endif
+            EXPECT_NE(r.out.find(shown), std::string::npos) << part << "\n" << r.out;
+        }
+    }
 }
 
 #ifdef _WIN32

@@ -415,6 +415,30 @@ TEST(RepairedCopy, AGeneratedStudyDatabaseDamagedInManyPlacesKeepsEveryOtherRow)
     }
 }
 
+// The copy is written as the rows are read; made from the same rows in the same order as the
+// builder made the original, it is that file again, byte for byte, and nothing else stays beside it.
+TEST(RepairedCopy, ASoundGeneratedStudyDatabaseIsCopiedByteForByte) {
+    for (bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "indexed" : "not indexed");
+        TempDir dir;
+        sqlite2::DatabaseBuilder builder;
+        std::string err;
+        studygen::PStudyShape shape;
+        shape.questions = 20000;
+        shape.indexed = indexed;
+        ASSERT_TRUE(studygen::addPStudyContent(&builder, shape, &err)) << err;
+        const std::string original = dir.file("study.db");
+        ASSERT_TRUE(builder.write(original, &err)) << err;
+        const std::string sound = testsupport::readFile(original);
+        Repaired r = repair(dir, original);
+        ASSERT_TRUE(r.written) << r.lines;
+        EXPECT_FALSE(r.summary.lostAnything()) << r.lines;
+        EXPECT_TRUE(testsupport::readFile(r.copy) == sound);
+        EXPECT_TRUE(testsupport::readFile(original) == sound);
+        EXPECT_EQ(dir.entryCount(), 2u);
+    }
+}
+
 // Damage can make two rows equal where a UNIQUE index says they may not be: the first in rowid
 // order is kept, the others are named; NULLs never clash.
 TEST(RepairedCopy, RowsThatWouldBreakAUniqueIndexKeepTheFirstAndNameTheOthers) {

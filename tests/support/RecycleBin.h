@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <string>
 
-#include "export/ExportFiles.h"
+#include "support/RemoveTree.h"
 
 namespace testsupport {
 

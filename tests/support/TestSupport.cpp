@@ -66,6 +66,14 @@ TempDir::~TempDir() {
 
 std::string TempDir::file(const std::string& name) const { return (fs::path(path_) / name).string(); }
 
+size_t TempDir::entryCount() const {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(path_, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        n++;
+    return n;
+}
+
 std::wstring widen(const std::string& utf8) { return sqliteplus::fromUtf8(utf8.c_str()); }
 std::string narrow(const std::wstring& text) { return sqliteplus::toUtf8(text); }
 

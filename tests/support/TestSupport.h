@@ -2,6 +2,7 @@
 // clean up after themselves, and small SQLite 2.8 databases built from inline SQL.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -33,6 +34,7 @@ public:
 
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const;  // path() + separator + name
+    size_t entryCount() const;                        // files and folders directly in path()
 
 private:
     std::string path_;

@@ -28,6 +28,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::wstr
 
 // The last line of text without its line end: a tool's own line comes last.
 std::string lastLine(const std::string& text);
+// The lines of a tool's output, each without its line end (LF or CR LF).
+std::vector<std::string> linesOf(const std::string& text);
 
 #ifdef _WIN32
 // The same for a command line written out whole (cmd.exe reads its own differently).

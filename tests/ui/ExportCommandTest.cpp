@@ -21,6 +21,7 @@
 #include "model/StudyDatabase.h"
 #include "sqlite2/builder/builder.h"
 #include "support/RecycleBin.h"
+#include "support/RemoveTree.h"
 #include "support/TestSupport.h"
 #include "support/WriterProcess.h"
 #include "tools/common/StudyGenerator.h"
@@ -113,7 +114,7 @@ protected:
         ::RegDeleteTreeW(HKEY_CURRENT_USER, kPssKey);
         ::DeleteFileW(pathBesideExecutable(L"option.ini").c_str());
         for (const std::wstring& folder : made) {
-            if (removeDirectoryTree(folder.c_str(), 1) == 0)
+            if (testsupport::removeDirectoryTree(folder.c_str(), 1) == 0)
                 ::DeleteFileW(folder.c_str());  // a file in the way
         }
     }
@@ -125,7 +126,7 @@ protected:
     // The folder an export of the collection named folderName makes; removed after the test.
     std::wstring outputFolder(const std::wstring& folderName) {
         std::wstring folder = desktop + L"\\" + folderName;
-        removeDirectoryTree(folder.c_str(), 1);
+        testsupport::removeDirectoryTree(folder.c_str(), 1);
         ::DeleteFileW(folder.c_str());
         made.push_back(folder);
         return folder;
@@ -366,7 +367,7 @@ TEST_F(ExportCommandTest, NothingChosenWritesNothing) {
 
 TEST_F(ExportCommandTest, AFolderThatOnlyAnswersToTheNameThroughItsShortNameSurvives) {
     const std::wstring mine = desktop + L"\\My Important Stuff";
-    removeDirectoryTree(mine.c_str(), 1);
+    testsupport::removeDirectoryTree(mine.c_str(), 1);
     made.push_back(mine);
     ASSERT_TRUE(::CreateDirectoryW(mine.c_str(), nullptr));
     ASSERT_TRUE(testsupport::writeNewFile(mine + L"\\thesis.txt", "years of work"));

@@ -15,6 +15,7 @@
 
 #include "UiDriver.h"
 #include "UiTestDb.h"
+#include "model/FolderHierarchy.h"
 #include "model/StudyDatabase.h"
 #include "sqlite2/builder/builder.h"
 #include "support/TestSupport.h"
@@ -337,10 +338,11 @@ TEST(SelectSectionDlg, FoldersListedInsideEachOtherAreCutWithAMessage) {
         message,
         L"フォルダの中に同じフォルダが何重にも入っているため、フォルダツリーを途中までしか表示できません。");
     EXPECT_EQ(result, IDCANCEL);
-    // The root item and at most 8 items per row of the folder table (80 rows, and the root).
+    // The root item and at most the walk budget: its floor, since 8 items per row of the folder
+    // table (80 rows, and the root) are fewer.
     const size_t items = static_cast<size_t>(std::count(dump.begin(), dump.end(), L'\n'));
-    EXPECT_GT(items, 40u);
-    EXPECT_LE(items, 1u + 8u * 81u);
+    EXPECT_GT(items, 8u * 81u);
+    EXPECT_LE(items, 1u + static_cast<size_t>(kWalkItemsFloor));
     EXPECT_NE(dump.find(L"F40=40"), std::wstring::npos);
 }
 

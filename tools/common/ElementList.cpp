@@ -1,88 +1,282 @@
-// Walks the folder tree with one query per folder, as the dialog's tree fills itself, and counts
-// the questions of each collection.
+// Walks the folder tree in the dialog's order and counts the questions of each collection.
+//
+// The walk needs, for every folder it enters, the rows that the tree's statement gives for it.
+// Sent once per folder, that statement reads every element of the database each time, so a large
+// tree costs the square of its size. One statement over the whole folder table, sorted by folder
+// and then by name, gives the same rows for every folder in the same order: both statements loop
+// over element_info on the outside, in the same order, and the sort is stable on a total order of
+// its keys, so the rows of one folder keep among themselves the order that the folder's own
+// statement gives them. Only the folder's id is compared differently: "f.fid = %d" also matches
+// an id stored as other text of the same number ("5.0"), while the list groups the rows by the
+// id's text. Where any folder id is not the plain text of an integer, the list is read folder by
+// folder instead. The same holds for the section table, whose rows give the collections' numbers
+// of questions.
 #include "tools/common/ElementList.h"
 
 #include <cstdio>
-#include <new>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "db/SqliteCursor.h"
 #include "db/SqliteException.h"
 #include "model/FolderHierarchy.h"
+#include "platform/Diagnostics.h"
 #include "platform/WideFormat.h"
 #include "tools/common/TargetNotation.h"
+#include "tools/common/TreeOrder.h"
 
 namespace {
 
 const wchar_t kFolderQuery[] =
     L"SELECT e.eid, type, name FROM element_info as e, folder as f WHERE e.eid = f.eid AND f.fid = %d "
     L"ORDER BY name";
+const wchar_t kAllFoldersQuery[] =
+    L"SELECT f.fid, e.eid, type, name FROM element_info as e, folder as f WHERE e.eid = f.eid "
+    L"ORDER BY f.fid, name";
+const wchar_t kAllSectionsQuery[] = L"SELECT sid FROM section";
 
-}  // namespace
+// The integer whose plain text ("%d") text is, in value; false for any other text or NULL.
+bool plainInteger(const char* text, int& value, sqliteplus::SqliteCursor& cursor, int column) {
+    if (text == nullptr) return false;
+    value = cursor.getInt(column);
+    return std::to_string(value) == text;
+}
 
-ListResult listElements(ConnectionRef& conn, std::vector<ListedElement>& out) {
-    out.clear();
-    const int64_t budget = folderWalkBudget(conn);  // -1 (noted on conn) when unreadable
-    if (budget < 0) return ListResult::ReadFailed;
+// One row of the tree's statement: an element of a folder.
+struct Row {
+    int eid = 0;
+    bool folder = false;
+    bool named = false;  // false: the name is NULL
+    std::wstring name;
+};
+using Rows = std::vector<Row>;
 
-    // One open cursor per folder on the way down, each paused in the middle of its rows while the
-    // folders below it are read; names holds the path of the folder whose rows are being read.
+Row readRow(sqliteplus::SqliteCursor& cursor, int first) {
+    Row row;
+    row.eid = cursor.getInt(first);
+    row.folder = cursor.getInt(first + 1) == 0;
+    row.named = cursor.values != nullptr && cursor.values[first + 2] != nullptr;
+    row.name = cursor.getString(first + 2);
+    return row;
+}
+
+// Where the walk gets a folder's rows from.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // The rows of folder fid into rows; false when a statement failed (noted on the connection).
+    virtual bool rowsOf(int fid, Rows& rows) = 0;
+    // The number of questions of section sid: the rows of "SELECT qid FROM section WHERE sid = %d".
+    virtual bool questionsOf(int sid, int64_t& count) = 0;
+};
+
+// The tree's statement for every folder, as the dialog sends it.
+class StatementPerFolder final : public RowSource {
+public:
+    explicit StatementPerFolder(ConnectionRef& c) : conn(c) {}
+    bool rowsOf(int fid, Rows& rows) override {
+        rows.clear();
+        sqliteplus::CursorRef cursor = conn->createCursor(platform::formatWide(kFolderQuery, fid).c_str());
+        while (cursor->next()) {
+            if (cursor->columnCount == 3) rows.push_back(readRow(*cursor, 0));
+        }
+        return true;
+    }
+    bool questionsOf(int sid, int64_t& count) override {
+        questionIds.clear();
+        if (!getQuestionIds(conn, questionIds, sid)) return false;
+        count = static_cast<int64_t>(questionIds.size());
+        return true;
+    }
+
+private:
+    ConnectionRef& conn;
+    std::vector<int> questionIds;
+};
+
+// Every folder's rows read at once (see the top of the file).
+class WholeFolderTable final : public RowSource {
+public:
+    // False when a folder or section id is not the plain text of an integer: the rows cannot be
+    // grouped as the statements for one id select them.
+    bool load(ConnectionRef& conn) {
+        int id = 0;
+        sqliteplus::CursorRef cursor = conn->createCursor(kAllFoldersQuery);
+        while (cursor->next()) {
+            if (cursor->columnCount != 4) continue;
+            const char* fid = cursor->values ? cursor->values[0] : nullptr;
+            if (fid == nullptr) continue;  // a NULL folder id equals no folder's id
+            if (!plainInteger(fid, id, *cursor, 0)) return false;
+            folders[id].push_back(readRow(*cursor, 1));
+        }
+        cursor = conn->createCursor(kAllSectionsQuery);
+        while (cursor->next()) {
+            const char* sid = cursor->columnCount == 1 && cursor->values ? cursor->values[0] : nullptr;
+            if (sid == nullptr) continue;
+            if (!plainInteger(sid, id, *cursor, 0)) return false;
+            ++questions[id];
+        }
+        return true;
+    }
+    bool questionsOf(int sid, int64_t& count) override {
+        auto found = questions.find(sid);
+        count = found == questions.end() ? 0 : found->second;
+        return true;
+    }
+    bool rowsOf(int fid, Rows& rows) override {
+        auto found = folders.find(fid);
+        if (found == folders.end()) {
+            rows.clear();
+        } else {
+            rows = found->second;
+        }
+        return true;
+    }
+
+private:
+    std::unordered_map<int, Rows> folders;
+    std::unordered_map<int, int64_t> questions;
+};
+
+// A folder's rows in the order the dialog's tree shows them (tools/common/TreeOrder.h).
+void sortLikeTheTree(Rows& rows) {
+    if (!treeorder::sortsLikeTheTree() || rows.size() < 2) return;
+    std::vector<std::wstring> names;
+    for (const Row& row : rows) names.push_back(row.name);
+    Rows sorted;
+    for (size_t at : treeorder::treeOrder(names)) sorted.push_back(std::move(rows[at]));
+    rows.swap(sorted);
+}
+
+bool breaksTheLine(const std::wstring& name) { return name.find_first_of(L"\r\n") != std::wstring::npos; }
+
+ListResult walk(ConnectionRef& conn, RowSource& source, int64_t budget, std::vector<ListedElement>& out) {
+    // One level per folder on the way down: its rows, how far the walk has gone in them, and its
+    // path, which the path buffer holds up to pathLength. resolvesTo is the element that the
+    // tool's lookup finds by that path (-1: none), so each child's path is checked with one
+    // lookup, the one that a TARGET of that path would make last.
     struct Level {
-        sqliteplus::CursorRef cursor;
+        Rows rows;
+        size_t next;
         int entry;  // the folder's index in out
+        size_t pathLength;
+        int resolvesTo;
     };
     std::vector<Level> levels;
-    std::vector<std::wstring> names;
-    std::vector<int> questionIds;
-    try {
-        auto openFolder = [&conn](int fid) {
-            return conn->createCursor(platform::formatWide(kFolderQuery, fid).c_str());
-        };
-        out.push_back(ListedElement());  // the root folder
-        levels.push_back(Level{openFolder(0), 0});
-        while (!levels.empty()) {
-            Level& level = levels.back();
-            if (!level.cursor->next()) {
-                levels.pop_back();
-                if (!names.empty()) names.pop_back();  // the root folder has no name
-                continue;
-            }
-            if (level.cursor->columnCount != 3) continue;
-            ListedElement element;
-            element.eid = level.cursor->getInt(0);
-            element.folder = level.cursor->getInt(1) == 0;
-            element.parent = level.entry;
-            // A folder that holds itself, directly or further down, would be listed forever.
-            bool repeats = false;
-            for (int p = level.entry; p >= 0 && !repeats; p = out[static_cast<size_t>(p)].parent)
-                repeats = out[static_cast<size_t>(p)].eid == element.eid;
-            if (repeats) continue;
-            if (static_cast<int64_t>(out.size()) > budget) return ListResult::TooManyElements;
-            names.push_back(level.cursor->getString(2));
-            element.path = targetnotation::joinPath(names);
-            if (element.folder) {
-                out.push_back(element);
-                // push_back may move the levels: level is not used after this line.
-                levels.push_back(Level{openFolder(element.eid), static_cast<int>(out.size() - 1)});
-                continue;
-            }
-            names.pop_back();
-            questionIds.clear();
-            if (!getQuestionIds(conn, questionIds, element.eid)) return ListResult::ReadFailed;
-            element.questions = static_cast<int64_t>(questionIds.size());
-            out.push_back(element);
+    std::unordered_set<int> onPath;                   // the folders of the levels: a child among them repeats
+    std::unordered_map<int, int64_t> questionCounts;  // a collection listed twice is counted once
+    std::wstring path;
+
+    ListedElement root;
+    root.target = L"0";
+    out.push_back(root);
+    levels.push_back(Level{Rows(), 0, 0, 0, 0});
+    onPath.insert(0);
+    if (!source.rowsOf(0, levels.back().rows)) return ListResult::ReadFailed;
+    sortLikeTheTree(levels.back().rows);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.rows.size()) {
+            onPath.erase(out[static_cast<size_t>(level.entry)].eid);
+            levels.pop_back();
+            continue;
         }
-    } catch (const sqliteplus::QueryException& e) {
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
-        conn->noteFailure(e.code, e.getMessage());
-        return ListResult::ReadFailed;
-    } catch (const sqliteplus::SqliteException& e) {
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
-        conn->noteFailure(0, e.getMessage());
-        return ListResult::ReadFailed;
+        const Row& row = level.rows[level.next++];
+        // A folder that holds itself, directly or further down, would be listed forever.
+        if (onPath.count(row.eid)) continue;
+        if (static_cast<int64_t>(out.size()) > budget) return ListResult::TooManyElements;
+
+        ListedElement element;
+        element.eid = row.eid;
+        element.folder = row.folder;
+        element.parent = level.entry;
+        path.resize(level.pathLength);
+        targetnotation::appendName(path, row.name, levels.size() == 1);
+        int resolvesTo = -1;
+        if (level.resolvesTo != -1 && row.named && !breaksTheLine(row.name)) {
+            resolvesTo = findChildByName(conn, level.resolvesTo, row.name);
+            if (resolvesTo == -1 && conn->getFailure().failed) {
+                if (!failedAsTooLong(conn)) return ListResult::ReadFailed;
+                conn->clearFailure();  // a name too long to look up: this path names nothing
+            }
+        }
+        element.pathNamesIt = resolvesTo == row.eid && resolvesTo != -1;
+        element.target = element.pathNamesIt ? targetnotation::asTarget(path) : std::to_wstring(row.eid);
+
+        if (element.folder) {
+            out.push_back(std::move(element));
+            // push_back may move the levels: level and row are not used after this line.
+            const int entry = static_cast<int>(out.size() - 1);
+            const int fid = out.back().eid;
+            levels.push_back(Level{Rows(), 0, entry, path.size(), resolvesTo});
+            onPath.insert(fid);
+            if (!source.rowsOf(fid, levels.back().rows)) return ListResult::ReadFailed;
+            sortLikeTheTree(levels.back().rows);
+            continue;
+        }
+        auto counted = questionCounts.find(element.eid);
+        if (counted == questionCounts.end()) {
+            int64_t count = 0;
+            if (!source.questionsOf(element.eid, count)) return ListResult::ReadFailed;
+            counted = questionCounts.emplace(element.eid, count).first;
+        }
+        element.questions = counted->second;
+        out.push_back(std::move(element));
     }
 
     // Every entry comes after its folder's: from the end, each total is whole before it is added on.
     for (size_t i = out.size(); i-- > 1;)
         out[static_cast<size_t>(out[i].parent)].questions += out[i].questions;
     return ListResult::Complete;
+}
+
+// Runs list under one read lock, turning the access layer's exceptions into a noted failure.
+template <typename List>
+ListResult guarded(ConnectionRef& conn, std::vector<ListedElement>& out, List list) {
+    out.clear();
+    conn->clearFailure();
+    try {
+        sqliteplus::CursorRef snapshot = holdReadLock(conn);
+        if (conn->getFailure().failed) return ListResult::ReadFailed;
+        const int64_t budget = folderWalkBudget(conn);  // -1 (noted on conn) when unreadable
+        if (budget < 0) return ListResult::ReadFailed;
+        return list(budget);
+    } catch (const sqliteplus::QueryException& e) {
+        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
+        conn->noteFailure(e.code, e.getMessage());
+    } catch (const sqliteplus::SqliteException& e) {
+        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
+        conn->noteFailure(0, e.getMessage());
+    }
+    out.clear();
+    return ListResult::ReadFailed;
+}
+
+}  // namespace
+
+ListResult listElementsByFolder(ConnectionRef& conn, std::vector<ListedElement>& out) {
+    return guarded(conn, out, [&](int64_t budget) {
+        StatementPerFolder source(conn);
+        return walk(conn, source, budget, out);
+    });
+}
+
+ListResult listElements(ConnectionRef& conn, std::vector<ListedElement>& out) {
+    bool byFolder = false;
+    const ListResult result = guarded(conn, out, [&](int64_t budget) {
+        WholeFolderTable source;
+        try {
+            byFolder = !source.load(conn);
+        } catch (const sqliteplus::SqliteException& e) {
+            // Reading folder by folder decides whether the database can be listed: it reads other
+            // pages (the folder index) and fails, if it fails, as the dialog's tree would.
+            platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
+            byFolder = true;
+        }
+        if (byFolder) return ListResult::ReadFailed;
+        return walk(conn, source, budget, out);
+    });
+    if (!byFolder) return result;
+    return listElementsByFolder(conn, out);
 }

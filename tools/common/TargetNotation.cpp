@@ -40,18 +40,24 @@ std::vector<std::wstring> splitPath(const std::wstring& path) {
     return names;
 }
 
+void appendName(std::wstring& path, const std::wstring& name, bool topLevel) {
+    if (!topLevel) path += L'/';
+    for (wchar_t c : name) {
+        if (c == L'/' || c == L'\\') path += L'\\';
+        path += c;
+    }
+}
+
+std::wstring asTarget(const std::wstring& path) {
+    int id = 0;
+    if (parseElementId(path, id) == IdParse::NotANumber) return path;
+    return L'\\' + path;
+}
+
 std::wstring joinPath(const std::vector<std::wstring>& names) {
     std::wstring path;
-    for (size_t n = 0; n < names.size(); ++n) {
-        if (n > 0) path += L'/';
-        for (wchar_t c : names[n]) {
-            if (c == L'/' || c == L'\\') path += L'\\';
-            path += c;
-        }
-    }
-    int id = 0;
-    if (parseElementId(path, id) != IdParse::NotANumber) path.insert(0, 1, L'\\');
-    return path;
+    for (size_t n = 0; n < names.size(); ++n) appendName(path, names[n], n == 0);
+    return asTarget(path);
 }
 
 }  // namespace targetnotation

@@ -26,4 +26,10 @@ std::vector<std::wstring> splitPath(const std::wstring& path);
 // The path of the names in this notation (the inverse of splitPath).
 std::wstring joinPath(const std::vector<std::wstring>& names);
 
+// Builds a path one name at a time, as a walk goes down the tree: name appended to path (after a
+// "/" unless path is the top level's, empty and at its start) with its "/" and "\" escaped.
+void appendName(std::wstring& path, const std::wstring& name, bool topLevel);
+// The built path as a TARGET: a path that would read as an id gets its backslash in front.
+std::wstring asTarget(const std::wstring& path);
+
 }  // namespace targetnotation
