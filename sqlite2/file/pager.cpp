@@ -115,6 +115,8 @@ struct Pager::Impl {
     int32_t cookie = 0;
     int format = 0;
     bool empty = true;
+    bool rescue = false;      // opened by openDamaged(): a damaged header is read around
+    bool headerLost = false;  // rescue: page 1 holds no header; its fields are not read
 
     // hot journal view (while one is in use)
     std::unique_ptr<OsFile> journal;                   // open only while READING
@@ -253,9 +255,18 @@ void PageRef::release(CachedPage* p) {
 }
 
 int Pager::open(const std::string& path, std::unique_ptr<Pager>* out, std::string* errMsg) {
+    return openAs(path, false, out, errMsg);
+}
+
+int Pager::openDamaged(const std::string& path, std::unique_ptr<Pager>* out, std::string* errMsg) {
+    return openAs(path, true, out, errMsg);
+}
+
+int Pager::openAs(const std::string& path, bool rescue, std::unique_ptr<Pager>* out, std::string* errMsg) {
     out->reset();
     std::unique_ptr<Pager> pager(new Pager);
     Impl& d = *pager->impl_;
+    d.rescue = rescue;
     d.path = path;
     d.generation = 1;
     if (path.empty()) {
@@ -409,15 +420,34 @@ int Pager::Impl::checkHeader(Pager* self) {
     cookie = 0;
     format = 0;
     empty = true;
+    headerLost = false;
     if (pageCount == 0) return SQLITE_OK;  // shorter than a page: an empty database
     PageRef p1;
     int rc = self->getPage(1, &p1);
     if (rc != SQLITE_OK) return rc;
     const uint8_t* d = p1.data();
-    if (std::memcmp(d, kHeaderString, sizeof kHeaderString) != 0 || !detectByteOrder(d, &order))
-        return fail(SQLITE_CORRUPT, kMsgCorrupt);
-    cookie = int32_t(order.get32(d + kOffSchemaCookie));
-    format = int32_t(order.get32(d + kOffFileFormat));
+    if (std::memcmp(d, kHeaderString, sizeof kHeaderString) != 0 || !detectByteOrder(d, &order)) {
+        if (!rescue || pageCount < kMasterRoot) return fail(SQLITE_CORRUPT, kMsgCorrupt);
+        // A rescue reads the trees without the header: the byte order is the one in which page
+        // 2 reads as a tree page (its first cell where a cell can be), little-endian when both or
+        // neither do. Everything read in that order is still checked as it is read.
+        headerLost = true;
+        format = 4;
+        order = ByteOrder();
+        PageRef p2;
+        rc = self->getPage(kMasterRoot, &p2);
+        if (rc != SQLITE_OK) return rc;
+        auto plausible = [&](const ByteOrder& o) {
+            uint32_t first = o.get16(p2.data() + 4);
+            return first % 4 == 0 && first >= kPageHeaderSize && first + kCellHeaderSize <= kPageSize;
+        };
+        ByteOrder big;
+        big.bigEndian = true;
+        if (!plausible(order) && plausible(big)) order = big;
+    } else {
+        cookie = int32_t(order.get32(d + kOffSchemaCookie));
+        format = int32_t(order.get32(d + kOffFileFormat));
+    }
     if (format == 1 || format == 2)
         return fail(SQLITE_ERROR,
                     "unsupported file format: the database was written by an older SQLite 2 release "
@@ -475,6 +505,7 @@ const ByteOrder& Pager::byteOrder() const { return impl_->order; }
 int32_t Pager::schemaCookie() const { return impl_->cookie; }
 int Pager::fileFormat() const { return impl_->format; }
 bool Pager::isEmpty() const { return impl_->empty; }
+bool Pager::headerLost() const { return impl_->headerLost; }
 uint64_t Pager::generation() const { return impl_->generation; }
 const std::string& Pager::errorMessage() const { return impl_->errMsg; }
 

@@ -78,6 +78,10 @@ public:
     // page without the header string and magic is SQLITE_CORRUPT; file format 1 or 2 (which the
     // library would rewrite) and formats above 4 are refused with their own messages.
     static int open(const std::string& path, std::unique_ptr<Pager>* out, std::string* errMsg);
+    // The same for a rescue of a damaged file (salvage.h): a file of two pages or more whose page
+    // 1 holds no header opens too, with headerLost() set, no schema cookie and the byte order in
+    // which page 2 reads as a tree page. The library refuses such a file; only a rescue reads it.
+    static int openDamaged(const std::string& path, std::unique_ptr<Pager>* out, std::string* errMsg);
     ~Pager();
 
     // Reader lock, counted: the first call takes the lock (non-blocking; SQLITE_BUSY when a writer
@@ -93,8 +97,9 @@ public:
 
     const ByteOrder& byteOrder() const;
     int32_t schemaCookie() const;
-    int fileFormat() const;  // 0 (no table yet, read as 4), 3 or 4
-    bool isEmpty() const;    // fewer than two pages, or page 2 all zero: no tables
+    int fileFormat() const;   // 0 (no table yet, read as 4), 3 or 4
+    bool isEmpty() const;     // fewer than two pages, or page 2 all zero: no tables
+    bool headerLost() const;  // openDamaged() only: page 1 holds no header (its fields unread)
 
     // Advances at every new read lock (the first beginRead() after the last endRead()). Anything
     // built from the pages of one generation is valid while generation() keeps that value and
@@ -111,6 +116,7 @@ public:
 private:
     friend class PageRef;
     Pager();
+    static int openAs(const std::string& path, bool rescue, std::unique_ptr<Pager>* out, std::string* errMsg);
     void releaseUnpinned(CachedPage* page);  // a page's last pin went away
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -1,193 +1,211 @@
-// The rescue walk of salvage.h: an in-order walk with an explicit stack of pages, each checked on
-// its own, stepping over whatever fails instead of stopping.
+// The interface of salvage.h: the rescued records, the words for each loss, and the order of the
+// rescue's steps (salvage_walk.cpp walks, salvage_strays.cpp accounts for what is left).
 #include "salvage.h"
 
 #include <cstring>
 
+#include "os_file.h"
 #include "result_codes.h"
+#include "salvage_rescue.h"
 
 namespace sqlite2 {
 
-namespace {
+using namespace salvage_detail;
 
-// Every interior page has at least two children, so a tree of the file's pages is at most
-// log2(pages) + 1 deep; one more level leaves room for a root of a single child.
-int maxDepth(uint32_t pageCount) {
-    int bits = 0;
-    while (pageCount >> bits) bits++;
-    return bits + 2;
+void readRescueFacts(const std::string& path, uint64_t* fileBytes, bool* headerIntact) {
+    *fileBytes = 0;
+    *headerIntact = false;
+    std::unique_ptr<OsFile> file;
+    if (OsFile::openDatabase(path, &file) != SQLITE_OK || file->size(fileBytes) != SQLITE_OK) return;
+    char header[sizeof kHeaderString] = {};
+    size_t got = 0;
+    *headerIntact = file->read(0, header, sizeof header, &got) == SQLITE_OK && got == sizeof header &&
+                    std::memcmp(header, kHeaderString, sizeof header) == 0;
 }
 
-// memcmp order, a shorter prefix first: the order of keys in every tree of the file.
-int compareKeys(const std::string& a, const std::string& b) {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
-    int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
-    if (c != 0) return c;
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+int recordFieldCount(const uint8_t* data, uint32_t size) {
+    if (size == 0) return 0;
+    const uint32_t width = size < 256 ? 1 : size < 65536 ? 2 : 3;
+    if (size < width) return -1;
+    uint32_t first = 0;
+    for (uint32_t i = 0; i < width; i++) first |= uint32_t(data[i]) << (8 * i);
+    if (first % width != 0 || first / width < 1) return -1;
+    return int(first / width) - 1;
 }
 
-}  // namespace
-
-SalvageWalk::SalvageWalk(Pager* pager, uint32_t root, const PageBitmap* claimed)
-    : pager_(pager), claimed_(claimed), entered_(pager->pageCount()), pageCount_(pager->pageCount()) {
-    enter(root, true);
+bool decodeRescuedRecord(const uint8_t* data, uint32_t size, int nField, std::vector<FieldView>* out) {
+    if (nField >= 0 && decodeRecord(data, size, nField, out)) return true;
+    int own = recordFieldCount(data, size);
+    if (own < 0 || (nField != FileRescue::kOwnFields && own <= nField) || nField < FileRescue::kOwnFields)
+        return false;
+    if (!decodeRecord(data, size, own, out)) return false;
+    if (nField >= 0) out->resize(size_t(nField));
+    return true;
 }
 
-bool SalvageWalk::claimed(uint32_t pgno) const {
-    return entered_.test(pgno) || (claimed_ != nullptr && claimed_->test(pgno));
+std::string SalvageLoss::describe() const {
+    const std::string page = pageText(pgno);
+    std::string rowid = "?";
+    if (keyStart.size() == 4) {
+        rowid = std::to_string(decodeRowidKey(reinterpret_cast<const uint8_t*>(keyStart.data())));
+    }
+    const std::string row = "the row of rowid " + rowid + " on " + page;
+    switch (kind) {
+    case PageOutsideFile: return page + " lies outside the file; the rows it should lead to are lost";
+    case PageSeenBefore:
+        return page +
+               " was reached before (a loop, or a page of another tree); skipped with the rows below it";
+    case PageTooDeep:
+        return page + " lies deeper than any tree of this file can; skipped with the rows below it";
+    case PageUnreadable: return page + " cannot be read; the rows on it and below it are lost";
+    case PageNotTree:
+        return page + " holds no readable row (overwritten?); the rows on it and below it are lost";
+    case CellChainBroken:
+        return page + " is damaged after its first " + std::to_string(cells) +
+               " rows; the rest of it and the rows below that part are lost";
+    case RootNotTree:
+        return "the root, " + page +
+               ", is neither a tree page nor an empty root (overwritten?); its rows are lost";
+    case ChildZero: return "a child pointer of " + page + " is 0; the rows it should lead to are lost";
+    case ChildOutOfRange:
+        return page +
+               " does not hold the keys its parent's pointer to it promises (the pointer is damaged, or the "
+               "page was moved); not read as a child there";
+    case ChildIsFree:
+        return page +
+               " is a page of the free list (it holds deleted rows); not read, and the rows the pointer to "
+               "it should lead to are lost";
+    case ChildIsOtherRoot:
+        return page +
+               " is the root of another tree; not read as a child, and the rows the pointer to it should "
+               "lead to are lost";
+    case ChildForeign:
+        return page +
+               " holds rows whose records do not fit the table's columns (a page of another table?); not "
+               "read as this table's there";
+    case PayloadTooLarge: return row + " claims more bytes than a row can hold; lost";
+    case OverflowBroken:
+        return row + ": its overflow chain breaks at page " + std::to_string(other) + "; lost";
+    case OutOfOrder:
+        return row +
+               " is out of order (a row of that rowid or a later one came before, or its key lies outside the range "
+               "the page's parent gives it: a damaged key?); skipped";
+    case RecordDamaged: return row + " does not decode for the table's columns; lost";
+    case HeaderLost:
+        return "page 1, the file's header, is damaged: the pages were read in the byte order page 2 reads in, "
+               "and the free list is unknown (its pages, holding deleted rows, count as never used)";
+    case FileCut:
+        return "the file ends " + std::to_string(other) + " bytes into " + page +
+               " (cut short?); whatever the rest of the file held is lost";
+    case FreeListBroken:
+        return "the free list is damaged at " + page + "; the free pages after it were not found";
+    case NeverUsed: {
+        std::string pages =
+            other > pgno ? "pages " + std::to_string(pgno) + " to " + std::to_string(other) : page;
+        std::string text = pages + (other > pgno ? " are" : " is") +
+                           " never used (no tree, overflow chain or free "
+                           "list reaches " +
+                           (other > pgno ? "them" : "it") + ")";
+        if (rows > 0) {
+            text += "; " + std::to_string(rows) + " rows on " + (other > pgno ? "them" : "it") +
+                    " belong to no table that could take them";
+        }
+        return text;
+    }
+    case MasterLost:
+        return "sqlite_master's root, page 2, holds no row: the names and columns of every table are lost; the "
+               "file's unclaimed pages hold " +
+               std::to_string(rows) + " table rows on " + std::to_string(cells) + " pages, not written";
+    case PagesTakenBack:
+        return std::to_string(cells) + " pages out of place, from " + page + ", hold " +
+               std::to_string(rows) + " of its rows, taken back in key order";
+    }
+    return page;
 }
 
-void SalvageWalk::lose(SalvageLoss loss) {
-    lossCount_++;
-    if (losses_.size() < kMaxLossesKept) losses_.push_back(std::move(loss));
-}
-
-// Checks page pgno as a tree page and pushes it. A page that fails is reported and not pushed, so
-// the walk goes on with the next entry of the page above.
-void SalvageWalk::enter(uint32_t pgno, bool isRoot) {
-    SalvageLoss loss;
-    loss.kind = SalvageLoss::PageOutsideFile;
-    loss.pgno = pgno;
-    if (pgno < 2 || pgno > pageCount_) {
-        lose(loss);
+FileRescue::FileRescue(Pager* pager, uint64_t fileBytes, bool headerIntact) : impl_(new Impl(pager)) {
+    Impl& s = *impl_;
+    if (fileBytes % kPageSize != 0 && (fileBytes >= kPageSize || headerIntact)) {
+        SalvageLoss loss;
+        loss.kind = SalvageLoss::FileCut;
+        loss.pgno = uint32_t(fileBytes / kPageSize) + 1;
+        loss.other = uint32_t(fileBytes % kPageSize);
+        s.lose(std::move(loss));
+    }
+    s.headerLost = pager->headerLost();
+    if (s.headerLost) {
+        s.lose(SalvageLoss::kNoTree, SalvageLoss::HeaderLost, 1);
+    } else {
+        s.readFreeList();
+    }
+    Impl::Tree master;
+    master.root = kMasterRoot;
+    master.nField = 5;
+    s.trees.push_back(master);
+    if (s.pageCount >= kMasterRoot) s.roots.set(kMasterRoot);
+    // A file of two pages whose page 2 is all zero is the library's empty database.
+    if (s.pageCount < kMasterRoot || (s.pageCount == kMasterRoot && pager->isEmpty())) {
+        if (s.pageCount == kMasterRoot) s.kind[kMasterRoot] = Impl::TreePage;
         return;
     }
-    if (claimed(pgno)) {
-        loss.kind = SalvageLoss::PageSeenBefore;
-        lose(loss);
-        return;
+    size_t before = s.losses.size();
+    s.walk(kMasterTree, kMasterRoot, Impl::Range{kBelowAll, kAboveAll}, 0);
+    for (size_t i = before; i < s.losses.size(); i++) {
+        if (s.losses[i].kind == SalvageLoss::RootNotTree) s.masterLost = true;
     }
-    if (int(stack_.size()) >= maxDepth(pageCount_)) {
-        loss.kind = SalvageLoss::PageTooDeep;
-        lose(loss);
-        return;
-    }
-    Level level;
-    level.pgno = pgno;
-    if (pager_->getPage(pgno, &level.page) != SQLITE_OK) {
-        loss.kind = SalvageLoss::PageUnreadable;
-        lose(loss);
-        return;
-    }
-    const uint8_t* d = level.page.data();
-    const ByteOrder& order = pager_->byteOrder();
-    // The cell chain, each cell checked to lie inside the page; a repeated offset ends it (the
-    // chain of a page can hold no offset twice).
-    uint64_t seen[kPageSize / 4 / 64] = {};
-    uint32_t off = order.get16(d + 4);
-    bool broken = false;
-    while (off != 0) {
-        if (off % 4 != 0 || off < kPageHeaderSize || off + kCellHeaderSize > kPageSize ||
-            level.nCell == int(kMaxCellsPerPage) || ((seen[off / 4 / 64] >> (off / 4 % 64)) & 1)) {
-            broken = true;
-            break;
-        }
-        seen[off / 4 / 64] |= uint64_t(1) << (off / 4 % 64);
-        const uint8_t* c = d + off;
-        uint32_t nKey = order.get16(c + 4) + (uint32_t(c[8]) << 16);
-        uint32_t nData = order.get16(c + 10) + (uint32_t(c[9]) << 16);
-        if (off + cellSize(nKey + nData) > kPageSize) {
-            broken = true;
-            break;
-        }
-        level.cell[level.nCell++] = uint16_t(off);
-        off = order.get16(c + 6);
-    }
-    level.rightChild = order.get32(d);
-    if (broken) {
-        loss.kind = level.nCell == 0 && !isRoot ? SalvageLoss::PageNotTree : SalvageLoss::CellChainBroken;
-        loss.cells = level.nCell;
-        lose(loss);
-        // A page whose very first cell is no cell is no tree page: its child pointers are noise.
-        if (level.nCell == 0) return;
-    } else if (level.nCell == 0 && !isRoot) {
-        // Only a root may be empty; a zeroed or foreign page in the middle of a tree is lost.
-        loss.kind = SalvageLoss::PageNotTree;
-        lose(loss);
-        return;
-    }
-    // Only a page taken as this tree's is claimed: one refused here (an overflow page or a leaf
-    // of another tree, reached through a damaged pointer) is left to the walk it belongs to. A
-    // refused page is never pushed, so it cannot start a loop.
-    entered_.set(pgno);
-    stack_.push_back(std::move(level));
+    if (pager->isEmpty()) s.masterLost = true;
+    s.sortRows(kMasterTree);
+    s.schemaWhole = s.lossCount == 0;
 }
 
-bool SalvageWalk::next(std::string* key, std::string* data) {
-    while (!stack_.empty()) {
-        Level& level = stack_.back();
-        if (level.index > level.nCell) {
-            stack_.pop_back();
-            continue;
-        }
-        if (!level.childDone) {
-            level.childDone = true;
-            const ByteOrder& order = pager_->byteOrder();
-            uint32_t child = level.index < level.nCell
-                                 ? order.get32(level.page.data() + level.cell[level.index])
-                                 : level.rightChild;
-            if (child != 0) {
-                enter(child, false);  // may push: `level` is not used after this
-                continue;
-            }
-        }
-        if (level.index == level.nCell) {
-            level.index++;
-            continue;
-        }
-        int i = level.index++;
-        level.childDone = false;
-        if (readEntry(level, i, key, data)) return true;
+FileRescue::~FileRescue() = default;
+
+int FileRescue::addTree(uint32_t root, int nField) {
+    Impl::Tree tree;
+    tree.root = root;
+    tree.nField = nField;
+    impl_->trees.push_back(tree);
+    if (root >= 2 && root <= impl_->pageCount) impl_->roots.set(root);
+    return int(impl_->trees.size()) - 1;
+}
+
+void FileRescue::finish() {
+    Impl& s = *impl_;
+    if (s.finished) return;
+    s.finished = true;
+    for (int t = 1; t < int(s.trees.size()); t++) {
+        s.walk(t, s.trees[size_t(t)].root, Impl::Range{kBelowAll, kAboveAll}, 0);
+    }
+    s.takeStrayPages();
+    s.reportNeverUsed();
+}
+
+bool FileRescue::Rows::next(std::string* key, std::string* data) {
+    const Impl& s = *rescue_->impl_;
+    if (tree_ < 0 || tree_ >= int(s.trees.size())) return false;
+    const Impl::Tree& tree = s.trees[size_t(tree_)];
+    while (at_ < tree.rows.size()) {
+        const Impl::RowRef& row = tree.rows[at_++];
+        if (!s.readPayload(row.pgno, row.cell, tree_, &s.payload) || s.payload.size() < 4) continue;
+        key->assign(s.payload, 0, 4);
+        data->assign(s.payload, 4, std::string::npos);
+        return true;
     }
     return false;
 }
 
-// Reads entry i of the level's page whole, following its overflow chain. False, with the loss
-// reported, when the entry cannot be read or is out of key order.
-bool SalvageWalk::readEntry(const Level& level, int i, std::string* key, std::string* data) {
-    const ByteOrder& order = pager_->byteOrder();
-    const uint8_t* c = level.page.data() + level.cell[i];
-    uint32_t nKey = order.get16(c + 4) + (uint32_t(c[8]) << 16);
-    uint32_t nData = order.get16(c + 10) + (uint32_t(c[9]) << 16);
-    uint64_t total = uint64_t(nKey) + nData;
-    SalvageLoss loss;
-    loss.kind = SalvageLoss::PayloadTooLarge;
-    loss.pgno = level.pgno;
-    loss.keyStart.assign(reinterpret_cast<const char*>(c + kCellHeaderSize), nKey < 4 ? nKey : 4);
-    if (total > kMaxPayload) {
-        lose(loss);
-        return false;
-    }
-    uint32_t local = total < kMaxLocalPayload ? uint32_t(total) : kMaxLocalPayload;
-    payload_.assign(reinterpret_cast<const char*>(c + kCellHeaderSize), local);
-    if (total > kMaxLocalPayload) {
-        uint32_t pgno = order.get32(c + kOverflowCellSize - 4);
-        uint32_t pages = overflowPageCount(uint32_t(total));
-        for (uint32_t n = 0; n < pages; n++) {
-            PageRef page;
-            if (pgno < 2 || pgno > pageCount_ || claimed(pgno) || pager_->getPage(pgno, &page) != SQLITE_OK) {
-                loss.kind = SalvageLoss::OverflowBroken;
-                loss.other = pgno;
-                lose(loss);
-                return false;
-            }
-            entered_.set(pgno);
-            uint32_t take = uint32_t(total - payload_.size());
-            if (take > kOverflowPayload) take = kOverflowPayload;
-            payload_.append(reinterpret_cast<const char*>(page.data() + 4), take);
-            pgno = order.get32(page.data());
-        }
-    }
-    key->assign(payload_, 0, nKey);
-    if (haveLastKey_ && compareKeys(*key, lastKey_) <= 0) {
-        loss.kind = SalvageLoss::OutOfOrder;
-        lose(loss);
-        return false;
-    }
-    lastKey_ = *key;
-    haveLastKey_ = true;
-    data->assign(payload_, nKey, std::string::npos);
-    return true;
+uint64_t FileRescue::rowCount(int tree) const {
+    if (tree < 0 || tree >= int(impl_->trees.size())) return 0;
+    return impl_->trees[size_t(tree)].rows.size();
 }
+
+int FileRescue::recordWidth(int tree) const {
+    if (tree < 0 || tree >= int(impl_->trees.size())) return -1;
+    return impl_->trees[size_t(tree)].width;
+}
+
+const std::vector<SalvageLoss>& FileRescue::losses() const { return impl_->losses; }
+uint64_t FileRescue::lossCount() const { return impl_->lossCount; }
+bool FileRescue::nothingLost() const { return !impl_->damaged; }
 
 }  // namespace sqlite2

@@ -1,23 +1,26 @@
 /*
-** A rescue walk over one b-tree of a damaged SQLite 2.8 file: every entry the file still holds, in
-** key order, each at most once, and an account of what could not be read.
+** The rescue of a damaged SQLite 2.8 file: every real row the file still holds, each in the table
+** it belongs to, in key order, and an account of everything that could not be read.
 **
 ** The cursors of btree.h give up at the first fault, as the library does: a query over a damaged
-** tree stops with SQLITE_CORRUPT. A rescue wants the opposite. This walk checks each page and each
-** entry on its own and steps over what fails: a child page that is missing, unreadable, entered
-** before or not a tree page loses only the entries below it; a broken cell chain loses the rest of
-** its page; an entry whose payload or overflow chain is broken loses that entry alone. Everything
-** else of the tree is still returned.
+** tree stops with SQLITE_CORRUPT. A rescue wants the opposite. It checks each page and each entry
+** on its own and steps over what fails: a child page that is missing, unreadable, entered before,
+** free, another tree's root, not a tree page or holding keys its parent's separators do not allow
+** loses only the entries below it; a broken cell chain loses the rest of its page; an entry whose
+** payload, overflow chain or record is broken loses that entry alone.
 **
-** What keeps the walk honest on a file that lies:
-**   - No page is entered twice, in this walk or in any walk before it (the claimed pages handed
-**     in), so a loop ends and a page shared by two trees yields its entries once.
-**   - Keys strictly increase along the walk: an entry that is not above the last one returned is
-**     skipped and reported, so no key is ever returned twice.
-**   - Nothing is invented: an entry is returned only when its cell lies inside its page and its
-**     whole payload was read, across an overflow chain of exactly the pages its size needs.
-**   - The depth is bounded (a real tree of the file's size is far shallower), so the pages held
-**     by the walk stay few, and memory follows one payload and one path, never the tree's size.
+** What keeps the rescue honest on a file that lies:
+**   - Every page has one owner, decided before any row is handed out (FileRescue below): the free
+**     list (whose pages hold deleted rows and are never read as rows), one tree, or no one. A loop
+**     ends, and a page shared by two trees yields its entries once, to the tree it fits.
+**   - A child's keys must lie between its parent's separator keys: a damaged pointer into another
+**     table's pages is refused, not followed.
+**   - Nothing is invented: an entry is returned only when its cell lies inside its page, its whole
+**     payload was read across an overflow chain of exactly the pages its size needs, and its
+**     record decodes for its table's columns.
+**   - Every page is accounted for: a page no tree, overflow chain or free list reached is named
+**     ("never used"), unless it is a tree page that fits a damaged table and is taken back.
+**   - The depth is bounded (a real tree of the file's size is far shallower).
 */
 #ifndef QUORVANE_SQLITE2_FILE_SALVAGE_H
 #define QUORVANE_SQLITE2_FILE_SALVAGE_H
@@ -27,9 +30,11 @@
 #endif
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "format.h"
 #include "pager.h"
 
 namespace sqlite2 {
@@ -49,69 +54,145 @@ private:
     std::vector<uint64_t> bits_;
 };
 
-// What a rescue walk could not read.
+// What a rescue could not read, or found out of place. `tree` is the index of the tree it
+// belongs to (FileRescue::addTree's id; kMasterTree for sqlite_master) or kNoTree for the file.
 struct SalvageLoss {
     enum Kind {
-        PageOutsideFile,  // a child or root page number beyond the file (or 0/1 as a root)
-        PageSeenBefore,   // the page was entered already: a loop, or a page of another tree
-        PageTooDeep,      // deeper than any tree of this file can be
-        PageUnreadable,   // the page could not be read
-        PageNotTree,      // a non-root page without a single readable cell
-        CellChainBroken,  // the chain of cells leaves the page after `cells` good cells
+        // Whole pages, with every row on and below them.
+        PageOutsideFile,   // a child or root page number beyond the file (or 0/1 as a root)
+        PageSeenBefore,    // the page was entered already: a loop, or a page of another tree
+        PageTooDeep,       // deeper than any tree of this file can be
+        PageUnreadable,    // the page could not be read
+        PageNotTree,       // a non-root page without a single readable cell
+        CellChainBroken,   // the chain of cells leaves the page after `cells` good cells
+        RootNotTree,       // a root page that is neither a tree page nor a real empty root
+        ChildZero,         // an interior page's child pointer is 0
+        ChildOutOfRange,   // the child's keys do not lie between its parent's separator keys
+        ChildIsFree,       // the child is a page of the free list (freed rows are never read)
+        ChildIsOtherRoot,  // the child is the root of another tree sqlite_master names
+        ChildForeign,      // most of the child's records do not decode for the table's columns
+        // One entry.
         PayloadTooLarge,  // an entry claims more bytes than the library ever stores
         OverflowBroken,   // an entry's overflow chain is broken at page `other`
-        OutOfOrder,       // an entry whose key is not above the last one returned
+        OutOfOrder,       // an entry whose key is not above the last one of its page, or repeated
+        RecordDamaged,    // a table entry whose record does not decode for the table's columns
+        // The file.
+        HeaderLost,      // page 1 holds no header: the free list is unknown
+        FileCut,         // the file ends `other` bytes into a page (header intact)
+        FreeListBroken,  // the free list leaves the file or loops at page `pgno`
+        NeverUsed,       // pages `pgno`..`other` no tree, overflow chain or free list reached;
+                         // `rows`: the table rows found on them
+        MasterLost,      // sqlite_master's root holds no row: `rows` table rows found on `cells`
+                         // unclaimed pages of the file, their tables' names unknown
+        // Not a loss: pages out of place whose rows were taken back into their table.
+        PagesTakenBack,  // `cells` pages starting at `pgno`, `rows` rows
     };
+    static constexpr int kNoTree = -1;
     Kind kind = PageOutsideFile;
+    int tree = kNoTree;
     uint32_t pgno = 0;     // the page at fault (the page holding the entry for entry losses)
-    uint32_t other = 0;    // OverflowBroken: the overflow page where the chain broke
-    int cells = 0;         // CellChainBroken: cells read before the break
+    uint32_t other = 0;    // OverflowBroken: the overflow page where the chain broke; see above
+    int cells = 0;         // CellChainBroken: cells read before the break; see above
+    uint64_t rows = 0;     // see above
     std::string keyStart;  // entry losses: the first bytes of the entry's key (up to 4)
     // True when whole pages (and everything below them) are lost rather than one entry.
-    bool losesPages() const { return kind <= CellChainBroken; }
+    bool losesPages() const { return kind <= ChildForeign; }
+    // True when rows may be missing because of it (every kind but PagesTakenBack).
+    bool mayLoseRows() const { return kind != PagesTakenBack; }
+    // What happened, in words for the error stream, without the tree's name: "page 7 cannot be
+    // read; the rows on it and below it are lost".
+    std::string describe() const;
 };
 
-class SalvageWalk {
+// What a rescue needs of the file beyond its pages, which the pager does not keep: its length (a
+// file cut below one page is an empty database to the library, a cut one to a rescue) and whether
+// page 1 still begins with the header text. Both 0/false when the file cannot be read.
+void readRescueFacts(const std::string& path, uint64_t* fileBytes, bool* headerIntact);
+
+// The number of fields a record says it holds (its first offset over the offset width); -1 when
+// it cannot hold one. A record of size 0 holds none.
+int recordFieldCount(const uint8_t* data, uint32_t size);
+
+// Decodes a rescued table record for nField columns as decodeRecord() does, but also a record
+// holding more fields than the table declares (its first nField are the columns'); nField =
+// FileRescue::kOwnFields takes as many fields as the record holds.
+bool decodeRescuedRecord(const uint8_t* data, uint32_t size, int nField, std::vector<FieldView>* out);
+
+/*
+** The rescue of a whole file, in two steps, before any row is handed out.
+**
+**   1. The ownership pass. The free list is read first: its pages are free and never read as
+**      rows, whatever a damaged pointer says. Then every tree is walked: sqlite_master at page 2
+**      (in the constructor, so its rows can name the other trees), then each tree addTree()
+**      names (in finish()). A page belongs to the first tree that takes it, and a tree takes a
+**      child only when it is a tree page whose keys all lie between the parent's separator keys
+**      (a page whose keys fall outside them is not that child: the pointer is damaged), that is
+**      no other tree's root and that no one took before. Each refused child leaves a gap: the
+**      range of keys it should have held.
+**   2. The accounting. Every page 2..pageCount must be a tree page, an overflow page or a free
+**      page. Pages no one reached are looked at: a group of tree pages (linked by their own child
+**      pointers) whose table keys fit one table, no key colliding with that table's keys and every
+**      record decoding for its columns, goes back to that table when it is the only one with a
+**      claim (a gap the keys fit in, a pointer into its pages, or else the key range of one of
+**      its child pointers). Whatever is left is reported as never used.
+**
+** Rows come back in key order whatever page they were found on, each key once. Everything lost
+** is in losses(); nothingLost() is true only when every page is accounted for and nothing was
+** damaged. Memory: 12 bytes per table row (its key and place), one page per tree level, and one
+** payload at a time.
+*/
+class FileRescue {
 public:
-    // Walks the tree at root. The pager holds a read lock for the walk's whole life; claimed, when
-    // not null, holds the pages earlier walks took, which this one never enters.
-    SalvageWalk(Pager* pager, uint32_t root, const PageBitmap* claimed);
+    static constexpr int kMasterTree = 0;
+    static constexpr int kIndex = -1;      // addTree(): an index, whose entries are not returned
+    static constexpr int kOwnFields = -2;  // addTree(): a table of unknown columns
 
-    // Moves to the next readable entry and fills in its key and data. False at the end.
-    bool next(std::string* key, std::string* data);
+    // Reads the free list and walks sqlite_master. The pager holds a read lock for the rescue's
+    // whole life. fileBytes is the file's length (a tail shorter than a page is reported, and so
+    // is a file cut below one page whose header survived: headerIntact).
+    FileRescue(Pager* pager, uint64_t fileBytes, bool headerIntact);
+    ~FileRescue();
 
-    // Everything lost so far. The list keeps the first kMaxLossesKept; count() counts them all.
+    // Names a tree sqlite_master records: a table whose records have nField columns (kOwnFields
+    // when its CREATE text cannot be read: every record that decodes by its own field count is
+    // its), or an index (kIndex: its entries are accounted for but not returned). Returns its id.
+    // Call before finish(), never after.
+    int addTree(uint32_t root, int nField);
+    // Walks the trees, accounts for every page and takes stray pages back. Call once.
+    void finish();
+
+    // Reads a table's rows (kMasterTree at any time, the others after finish()): key (4 bytes)
+    // and record, in key order, each key once; decodeRescuedRecord() reads every record returned.
+    class Rows {
+    public:
+        bool next(std::string* key, std::string* data);
+
+    private:
+        friend class FileRescue;
+        Rows(const FileRescue* rescue, int tree) : rescue_(rescue), tree_(tree) {}
+        const FileRescue* rescue_;
+        int tree_;
+        size_t at_ = 0;
+    };
+    Rows rows(int tree) const { return Rows(this, tree); }
+    uint64_t rowCount(int tree) const;
+    // The field count of the records on the table's root (-1 when it holds none that decodes): more
+    // than the nField given when the records hold fields the CREATE text does not declare.
+    int recordWidth(int tree) const;
+
+    // Everything lost or moved, in the order found. The list keeps the first kMaxLossesKept per
+    // tree; lossCount() counts them all.
     static constexpr size_t kMaxLossesKept = 200;
-    const std::vector<SalvageLoss>& losses() const { return losses_; }
-    uint64_t lossCount() const { return lossCount_; }
-    // The pages this walk entered, for the claimed set of the walks after it.
-    const PageBitmap& entered() const { return entered_; }
+    const std::vector<SalvageLoss>& losses() const;
+    uint64_t lossCount() const;
+    bool nothingLost() const;
+
+    FileRescue(const FileRescue&) = delete;
+    FileRescue& operator=(const FileRescue&) = delete;
 
 private:
-    struct Level {
-        PageRef page;
-        uint32_t pgno = 0;
-        int nCell = 0;
-        uint16_t cell[kMaxCellsPerPage] = {};  // offsets in chain order
-        uint32_t rightChild = 0;
-        int index = 0;           // next cell; nCell = the right child's turn
-        bool childDone = false;  // the child before `index` has been walked
-    };
-    void enter(uint32_t pgno, bool isRoot);
-    bool readEntry(const Level& level, int i, std::string* key, std::string* data);
-    void lose(SalvageLoss loss);
-    bool claimed(uint32_t pgno) const;
-
-    Pager* pager_;
-    const PageBitmap* claimed_;
-    PageBitmap entered_;
-    uint32_t pageCount_;
-    std::vector<Level> stack_;
-    std::string lastKey_;
-    bool haveLastKey_ = false;
-    std::string payload_;
-    std::vector<SalvageLoss> losses_;
-    uint64_t lossCount_ = 0;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace sqlite2

@@ -44,7 +44,7 @@ public:
         // A lost row of sqlite_master is a lost object: a table (with all its rows), an index, a
         // view or a trigger the copy cannot have.
         for (const ReadLoss& loss : file_->schemaLosses()) {
-            say_("sqlite_master: " + loss.text);
+            say_(loss.ofFile ? loss.text : "sqlite_master: " + loss.text);
             (loss.pages ? s_->pagesLost : s_->objectsLost)++;
         }
         for (const SchemaRow& row : file_->schema()) {

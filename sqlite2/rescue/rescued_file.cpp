@@ -1,5 +1,11 @@
 /*
-** The repair's reading of a damaged file, over today's rescue walk (salvage.h).
+** The repair's reading of a damaged file, over the rescue of salvage.h (FileRescue).
+**
+** The rescue decides which tree owns each page before any row is handed out, so every tree
+** sqlite_master names is registered at open, before the first table is read: a table by its
+** CREATE text's column count (its own records' width when the text does not read), an index as
+** an index. Tables the copy leaves out keep their pages that way too, and no row of theirs can
+** turn up in another table.
 */
 #include "rescued_file.h"
 
@@ -9,6 +15,7 @@
 #include "pager.h"
 #include "result_codes.h"
 #include "salvage.h"
+#include "schema.h"
 
 namespace sqlite2 {
 
@@ -19,67 +26,36 @@ std::string rowidText(const std::string& key) {
     return std::to_string(decodeRowidKey(reinterpret_cast<const uint8_t*>(key.data())));
 }
 
-// The walk's account of one loss, in words.
-ReadLoss describe(const SalvageLoss& loss) {
-    const std::string page = "page " + std::to_string(loss.pgno);
-    const std::string row = "the row of rowid " + rowidText(loss.keyStart) + " on " + page;
-    ReadLoss out;
-    out.pages = loss.losesPages();
-    switch (loss.kind) {
-    case SalvageLoss::PageOutsideFile:
-        out.text = page + " lies outside the file; the rows below it are lost";
-        break;
-    case SalvageLoss::PageSeenBefore:
-        out.text =
-            page + " was reached before (a loop, or a page of another tree); the rows below it are lost";
-        break;
-    case SalvageLoss::PageTooDeep:
-        out.text = page + " lies deeper than a tree of this file can; lost with the rows below it";
-        break;
-    case SalvageLoss::PageUnreadable:
-        out.text = page + " cannot be read; the rows on it and below it are lost";
-        break;
-    case SalvageLoss::PageNotTree:
-        out.text = page + " holds no readable row; the rows on it and below it are lost";
-        break;
-    case SalvageLoss::CellChainBroken:
-        out.text = page + " is damaged after its first " + std::to_string(loss.cells) +
-                   " rows; the rest of it and the rows below that part are lost";
-        break;
-    case SalvageLoss::PayloadTooLarge: out.text = row + " claims more bytes than a row can hold; lost"; break;
-    case SalvageLoss::OverflowBroken:
-        out.text = row + ": its overflow chain breaks at page " + std::to_string(loss.other) + "; lost";
-        break;
-    case SalvageLoss::OutOfOrder:
-        out.text = row + " is out of order (a row of that rowid or a later one came before); lost";
-        break;
-    }
-    return out;
-}
-
-void handOver(const SalvageWalk& walk, const RescuedFile::LossSink& lost) {
-    for (const SalvageLoss& loss : walk.losses()) lost(describe(loss), 1);
-    if (walk.lossCount() > walk.losses().size()) {
-        ReadLoss more;
-        more.text = "more rows or pages lost than are listed";
-        lost(more, walk.lossCount() - walk.losses().size());
-    }
-}
-
 ReadLoss rowLoss(const std::string& key, const char* why) {
     ReadLoss loss;
     loss.text = "the row of rowid " + rowidText(key) + " " + why + "; lost";
     return loss;
 }
 
+// A loss of the rescue in the repair's words. Damage to the file as a whole (its header, its free
+// list, pages no tree reached) counts as lost pages: rows may have been on them.
+ReadLoss readLossOf(const SalvageLoss& loss) {
+    ReadLoss out;
+    out.text = loss.describe();
+    out.pages = loss.losesPages() || loss.tree == SalvageLoss::kNoTree;
+    out.ofFile = loss.tree == SalvageLoss::kNoTree;
+    return out;
+}
+
 }  // namespace
 
 struct RescuedFile::Impl {
     std::unique_ptr<Pager> pager;
-    PageBitmap claimed{0};
-    PageBitmap roots{0};
+    std::unique_ptr<FileRescue> rescue;
+    std::vector<std::pair<uint32_t, int>> trees;  // root, the rescue's tree id
     ~Impl() {
+        rescue.reset();
         if (pager) pager->endRead();
+    }
+    int treeOf(uint32_t root) const {
+        for (const auto& [r, id] : trees)
+            if (r == root) return id;
+        return -1;
     }
 };
 
@@ -88,7 +64,7 @@ RescuedFile::~RescuedFile() = default;
 
 bool RescuedFile::open(const std::string& path, std::unique_ptr<RescuedFile>* out, std::string* err) {
     std::unique_ptr<Pager> pager;
-    if (Pager::open(path, &pager, err) != SQLITE_OK) return false;
+    if (Pager::openDamaged(path, &pager, err) != SQLITE_OK) return false;
     int rc = pager->beginRead();
     for (int waited = 0; rc == SQLITE_BUSY && waited < 5000; waited += 100) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -98,38 +74,73 @@ bool RescuedFile::open(const std::string& path, std::unique_ptr<RescuedFile>* ou
         *err = pager->errorMessage();
         return false;
     }
+    uint64_t fileBytes = 0;
+    bool headerIntact = false;
+    readRescueFacts(path, &fileBytes, &headerIntact);
     auto impl = std::make_unique<Impl>();
-    const uint32_t pages = pager->pageCount();
-    impl->claimed = PageBitmap(pages);
-    impl->roots = PageBitmap(pages);
     impl->pager = std::move(pager);
+    impl->rescue = std::make_unique<FileRescue>(impl->pager.get(), fileBytes, headerIntact);
     std::unique_ptr<RescuedFile> file(new RescuedFile(std::move(impl)));
     Impl& d = *file->impl_;
-    if (!d.pager->isEmpty()) {
-        SalvageWalk walk(d.pager.get(), kMasterRoot, nullptr);
-        std::string key, data;
-        std::vector<FieldView> f;
-        while (walk.next(&key, &data)) {
-            if (key.size() != 4 ||
-                !decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), 5, &f)) {
-                file->schemaLosses_.push_back(
-                    rowLoss(key, "is damaged (a table, index, view or trigger may be missing)"));
-                continue;
-            }
-            auto text = [&](int i) { return f[i].text ? std::string(f[i].text, f[i].size) : std::string(); };
-            SchemaRow row;
-            row.type = text(0);
-            row.name = text(1);
-            row.table = text(2);
-            row.hasSql = f[4].text != nullptr;
-            row.sql = text(4);
-            int32_t root = 0;
-            if (f[3].text && textIsInt32(f[3].text, &root) && root > 0) row.root = uint32_t(root);
-            if (row.root >= 2 && row.root <= pages) d.roots.set(row.root);
-            file->schema_.push_back(std::move(row));
+
+    FileRescue::Rows master = d.rescue->rows(FileRescue::kMasterTree);
+    std::string key, data;
+    std::vector<FieldView> f;
+    while (master.next(&key, &data)) {
+        if (!decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), 5, &f)) {
+            file->schemaLosses_.push_back(
+                rowLoss(key, "is damaged (a table, index, view or trigger may be missing)"));
+            continue;
         }
-        handOver(walk, [&](const ReadLoss& loss, uint64_t) { file->schemaLosses_.push_back(loss); });
-        d.claimed.merge(walk.entered());
+        auto text = [&](int i) { return f[i].text ? std::string(f[i].text, f[i].size) : std::string(); };
+        SchemaRow row;
+        row.type = text(0);
+        row.name = text(1);
+        row.table = text(2);
+        row.hasSql = f[4].text != nullptr;
+        row.sql = text(4);
+        int32_t root = 0;
+        if (f[3].text && textIsInt32(f[3].text, &root) && root > 0) row.root = uint32_t(root);
+        file->schema_.push_back(std::move(row));
+    }
+
+    if (d.pager->headerLost() && file->schema_.empty()) {
+        // No header and no schema: nothing says this is a 2.8 database at all.
+        *err = "database disk image is malformed (page 1 holds no header and page 2 no schema)";
+        return false;
+    }
+
+    // Every tree, before the rescue's ownership pass: the first row naming a root owns it.
+    for (const SchemaRow& row : file->schema_) {
+        if (row.root == 0 || d.treeOf(row.root) >= 0) continue;
+        int nField;
+        if (row.type == "table") {
+            TableDef def;
+            std::string why;
+            nField = parseCreateTable(row.sql, &def, &why) ? int(def.columns.size()) : FileRescue::kOwnFields;
+        } else if (row.type == "index") {
+            nField = FileRescue::kIndex;
+        } else {
+            continue;
+        }
+        d.trees.emplace_back(row.root, d.rescue->addTree(row.root, nField));
+    }
+    d.rescue->finish();
+
+    // What the rescue lost of sqlite_master and of the file itself; the tables' own come with
+    // their rows. Pages taken back into their table are no loss.
+    for (const SalvageLoss& loss : d.rescue->losses()) {
+        if (!loss.mayLoseRows()) continue;
+        if (loss.tree == FileRescue::kMasterTree || loss.tree == SalvageLoss::kNoTree)
+            file->schemaLosses_.push_back(readLossOf(loss));
+    }
+    if (d.rescue->lossCount() > d.rescue->losses().size()) {
+        ReadLoss more;
+        more.text = std::to_string(d.rescue->lossCount() - d.rescue->losses().size()) +
+                    " more losses than are listed, of any table";
+        more.pages = true;
+        more.ofFile = true;
+        file->schemaLosses_.push_back(more);
     }
     *out = std::move(file);
     return true;
@@ -137,25 +148,25 @@ bool RescuedFile::open(const std::string& path, std::unique_ptr<RescuedFile>* ou
 
 void RescuedFile::readTable(uint32_t root, int nField, const RowSink& row, const LossSink& lost) {
     Impl& d = *impl_;
-    if (d.pager->isEmpty()) return;
-    PageBitmap others = d.roots;
-    if (root <= d.pager->pageCount()) others.clear(root);
-    others.merge(d.claimed);
-    SalvageWalk walk(d.pager.get(), root, &others);
+    const int tree = d.treeOf(root);
+    if (tree < 0) return;
+    for (const SalvageLoss& loss : d.rescue->losses()) {
+        if (loss.tree == tree && loss.mayLoseRows()) lost(readLossOf(loss), 1);
+    }
+    FileRescue::Rows rows = d.rescue->rows(tree);
     std::string key, data;
     std::vector<FieldView> fields;
-    while (walk.next(&key, &data)) {
+    while (rows.next(&key, &data)) {
         if (key.size() != 4) {
             lost(rowLoss(key, "has no row key"), 1);
-        } else if (!decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), nField,
-                                 &fields)) {
+        } else if (!decodeRescuedRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()),
+                                        nField, &fields)) {
             lost(rowLoss(key, "is damaged"), 1);
         } else {
+            fields.resize(size_t(nField));
             row(decodeRowidKey(reinterpret_cast<const uint8_t*>(key.data())), fields);
         }
     }
-    handOver(walk, lost);
-    d.claimed.merge(walk.entered());
 }
 
 }  // namespace sqlite2

@@ -1,15 +1,16 @@
 /*
 ** A damaged SQLite 2.8 file as the repair reads it: the rows of sqlite_master that still read, and
-** for each table the rows the rescue walk still finds, in rowid order, with every loss named.
+** for each table the rows the rescue (salvage.h) still finds, in rowid order, with every loss named.
 **
-** This is the one place the repair meets the rescue walk (salvage.h). The repair asks only for
-** "the schema rows" and "the rows of this table, and what was lost of it", so a different walk
-** behind the same questions changes this file alone.
+** This is the one place the repair meets the rescue. The repair asks only for "the schema rows"
+** and "the rows of this table, and what was lost of it", so a different rescue behind the same
+** questions changes this file alone.
 **
-** What it keeps from the walk's use by the dump: sqlite_master is walked first and its pages are
-** claimed; the root of every tree sqlite_master names is never entered from another tree (a
-** damaged child pointer must not carry one table's rows into another); the pages a table's walk
-** entered are claimed for the walks after it, so no page yields rows twice.
+** What it keeps from the rescue: every page has one owner, decided at open for every tree
+** sqlite_master names, before a row is read; a damaged child pointer never carries one table's
+** rows into another, no page yields rows twice, and free pages are never read as rows. Damage to
+** sqlite_master and to the file as a whole (its header, its free list, pages no tree reached) is
+** among schemaLosses().
 */
 #ifndef QUORVANE_SQLITE2_RESCUE_RESCUED_FILE_H
 #define QUORVANE_SQLITE2_RESCUE_RESCUED_FILE_H
@@ -37,8 +38,9 @@ struct SchemaRow {
 
 // What a read lost, in words, and whether whole pages (with the rows below them) went.
 struct ReadLoss {
-    std::string text;    // "page 7 cannot be read; ..." (no prefix, no table name)
-    bool pages = false;  // false: one row
+    std::string text;     // "page 7 cannot be read; ..." (no prefix, no table name)
+    bool pages = false;   // false: one row
+    bool ofFile = false;  // of the file as a whole (its header, free list, unreached pages), not of a tree
 };
 
 class RescuedFile {
@@ -54,7 +56,7 @@ public:
 
     // Every row of the table at root whose record reads as nField fields, in rowid order, each
     // once: row(rowid, fields). The fields point into a buffer valid during the call. Each loss is
-    // handed to lost() as it is known (the ones beyond the walk's kept list as one count).
+    // handed to lost() (the ones beyond the rescue's kept list are among schemaLosses()).
     using RowSink = std::function<void(int32_t rowid, const std::vector<FieldView>& fields)>;
     using LossSink = std::function<void(const ReadLoss& loss, uint64_t count)>;
     void readTable(uint32_t root, int nField, const RowSink& row, const LossSink& lost);

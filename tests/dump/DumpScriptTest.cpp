@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dump/DamagedFile.h"
 #include "dump/DumpRun.h"
 #include "dump/Sqlite3Load.h"
 #include "sqlite2/file/format.h"
@@ -215,6 +216,13 @@ std::string buildWithObjects(const TempDir& dir, std::string script, const std::
         EXPECT_NE(at, std::string::npos) << o.name;
         if (made.size() == old.size() && at != std::string::npos) file.replace(at, old.size(), made);
     }
+    // The indices' pages belong to no object now: on the free list, as the library leaves them.
+    std::vector<uint32_t> freed;
+    for (const std::string& root : roots) {
+        if (!root.empty() && std::isdigit(static_cast<unsigned char>(root[0])))
+            freed.push_back(uint32_t(std::stoul(root)));
+    }
+    damagedfile::freePages(file, freed);
     EXPECT_TRUE(testsupport::writeFile(path, file));
     return path;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dump/DamagedFile.h"
 #include "dump/DumpRun.h"
 #include "dump/Sqlite3Load.h"
 #include "sqlite2/file/format.h"
@@ -22,6 +23,12 @@
 
 namespace {
 
+using damagedfile::allRows;
+using damagedfile::cellAt;
+using damagedfile::get16;
+using damagedfile::get32;
+using damagedfile::pageAt;
+using damagedfile::put32;
 using testsupport::TempDir;
 
 // The rows the 2.8 engine returns for a statement (the engine itself is checked against the
@@ -287,25 +294,6 @@ TEST(Sqlite3Dump, ViewsAndTriggersSqlite3AcceptsComeAlongTheOthersAreNamedAndNot
 
 // --- Damaged files ------------------------------------------------------------------------
 
-using pagebytes::cellAt;
-using pagebytes::get16;
-using pagebytes::get32;
-using pagebytes::pageAt;
-using pagebytes::put32;
-
-// Every row of every table, keyed "table|rowid", from a loaded dump.
-std::map<std::string, Row> allRows(Sqlite3Db& db) {
-    std::map<std::string, Row> rows;
-    for (const std::string& table : db.tables()) {
-        for (Row& row : db.rows("SELECT rowid, * FROM \"" + table + "\"")) {
-            std::string key = table + "|" + *row[0];
-            EXPECT_EQ(rows.count(key), 0u) << key << " twice";
-            rows[key] = row;
-        }
-    }
-    return rows;
-}
-
 struct Damage {
     const char* name;
     void (*apply)(std::string& file);
@@ -313,24 +301,25 @@ struct Damage {
     size_t minRows;           // at least this many rows still come back
     const char* intactTable;  // a table the damage does not touch (or null)
     size_t intactRows;        // and its rows, all of which come back
+    bool everyRowBack;        // the pages a damaged pointer left behind are taken back whole
 };
 
 // format_stress.db: table big (4000 rows, depth 3) at page 3, long (texts up to 100 KB) at page 9.
 const Damage kDamages[] = {
     {"truncated to half", [](std::string& f) { f.resize(f.size() / 2 / 1024 * 1024); },
-     "lies outside the file", 1000, nullptr, 0},
+     "lies outside the file", 1000, nullptr, 0, false},
     {"a page of big overwritten with zeros",
      [](std::string& f) {
          uint32_t child = get32(f, cellAt(f, 3, 0));  // the left child of the root's first cell
          std::fill(f.begin() + pageAt(child), f.begin() + pageAt(child) + 1024, 0);
      },
-     "holds no readable row", 2000, nullptr, 0},
+     "holds no readable row", 2000, nullptr, 0, false},
     {"a page of big overwritten with noise",
      [](std::string& f) {
          uint32_t child = get32(f, cellAt(f, 3, 1));
          for (size_t i = 0; i < 1024; i++) f[pageAt(child) + i] = char((i * 151 + 7) & 0xff);
      },
-     "page", 2000, nullptr, 0},
+     "page", 2000, nullptr, 0, false},
     {"an overflow chain of long broken",
      [](std::string& f) {
          for (int i = 0;; i++) {
@@ -343,9 +332,9 @@ const Damage kDamages[] = {
              }
          }
      },
-     "its overflow chain breaks at page 16777215", 3500, nullptr, 0},
+     "its overflow chain breaks at page 16777215", 3500, nullptr, 0, false},
     {"a child of big pointing back at the root", [](std::string& f) { put32(f, cellAt(f, 3, 1), 3); },
-     "was reached before", 2000, nullptr, 0},
+     "was reached before", 2000, nullptr, 0, true},
     // The pointer leads into another table: that table keeps every one of its rows.
     {"a child of big pointing at an overflow page of long",
      [](std::string& f) {
@@ -357,9 +346,9 @@ const Damage kDamages[] = {
              }
          }
      },
-     "holds no readable row", 2000, "long", 17},
+     "holds no readable row", 2000, "long", 17, true},
     {"a child of big pointing at the root of wide", [](std::string& f) { put32(f, cellAt(f, 3, 1), 12); },
-     "was reached before", 2000, "wide", 30},
+     "is the root of another tree", 2000, "wide", 30, true},
 };
 
 class Rescue : public ::testing::TestWithParam<Damage> {};
@@ -387,7 +376,12 @@ TEST_P(Rescue, GivesBackEveryRowStillThereNothingInventedAndExitsWithOne) {
     ASSERT_EQ(db.load(run.script), "") << damage.name;
     std::map<std::string, Row> after = allRows(db);
     EXPECT_GE(after.size(), damage.minRows) << damage.name;
-    EXPECT_LT(after.size(), before.size()) << damage.name;
+    if (damage.everyRowBack) {
+        EXPECT_EQ(after.size(), before.size()) << damage.name;
+        EXPECT_NE(run.errorText().find("taken back in key order"), std::string::npos) << run.errorText();
+    } else {
+        EXPECT_LT(after.size(), before.size()) << damage.name;
+    }
     if (damage.intactTable != nullptr) {
         EXPECT_EQ(db.rows(std::string("SELECT rowid FROM \"") + damage.intactTable + "\"").size(),
                   damage.intactRows)

@@ -275,10 +275,10 @@ const Damage kDamages[] = {
          f.replace(pageAt(b), 1024, pa);
      },
      1, "table \"big\"", 2000, "long"},
-    // The copied page leads the walk of big into wide's own pages: today's walk then loses wide's
-    // rows (never moves them); the tables walked before big's damage keep theirs.
+    // The copied page would lead the walk of big into wide's own pages: its keys do not fit big's
+    // separators, so wide keeps every row and big loses the rows of the page it replaced.
     {"a page of wide copied over a page of big",
-     [](std::string& f) { copyPage(f, 12, get32(f, cellAt(f, 3, 1))); }, 1, "table \"big\"", 2000, "long"},
+     [](std::string& f) { copyPage(f, 12, get32(f, cellAt(f, 3, 1))); }, 1, "table \"big\"", 2000, "wide"},
     {"the file cut in the middle of a page", [](std::string& f) { f.resize(f.size() / 2 + 300); }, 1,
      "lies outside the file", 1000, nullptr},
     {"a row of sqlite_master damaged",
@@ -292,11 +292,11 @@ const Damage kDamages[] = {
          uint32_t head = get32(f, 52);
          put32(f, pageAt(head), head);
      },
-     0, nullptr, 3604, "big"},
+     1, "the free list is damaged", 3604, "big"},
     {"a child of big pointing back at its root", [](std::string& f) { put32(f, cellAt(f, 3, 1), 3); }, 1,
      "was reached before", 2000, "long"},
     {"a child of big pointing at the root of wide", [](std::string& f) { put32(f, cellAt(f, 3, 1), 12); }, 1,
-     "was reached before", 2000, "wide"},
+     "is the root of another tree", 2000, "wide"},
     {"an overflow chain of long pointing into big",
      [](std::string& f) {
          size_t cell = 0;
@@ -352,7 +352,8 @@ TEST_P(DamagedCopy, HoldsOnlyRowsOfTheOriginalAndNamesWhatWasLost) {
         EXPECT_NE(r.lines.find(damage.reported), std::string::npos) << r.lines;
     }
     if (damage.status == 1) {
-        EXPECT_FALSE(r.summary.tablesHit.empty() && r.summary.objectsLost == 0) << r.lines;
+        EXPECT_FALSE(r.summary.tablesHit.empty() && r.summary.objectsLost == 0 && r.summary.pagesLost == 0)
+            << r.lines;
         EXPECT_NE(sqlite2::repairSummaryLine(r.summary).find("; lost: "), std::string::npos);
     }
     if (damage.intactTable != nullptr) {

@@ -8,9 +8,11 @@
 // library on a damaged file is listed at the end of sqlite2/README.md).
 //
 // The dump for SQLite 3 is a rescue: it reads the file's b-trees page by page (sqlite2/file/
-// salvage.h), so a damaged page loses only what is on it and below it, and writes a script that
-// SQLite 3 loads into a database holding every value exactly as the 2.8 library returned it.
-// Memory follows one row and one path through a tree, never the size of the database.
+// salvage.h), deciding the owner of every page of the file before it writes a row, so a damaged
+// page loses only what is on it and below it, pages out of place give their rows back to their own
+// table, and every page no one reached is named. It writes a script that SQLite 3 loads into a
+// database holding every value exactly as the 2.8 library returned it. Memory follows one row and
+// one path through a tree, plus a few bytes per page of the file and 12 per table row.
 #pragma once
 
 #include <cstdio>
@@ -28,7 +30,7 @@ using Report = std::function<void(const std::string& line)>;
 constexpr int kWriterWaitMs = 5000;
 
 // Exit status: 0 when everything was dumped, 1 when the file could not be opened or read, or
-// (for the SQLite 3 dump) anything of it was lost.
+// (for the SQLite 3 dump) anything of it was lost or found damaged, pages out of place included.
 int dumpPlain(const std::string& path, const std::vector<std::string>& tables, std::FILE* out,
               const Report& report);
 int dumpForSqlite3(const std::string& path, std::FILE* out, const Report& report);

@@ -1,5 +1,8 @@
-// The dump for SQLite 3: a rescue walk over every b-tree of the file, written as a script that
-// SQLite 3 loads into a database holding exactly what the 2.8 library returned.
+// The dump for SQLite 3: a rescue of every b-tree of the file (salvage.h's FileRescue, which
+// accounts for every page before a row is written), written as a script that SQLite 3 loads into
+// a database holding exactly what the 2.8 library returned. Every tree sqlite_master names is
+// given to the rescue, also those not written (a second table of one name, an index), so that
+// their pages stay theirs; what the rescue lost or moved is reported under the tree's name.
 //
 // The script: the tables with their rows inside one transaction, then, each on its own, the
 // indices, views and triggers (so a trigger never fires on the rows being loaded, and one object
@@ -9,7 +12,8 @@
 //
 // A table is read twice: once to learn whether SQLite 3's affinity would change a value of some
 // column (such a column is declared TEXT, and the error stream says so), once to write it. Both
-// walks see the same pages, because the pager keeps its read lock for the whole dump.
+// reads see the same pages, because the pager keeps its read lock for the whole dump.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,9 +34,8 @@ namespace dump {
 namespace {
 
 using sqlite2::FieldView;
-using sqlite2::PageBitmap;
+using sqlite2::FileRescue;
 using sqlite2::SalvageLoss;
-using sqlite2::SalvageWalk;
 
 // One row of sqlite_master.
 struct MasterRow {
@@ -45,6 +48,8 @@ struct MasterRow {
 struct Table {
     sqlite2::TableDef def;
     uint32_t root = 0;
+    int tree = -1;                      // its id in the rescue
+    bool unknownColumns = false;        // its CREATE text cannot be read: columns named by place
     std::vector<std::string> declared;  // the type written for each column
     std::string insertPrefix;           // INSERT INTO "t"(...) VALUES(
     bool rowidKept = false;             // the prefix names the rowid
@@ -79,28 +84,43 @@ std::string rowidOf(const std::string& key) {
 
 class Sqlite3Dump {
 public:
-    Sqlite3Dump(sqlite2::Pager* pager, std::FILE* out, const Report& report)
-        : pager_(pager),
-          out_(out),
-          report_(report),
-          claimed_(pager->pageCount()),
-          roots_(pager->pageCount()) {}
+    Sqlite3Dump(sqlite2::Pager* pager, std::FILE* out, const Report& report, uint64_t fileBytes,
+                bool headerIntact)
+        : pager_(pager), out_(out), report_(report), rescue_(pager, fileBytes, headerIntact) {}
 
     int run() {
-        put("BEGIN TRANSACTION;\n");
-        if (!pager_->isEmpty()) {
-            readMaster();
-            // A tree's root is never a page inside another tree: a damaged child pointer that
-            // leads to one must not take that tree's rows into the table being walked (and leave
-            // their own table without them).
-            for (const MasterRow& row : master_) {
-                if (row.root >= 2 && row.root <= pager_->pageCount()) roots_.set(row.root);
-            }
-            for (const MasterRow& row : master_) {
-                if (row.type == "table") addTable(row);
-            }
-            for (Table& table : tables_) writeTable(&table);
+        // The whole file is accounted for before a row is written: every tree sqlite_master
+        // names is walked, so that no page goes to a table it is not part of.
+        readMaster();
+        if (pager_->headerLost() && master_.empty()) {
+            // No header and no schema: nothing says this is a 2.8 database at all.
+            report_(
+                "sqlite2-dump: database disk image is malformed (page 1 holds no header and page 2 no schema)");
+            return 1;
         }
+        put("BEGIN TRANSACTION;\n");
+        for (const MasterRow& row : master_) {
+            if (row.type == "table") {
+                addTable(row);
+            } else if (row.type == "index" && row.root != 0) {
+                treeNames_.push_back({rescue_.addTree(row.root, -1), "index " + quoted(row.name)});
+            }
+        }
+        rescue_.finish();
+        reportLosses();
+        reportDuplicates();
+        for (Table& table : tables_) {
+            if (table.unknownColumns) nameUnknownColumns(&table);
+            int width = rescue_.recordWidth(table.tree);
+            if (!table.unknownColumns && width > int(table.def.columns.size())) {
+                objectsLost_++;
+                report_("sqlite2-dump: table " + quoted(table.def.name) + ": its rows hold " +
+                        std::to_string(width) + " fields, its definition declares " +
+                        std::to_string(table.def.columns.size()) +
+                        "; the declared columns are written, the fields beyond them are not");
+            }
+        }
+        for (Table& table : tables_) writeTable(&table);
         put("COMMIT;\n");
         for (const MasterRow& row : master_) {
             if (row.type == "index") writeIndex(row);
@@ -116,11 +136,15 @@ public:
         }
         std::string summary = "sqlite2-dump: " + std::to_string(tablesWritten_) + " tables, " +
                               std::to_string(rowsWritten_) + " rows written";
+        if (rowsTakenBack_)
+            summary += " (" + std::to_string(rowsTakenBack_) + " of them from pages out of place)";
         if (namesRespelled_) summary += "; " + std::to_string(namesRespelled_) + " names not UTF-8 respelled";
-        if (pagesLost_ || rowsLost_ || objectsLost_) {
+        if (pagesLost_ || rowsLost_ || objectsLost_ || !rescue_.nothingLost()) {
             summary += "; lost: " + std::to_string(pagesLost_) +
                        " damaged pages (with the rows on and below them), " + std::to_string(rowsLost_) +
                        " more rows, " + std::to_string(objectsLost_) + " tables or other objects";
+            if (pagesNeverUsed_) summary += "; " + std::to_string(pagesNeverUsed_) + " pages never used";
+            if (fileDamage_) summary += "; the file's own structure is damaged (see above)";
             report_(summary);
             return 1;
         }
@@ -131,53 +155,31 @@ public:
 private:
     void put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), out_); }
 
-    // Reports a walk's losses under the name of what it walked, and counts them.
-    void reportLosses(const SalvageWalk& walk, const std::string& what) {
-        for (const SalvageLoss& loss : walk.losses()) {
-            std::string page = "page " + std::to_string(loss.pgno);
-            std::string row = "the row of rowid " + rowidOf(loss.keyStart) + " on " + page;
-            std::string text;
-            switch (loss.kind) {
-            case SalvageLoss::PageOutsideFile:
-                text = page + " lies outside the file; the rows below it are lost";
-                break;
-            case SalvageLoss::PageSeenBefore:
-                text =
-                    page +
-                    " was reached before (a loop, or a page of another tree); skipped with the rows below it";
-                break;
-            case SalvageLoss::PageTooDeep:
-                text = page + " lies deeper than any tree of this file can; skipped with the rows below it";
-                break;
-            case SalvageLoss::PageUnreadable:
-                text = page + " cannot be read; the rows on it and below it are lost";
-                break;
-            case SalvageLoss::PageNotTree:
-                text = page + " holds no readable row (overwritten?); the rows on it and below it are lost";
-                break;
-            case SalvageLoss::CellChainBroken:
-                text = page + " is damaged after its first " + std::to_string(loss.cells) +
-                       " rows; the rest of it and the rows below that part are lost";
-                break;
-            case SalvageLoss::PayloadTooLarge:
-                text = row + " claims more bytes than a row can hold; lost";
-                break;
-            case SalvageLoss::OverflowBroken:
-                text = row + ": its overflow chain breaks at page " + std::to_string(loss.other) + "; lost";
-                break;
-            case SalvageLoss::OutOfOrder:
-                text = row + " is out of order (a row of that rowid or a later one came before); skipped";
-                break;
+    // Reports the rescue's losses under the name of what they belong to, and counts them.
+    void reportLosses() {
+        for (const SalvageLoss& loss : rescue_.losses()) {
+            std::string what;
+            for (const auto& [tree, name] : treeNames_) {
+                if (tree == loss.tree) what = name + ": ";
             }
-            report_("sqlite2-dump: " + what + ": " + text);
+            if (loss.tree == FileRescue::kMasterTree) what = "sqlite_master: ";
+            report_("sqlite2-dump: " + what + loss.describe());
+            switch (loss.kind) {
+            case SalvageLoss::PagesTakenBack: rowsTakenBack_ += loss.rows; break;
+            case SalvageLoss::NeverUsed: pagesNeverUsed_ += loss.other - loss.pgno + 1; break;
+            case SalvageLoss::HeaderLost:
+            case SalvageLoss::FileCut:
+            case SalvageLoss::FreeListBroken:
+            case SalvageLoss::MasterLost: fileDamage_++; break;
+            default: (loss.losesPages() ? pagesLost_ : rowsLost_)++; break;
+            }
         }
-        if (walk.lossCount() > walk.losses().size()) {
-            report_("sqlite2-dump: " + what + ": " + std::to_string(walk.lossCount() - walk.losses().size()) +
-                    " more losses");
+        // Losses beyond the kept list are counted as rows: the summary never says less.
+        if (rescue_.lossCount() > rescue_.losses().size()) {
+            uint64_t more = rescue_.lossCount() - rescue_.losses().size();
+            report_("sqlite2-dump: " + std::to_string(more) + " more losses");
+            rowsLost_ += more;
         }
-        // Entries lost beyond the kept list are counted as rows: the summary never says less.
-        for (const SalvageLoss& loss : walk.losses()) (loss.losesPages() ? pagesLost_ : rowsLost_)++;
-        rowsLost_ += walk.lossCount() - walk.losses().size();
     }
 
     // Tells the error stream of a name that is not UTF-8, once where the object is written.
@@ -195,12 +197,13 @@ private:
     }
 
     void readMaster() {
-        SalvageWalk walk(pager_, sqlite2::kMasterRoot, nullptr);
+        FileRescue::Rows rows = rescue_.rows(FileRescue::kMasterTree);
         std::string key, data;
         std::vector<FieldView> fields;
-        while (walk.next(&key, &data)) {
-            if (key.size() != 4 || !sqlite2::decodeRecord(reinterpret_cast<const uint8_t*>(data.data()),
-                                                          uint32_t(data.size()), 5, &fields)) {
+        while (rows.next(&key, &data)) {
+            // The rescue hands out only records that decode for sqlite_master's five columns.
+            if (!sqlite2::decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()),
+                                       5, &fields)) {
                 loseRow("sqlite_master", key, "is damaged (a table, index, view or trigger may be missing)");
                 continue;
             }
@@ -218,31 +221,71 @@ private:
                 row.root = uint32_t(root);
             master_.push_back(std::move(row));
         }
-        reportLosses(walk, "sqlite_master");
-        claimed_.merge(walk.entered());
     }
 
+    // Names the table's tree to the rescue, so that its pages are its own even when it is not
+    // written: a definition that cannot be read, a name taken before, a name SQLite 3 keeps.
     void addTable(const MasterRow& row) {
+        const std::string what = "table " + quoted(row.name);
         Table table;
         std::string err;
-        if (!sqlite2::parseCreateTable(row.sql, &table.def, &err)) {
-            objectsLost_++;
-            report_("sqlite2-dump: table " + quoted(row.name) + ": its definition cannot be read (" + err +
-                    "); not written");
-            return;
-        }
+        bool parsed = sqlite2::parseCreateTable(row.sql, &table.def, &err);
         table.def.name = row.name;
+        table.root = row.root;
+        if (row.root != 0) {
+            table.tree =
+                rescue_.addTree(row.root, parsed ? int(table.def.columns.size()) : FileRescue::kOwnFields);
+            treeNames_.push_back({table.tree, what});
+        }
+        if (!parsed) {
+            // Its rows are still there: they are written under columns named by their place.
+            table.def = sqlite2::TableDef();
+            table.def.name = row.name;
+            table.unknownColumns = true;
+            objectsLost_++;
+            report_("sqlite2-dump: " + what + ": its definition cannot be read (" + err +
+                    "); its rows are written with columns named by their place");
+        }
         for (const Table& other : tables_) {
-            if (sqlite2::equalsNoCase(other.def.name, row.name)) return;  // the library keeps the first
+            if (sqlite2::equalsNoCase(other.def.name, row.name)) {
+                // The library keeps the first: the second table's rows are lost, and named.
+                duplicates_.push_back(table);
+                return;
+            }
         }
         if (upper(row.name).compare(0, 7, "SQLITE_") == 0) {
             objectsLost_++;
-            report_("sqlite2-dump: table " + quoted(row.name) +
+            report_("sqlite2-dump: " + what +
                     ": SQLite 3 keeps names beginning with sqlite_ for itself; not written");
             return;
         }
-        table.root = row.root;
         tables_.push_back(std::move(table));
+    }
+
+    // A table whose definition is lost gets as many columns as its widest row has fields:
+    // "column1", "column2", ...; a row of fewer fields is named as damaged when it is written.
+    void nameUnknownColumns(Table* table) {
+        FileRescue::Rows rows = rescue_.rows(table->tree);
+        std::string key, data;
+        int n = 0;
+        while (rows.next(&key, &data)) {
+            n = std::max(n, sqlite2::recordFieldCount(reinterpret_cast<const uint8_t*>(data.data()),
+                                                      uint32_t(data.size())));
+        }
+        for (int i = 1; i <= n; i++) {
+            sqlite2::ColumnDef column;
+            column.name = "column" + std::to_string(i);
+            table->def.columns.push_back(column);
+        }
+    }
+
+    void reportDuplicates() {
+        for (const Table& table : duplicates_) {
+            objectsLost_++;
+            report_("sqlite2-dump: table " + quoted(table.def.name) +
+                    ": a second table of this name (root page " + std::to_string(table.root) + ", " +
+                    std::to_string(rescue_.rowCount(table.tree)) + " rows); only the first is written");
+        }
     }
 
     // Walks a table's rows: each(key, fields) for every row whose record reads. report: tell the
@@ -250,28 +293,17 @@ private:
     template <class Each>
     void walkRows(const Table& table, bool report, Each each) {
         const std::string what = "table " + quoted(table.def.name);
-        PageBitmap others = roots_;
-        if (table.root <= pager_->pageCount()) others.clear(table.root);
-        others.merge(claimed_);
-        SalvageWalk walk(pager_, table.root, &others);
+        FileRescue::Rows rows = rescue_.rows(table.tree);
         std::string key, data;
         std::vector<FieldView> fields;
         const int nField = int(table.def.columns.size());
-        while (walk.next(&key, &data)) {
-            if (key.size() != 4) {
-                if (report) loseRow(what, key, "has no row key");
-                continue;
-            }
-            if (!sqlite2::decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()),
-                                       nField, &fields)) {
+        while (rows.next(&key, &data)) {
+            if (!sqlite2::decodeRescuedRecord(reinterpret_cast<const uint8_t*>(data.data()),
+                                              uint32_t(data.size()), nField, &fields)) {
                 if (report) loseRow(what, key, "is damaged");
                 continue;
             }
             each(key, fields);
-        }
-        if (report) {
-            reportLosses(walk, what);
-            claimed_.merge(walk.entered());
         }
     }
 
@@ -323,7 +355,12 @@ private:
 
     void writeTable(Table* table) {
         const sqlite2::TableDef& def = table->def;
-        if (table->root == 0 || table->def.columns.empty()) {
+        if (table->unknownColumns && table->tree >= 0 && table->def.columns.empty()) {
+            report_("sqlite2-dump: table " + quoted(def.name) +
+                    ": no row to take its columns from; not written");
+            return;
+        }
+        if (table->tree < 0 || table->def.columns.empty()) {
             objectsLost_++;
             report_("sqlite2-dump: table " + quoted(def.name) + ": no root page recorded; not written");
             return;
@@ -526,11 +563,13 @@ private:
     sqlite2::Pager* pager_;
     std::FILE* out_;
     const Report& report_;
-    PageBitmap claimed_;
-    PageBitmap roots_;  // the root of every tree sqlite_master names
+    FileRescue rescue_;
+    std::vector<std::pair<int, std::string>> treeNames_;  // rescue tree id, "table \"t\""
     std::vector<MasterRow> master_;
     std::vector<Table> tables_;
+    std::vector<Table> duplicates_;  // tables of a name taken before, not written
     uint64_t tablesWritten_ = 0, rowsWritten_ = 0, pagesLost_ = 0, rowsLost_ = 0, objectsLost_ = 0;
+    uint64_t rowsTakenBack_ = 0, pagesNeverUsed_ = 0, fileDamage_ = 0;
     uint64_t namesRespelled_ = 0;
     std::set<std::string> names_;     // tables, indices and views written, as nameKey spells them
     std::set<std::string> triggers_;  // triggers written, the same
@@ -541,7 +580,7 @@ private:
 int dumpForSqlite3(const std::string& path, std::FILE* out, const Report& report) {
     std::unique_ptr<sqlite2::Pager> pager;
     std::string err;
-    if (sqlite2::Pager::open(path, &pager, &err) != SQLITE_OK) {
+    if (sqlite2::Pager::openDamaged(path, &pager, &err) != SQLITE_OK) {
         report("sqlite2-dump: " + err);
         return 1;
     }
@@ -552,7 +591,10 @@ int dumpForSqlite3(const std::string& path, std::FILE* out, const Report& report
         report("sqlite2-dump: " + pager->errorMessage());
         return 1;
     }
-    int status = Sqlite3Dump(pager.get(), out, report).run();
+    uint64_t fileBytes = 0;
+    bool headerIntact = false;
+    sqlite2::readRescueFacts(path, &fileBytes, &headerIntact);
+    int status = Sqlite3Dump(pager.get(), out, report, fileBytes, headerIntact).run();
     pager->endRead();
     return status;
 }
