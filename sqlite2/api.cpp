@@ -17,14 +17,13 @@
 
 #include "sqlite2/plan_choice.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "busy_wait.h"
 #include "catalog.h"
 #include "compile.h"
 #include "exec.h"
@@ -100,19 +99,11 @@ int beginRead(sqlite* db) {
     }
 }
 
-// The handler of sqlite_busy_timeout: sleeps 1, 2, 5, 10, ... up to 100 ms between attempts,
-// never beyond the budget, and gives up once it is spent.
+// The handler of sqlite_busy_timeout: the engine's one way of waiting for a writer
+// (busy_wait.h), within the connection's budget.
 int sleepWithinTimeout(void* arg, const char*, int prior) {
-    static const int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 50, 50, 100};
-    const int kCount = sizeof kDelays / sizeof kDelays[0];
     const sqlite* db = static_cast<const sqlite*>(arg);
-    long long slept = 0;
-    for (int i = 0; i < prior; i++) slept += i < kCount ? kDelays[i] : kDelays[kCount - 1];
-    long long delay = prior < kCount ? kDelays[prior] : kDelays[kCount - 1];
-    if (slept + delay > db->busyTimeoutMs) delay = db->busyTimeoutMs - slept;
-    if (delay <= 0) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    return 1;
+    return sqlite2::sleepBeforeRetry(prior, db->busyTimeoutMs) ? 1 : 0;
 }
 
 // Reloads the schema when the file's cookie differs from the cached one. Requires the read lock.

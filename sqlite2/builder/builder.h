@@ -20,6 +20,10 @@
 #ifndef QUORVANE_SQLITE2_BUILDER_BUILDER_H
 #define QUORVANE_SQLITE2_BUILDER_BUILDER_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_BUILDER
+#error "builder.h is inside the engine: only code that links sqlite2_builder may include it"
+#endif
+
 #include <cstdint>
 #include <memory>
 #include <optional>

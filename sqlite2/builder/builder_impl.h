@@ -6,6 +6,10 @@
 #ifndef QUORVANE_SQLITE2_BUILDER_BUILDER_IMPL_H
 #define QUORVANE_SQLITE2_BUILDER_BUILDER_IMPL_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_BUILDER
+#error "builder_impl.h is inside the engine: only code that links sqlite2_builder may include it"
+#endif
+
 #include <filesystem>
 #include <memory>
 #include <string>

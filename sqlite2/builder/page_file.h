@@ -6,6 +6,10 @@
 #ifndef QUORVANE_SQLITE2_BUILDER_PAGE_FILE_H
 #define QUORVANE_SQLITE2_BUILDER_PAGE_FILE_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_BUILDER
+#error "page_file.h is inside the engine: only code that links sqlite2_builder may include it"
+#endif
+
 #include <filesystem>
 #include <fstream>
 

@@ -18,6 +18,10 @@
 #ifndef QUORVANE_SQLITE2_BUILDER_SCRIPT_H
 #define QUORVANE_SQLITE2_BUILDER_SCRIPT_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_BUILDER
+#error "script.h is inside the engine: only code that links sqlite2_builder may include it"
+#endif
+
 #include <string>
 
 #include "builder.h"

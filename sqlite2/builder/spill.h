@@ -11,6 +11,10 @@
 #ifndef QUORVANE_SQLITE2_BUILDER_SPILL_H
 #define QUORVANE_SQLITE2_BUILDER_SPILL_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_BUILDER
+#error "spill.h is inside the engine: only code that links sqlite2_builder may include it"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -6,6 +6,10 @@
 #ifndef QUORVANE_SQLITE2_BUILDER_TREE_LAYOUT_H
 #define QUORVANE_SQLITE2_BUILDER_TREE_LAYOUT_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_BUILDER
+#error "tree_layout.h is inside the engine: only code that links sqlite2_builder may include it"
+#endif
+
 #include <cstdint>
 #include <functional>
 #include <memory>

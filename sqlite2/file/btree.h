@@ -10,6 +10,10 @@
 #ifndef QUORVANE_SQLITE2_FILE_BTREE_H
 #define QUORVANE_SQLITE2_FILE_BTREE_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_FILE
+#error "btree.h is inside the engine: only code that links sqlite2_file may include it"
+#endif
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>

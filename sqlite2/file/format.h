@@ -10,6 +10,10 @@
 #ifndef QUORVANE_SQLITE2_FILE_FORMAT_H
 #define QUORVANE_SQLITE2_FILE_FORMAT_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_FILE
+#error "format.h is inside the engine: only code that links sqlite2_file may include it"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

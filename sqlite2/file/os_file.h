@@ -16,6 +16,10 @@
 #ifndef QUORVANE_SQLITE2_FILE_OS_FILE_H
 #define QUORVANE_SQLITE2_FILE_OS_FILE_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_FILE
+#error "os_file.h is inside the engine: only code that links sqlite2_file may include it"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -15,6 +15,10 @@
 #ifndef QUORVANE_SQLITE2_FILE_PAGE_TABLE_H
 #define QUORVANE_SQLITE2_FILE_PAGE_TABLE_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_FILE
+#error "page_table.h is inside the engine: only code that links sqlite2_file may include it"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>

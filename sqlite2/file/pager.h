@@ -16,6 +16,10 @@
 #ifndef QUORVANE_SQLITE2_FILE_PAGER_H
 #define QUORVANE_SQLITE2_FILE_PAGER_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_FILE
+#error "pager.h is inside the engine: only code that links sqlite2_file may include it"
+#endif
+
 #include <cstdint>
 #include <memory>
 #include <string>

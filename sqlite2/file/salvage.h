@@ -25,6 +25,10 @@
 #ifndef QUORVANE_SQLITE2_FILE_SALVAGE_H
 #define QUORVANE_SQLITE2_FILE_SALVAGE_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_FILE
+#error "salvage.h is inside the engine: only code that links sqlite2_file may include it"
+#endif
+
 #include <cstdint>
 #include <memory>
 #include <string>

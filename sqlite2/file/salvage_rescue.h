@@ -6,6 +6,10 @@
 #ifndef QUORVANE_SQLITE2_FILE_SALVAGE_RESCUE_H
 #define QUORVANE_SQLITE2_FILE_SALVAGE_RESCUE_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_FILE
+#error "salvage_rescue.h is inside the engine: only code that links sqlite2_file may include it"
+#endif
+
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -21,6 +21,10 @@
 #ifndef QUORVANE_SQLITE2_RESCUE_REPAIR_H
 #define QUORVANE_SQLITE2_RESCUE_REPAIR_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_RESCUE
+#error "repair.h is inside the engine: only code that links sqlite2_rescue may include it"
+#endif
+
 #include <cstdint>
 #include <functional>
 #include <string>

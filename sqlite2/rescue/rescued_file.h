@@ -15,6 +15,10 @@
 #ifndef QUORVANE_SQLITE2_RESCUE_RESCUED_FILE_H
 #define QUORVANE_SQLITE2_RESCUE_RESCUED_FILE_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_RESCUE
+#error "rescued_file.h is inside the engine: only code that links sqlite2_rescue may include it"
+#endif
+
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -12,6 +12,10 @@
 #ifndef QUORVANE_SQLITE2_RESCUE_SCHEMA_TEXT_H
 #define QUORVANE_SQLITE2_RESCUE_SCHEMA_TEXT_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_RESCUE
+#error "schema_text.h is inside the engine: only code that links sqlite2_rescue may include it"
+#endif
+
 #include <string>
 
 namespace sqlite2 {

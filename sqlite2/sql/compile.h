@@ -10,6 +10,10 @@
 #ifndef QUORVANE_SQLITE2_SQL_COMPILE_H
 #define QUORVANE_SQLITE2_SQL_COMPILE_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_SQL
+#error "compile.h is inside the engine: only code that links sqlite2_sql may include it"
+#endif
+
 #include <memory>
 #include <string>
 

@@ -12,6 +12,10 @@
 #ifndef QUORVANE_SQLITE2_SQL_COMPILED_H
 #define QUORVANE_SQLITE2_SQL_COMPILED_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_SQL
+#error "compiled.h is inside the engine: only code that links sqlite2_sql may include it"
+#endif
+
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -12,6 +12,10 @@
 #ifndef QUORVANE_SQLITE2_SQL_EVAL_H
 #define QUORVANE_SQLITE2_SQL_EVAL_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_SQL
+#error "eval.h is inside the engine: only code that links sqlite2_sql may include it"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

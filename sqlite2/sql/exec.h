@@ -18,6 +18,10 @@
 #ifndef QUORVANE_SQLITE2_SQL_EXEC_H
 #define QUORVANE_SQLITE2_SQL_EXEC_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_SQL
+#error "exec.h is inside the engine: only code that links sqlite2_sql may include it"
+#endif
+
 #include <memory>
 #include <string>
 #include <unordered_map>

@@ -39,6 +39,10 @@
 #ifndef QUORVANE_SQLITE2_SQL_JOIN_ORDER_H
 #define QUORVANE_SQLITE2_SQL_JOIN_ORDER_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_SQL
+#error "join_order.h is inside the engine: only code that links sqlite2_sql may include it"
+#endif
+
 #include <vector>
 
 #include "compiled.h"

@@ -26,6 +26,10 @@
 #ifndef QUORVANE_SQLITE2_SQL_MEMINDEX_H
 #define QUORVANE_SQLITE2_SQL_MEMINDEX_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_SQL
+#error "memindex.h is inside the engine: only code that links sqlite2_sql may include it"
+#endif
+
 #include <cstdint>
 #include <map>
 #include <string>

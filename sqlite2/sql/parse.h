@@ -15,6 +15,10 @@
 #ifndef QUORVANE_SQLITE2_SQL_PARSE_H
 #define QUORVANE_SQLITE2_SQL_PARSE_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_SQL
+#error "parse.h is inside the engine: only code that links sqlite2_sql may include it"
+#endif
+
 #include <cstdint>
 #include <memory>
 #include <string>

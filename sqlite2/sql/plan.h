@@ -18,6 +18,10 @@
 #ifndef QUORVANE_SQLITE2_SQL_PLAN_H
 #define QUORVANE_SQLITE2_SQL_PLAN_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_SQL
+#error "plan.h is inside the engine: only code that links sqlite2_sql may include it"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -14,6 +14,10 @@
 #ifndef QUORVANE_SQLITE2_SQL_PLAN_CACHE_H
 #define QUORVANE_SQLITE2_SQL_PLAN_CACHE_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_SQL
+#error "plan_cache.h is inside the engine: only code that links sqlite2_sql may include it"
+#endif
+
 #include <cstddef>
 #include <memory>
 #include <string>

@@ -16,6 +16,10 @@
 #ifndef QUORVANE_SQLITE2_SQL_RECENT_RECORD_H
 #define QUORVANE_SQLITE2_SQL_RECENT_RECORD_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_SQL
+#error "recent_record.h is inside the engine: only code that links sqlite2_sql may include it"
+#endif
+
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -18,6 +18,10 @@
 #ifndef QUORVANE_SQLITE2_SQL_SCAN_WITNESS_H
 #define QUORVANE_SQLITE2_SQL_SCAN_WITNESS_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_SQL
+#error "scan_witness.h is inside the engine: only code that links sqlite2_sql may include it"
+#endif
+
 #include <cstdint>
 #include <map>
 #include <utility>

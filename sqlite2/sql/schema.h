@@ -10,6 +10,10 @@
 #ifndef QUORVANE_SQLITE2_SQL_SCHEMA_H
 #define QUORVANE_SQLITE2_SQL_SCHEMA_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_SQL
+#error "schema.h is inside the engine: only code that links sqlite2_sql may include it"
+#endif
+
 #include <string>
 #include <vector>
 

@@ -9,6 +9,10 @@
 #ifndef QUORVANE_SQLITE2_SQL_TOKENIZE_H
 #define QUORVANE_SQLITE2_SQL_TOKENIZE_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_SQL
+#error "tokenize.h is inside the engine: only code that links sqlite2_sql may include it"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -13,6 +13,10 @@
 #ifndef QUORVANE_SQLITE2_SQL_VALUE_H
 #define QUORVANE_SQLITE2_SQL_VALUE_H
 
+#ifndef QUORVANE_LAYER_SQLITE2_SQL
+#error "value.h is inside the engine: only code that links sqlite2_sql may include it"
+#endif
+
 #include <cstdint>
 #include <list>
 #include <string>

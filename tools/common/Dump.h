@@ -25,6 +25,10 @@ namespace dump {
 // Receives each line meant for the error stream (UTF-8, without its line end).
 using Report = std::function<void(const std::string& line)>;
 
+// How long both dumps wait for a writer to let go of the file (the engine's busy wait,
+// sqlite2/file/busy_wait.h) before they give up with "database is locked".
+constexpr int kWriterWaitMs = 5000;
+
 // Exit status: 0 when everything was dumped, 1 when the file could not be opened or read, or
 // (for the SQLite 3 dump) anything of it was lost or found damaged, pages out of place included.
 int dumpPlain(const std::string& path, const std::vector<std::string>& tables, std::FILE* out,

@@ -153,7 +153,7 @@ int dumpPlain(const std::string& path, const std::vector<std::string>& tables, s
     }
     takeMessage(message);
     // The study program holds the file for moments while it saves: wait for it a little.
-    sqlite_busy_timeout(db, 5000);
+    sqlite_busy_timeout(db, kWriterWaitMs);
     PlainDump dump{db, out, report, false, std::string()};
     put(out, "BEGIN TRANSACTION;\n");
     std::string error;

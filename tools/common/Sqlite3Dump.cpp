@@ -14,12 +14,11 @@
 // column (such a column is declared TEXT, and the error stream says so), once to write it. Both
 // reads see the same pages, because the pager keeps its read lock for the whole dump.
 #include <algorithm>
-#include <chrono>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "sqlite2/file/busy_wait.h"
 #include "sqlite2/file/format.h"
 #include "sqlite2/file/pager.h"
 #include "sqlite2/file/result_codes.h"
@@ -585,12 +584,9 @@ int dumpForSqlite3(const std::string& path, std::FILE* out, const Report& report
         report("sqlite2-dump: " + err);
         return 1;
     }
-    // A writer holds the file for moments at a time: wait for it a little, as a busy timeout would.
-    int rc = pager->beginRead();
-    for (int waited = 0; rc == SQLITE_BUSY && waited < 5000; waited += 100) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        rc = pager->beginRead();
-    }
+    // A writer holds the file for moments at a time: wait for it as the plain dump's busy timeout
+    // does.
+    int rc = sqlite2::beginReadWithin(pager.get(), kWriterWaitMs);
     if (rc != SQLITE_OK) {
         report("sqlite2-dump: " + pager->errorMessage());
         return 1;
