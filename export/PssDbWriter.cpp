@@ -367,7 +367,7 @@ void PssDbWriter::writeProblem(int qid, int depth) {
     writeEscaped(depth + 1, L"<qvoicefilename>%s</qvoicefilename>\n", q.ext2());
     writeJoined(depth + 1, L"<pronounce>%s</pronounce>\n", q.pronounce());
     writeIndent(depth + 1);
-    writeLine(L"<mode>%d</mode>\n", findSqlInt(db, L"SELECT mode FROM question WHERE qid=%d", qid));
+    writeLine(L"<mode>%d</mode>\n", getQuestionMode(db, qid));
     writeIndent(depth + 1);
     writeLine(L"<ctime>%d</ctime>\n", q.ctime());
     writeIndent(depth + 1);

@@ -10,15 +10,6 @@
 #include "export/PssDbWriter.h"
 #include "export/RootFolderName.h"
 #include "model/FolderHierarchy.h"
-#include "platform/WideFormat.h"
-
-namespace {
-
-const wchar_t kFolderQuery[] =
-    L"SELECT e.eid, type, name FROM element_info as e, folder as f WHERE e.eid = f.eid AND f.fid = %d "
-    L"ORDER BY name";
-
-}  // namespace
 
 CFolderTreeCtrl::FillResult CFolderTreeCtrl::Fill(ConnectionRef& conn) {
     DeleteAllItems();
@@ -52,10 +43,7 @@ bool CFolderTreeCtrl::AddChildren(int fid, HTREEITEM parent, ConnectionRef conn,
     if (budget < 0) return false;
     int64_t itemsLeft = budget;
     try {
-        auto openFolder = [&conn](int folderId) {
-            std::wstring sql = platform::formatWide(kFolderQuery, folderId);
-            return conn->createCursor(sql.c_str());
-        };
+        auto openFolder = [&conn](int folderId) { return openChildrenByName(conn, folderId); };
         levels.push_back(Level{openFolder(fid), parent});
         while (!levels.empty()) {
             Level& level = levels.back();

@@ -22,19 +22,10 @@
 #include "db/SqliteException.h"
 #include "model/FolderHierarchy.h"
 #include "platform/Diagnostics.h"
-#include "platform/WideFormat.h"
 #include "tools/common/TargetNotation.h"
 #include "tools/common/TreeOrder.h"
 
 namespace {
-
-const wchar_t kFolderQuery[] =
-    L"SELECT e.eid, type, name FROM element_info as e, folder as f WHERE e.eid = f.eid AND f.fid = %d "
-    L"ORDER BY name";
-const wchar_t kAllFoldersQuery[] =
-    L"SELECT f.fid, e.eid, type, name FROM element_info as e, folder as f WHERE e.eid = f.eid "
-    L"ORDER BY f.fid, name";
-const wchar_t kAllSectionsQuery[] = L"SELECT sid FROM section";
 
 // The integer whose plain text ("%d") text is, in value; false for any other text or NULL.
 bool plainInteger(const char* text, int& value, sqliteplus::SqliteCursor& cursor, int column) {
@@ -77,7 +68,7 @@ public:
     explicit StatementPerFolder(ConnectionRef& c) : conn(c) {}
     bool rowsOf(int fid, Rows& rows) override {
         rows.clear();
-        sqliteplus::CursorRef cursor = conn->createCursor(platform::formatWide(kFolderQuery, fid).c_str());
+        sqliteplus::CursorRef cursor = openChildrenByName(conn, fid);
         while (cursor->next()) {
             if (cursor->columnCount == 3) rows.push_back(readRow(*cursor, 0));
         }
@@ -102,7 +93,7 @@ public:
     // grouped as the statements for one id select them.
     bool load(ConnectionRef& conn) {
         int id = 0;
-        sqliteplus::CursorRef cursor = conn->createCursor(kAllFoldersQuery);
+        sqliteplus::CursorRef cursor = openAllChildrenByName(conn);
         while (cursor->next()) {
             if (cursor->columnCount != 4) continue;
             const char* fid = cursor->values ? cursor->values[0] : nullptr;
@@ -110,7 +101,7 @@ public:
             if (!plainInteger(fid, id, *cursor, 0)) return false;
             folders[id].push_back(readRow(*cursor, 1));
         }
-        cursor = conn->createCursor(kAllSectionsQuery);
+        cursor = openSectionRows(conn);
         while (cursor->next()) {
             const char* sid = cursor->columnCount == 1 && cursor->values ? cursor->values[0] : nullptr;
             if (sid == nullptr) continue;
