@@ -124,6 +124,8 @@ public:
     // Walks folder fid's children and everything below them. enclosing names the folders that
     // fid already lies in, which are cycles below it as the open folders are.
     WalkEnd run(int fid, FolderWalkVisitor& visitor, const std::vector<int>& enclosing = {});
+    // What is left of the budget.
+    int64_t itemsLeft() const { return itemsLeft_; }
 
 private:
     ConnectionRef& conn_;
