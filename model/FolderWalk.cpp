@@ -3,7 +3,6 @@
 
 #include "db/SqliteException.h"
 #include "model/FolderHierarchy.h"
-#include "platform/Diagnostics.h"
 
 namespace {
 
@@ -100,12 +99,8 @@ WalkEnd FolderWalk::run(int fid, FolderWalkVisitor& visitor, const std::vector<i
             }
         }
         return WalkEnd::Complete;
-    } catch (const sqliteplus::QueryException& e) {
-        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
-        conn_->noteFailure(e.code, e.getMessage());
     } catch (const sqliteplus::SqliteException& e) {
-        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
-        conn_->noteFailure(0, e.getMessage());
+        reportReadFailure(conn_, e);
     }
     return WalkEnd::ReadFailed;
 }

@@ -36,6 +36,10 @@
 
 using sqliteplus::ConnectionRef;
 
+namespace sqliteplus {
+class SqliteException;
+}
+
 // Capacity of a formatted statement, terminator included: at most 1023 characters run.
 constexpr size_t kSqlBufferSize = 1024;
 
@@ -71,6 +75,11 @@ bool failedAsTooLong(ConnectionRef& conn);
 // connection and the handle is empty. A database without any table has no row to stay on; its
 // statements then take the lock one by one and fail, as there is nothing to read.
 sqliteplus::CursorRef holdReadLock(ConnectionRef& conn);
+
+// Reports a caught failure of the access layer, the one way it is done: writes e's diagnostic
+// line ("%s : %s\n", class name and message) and notes it on the connection, with its SQLite
+// result code when it carries one (a QueryException), else 0.
+void reportReadFailure(ConnectionRef& conn, const sqliteplus::SqliteException& e);
 
 // Doubles every single quote, for a text value that stands between quotes in a template.
 std::wstring escapeSqlText(const wchar_t* text);

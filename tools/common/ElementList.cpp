@@ -242,12 +242,8 @@ ListResult guarded(ConnectionRef& conn, std::vector<ListedElement>& out, List li
         const int64_t budget = folderWalkBudget(conn);  // -1 (noted on conn) when unreadable
         if (budget < 0) return ListResult::ReadFailed;
         return list(budget);
-    } catch (const sqliteplus::QueryException& e) {
-        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
-        conn->noteFailure(e.code, e.getMessage());
     } catch (const sqliteplus::SqliteException& e) {
-        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
-        conn->noteFailure(0, e.getMessage());
+        reportReadFailure(conn, e);
     }
     out.clear();
     return ListResult::ReadFailed;
