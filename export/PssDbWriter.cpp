@@ -299,8 +299,8 @@ public:
     }
 
     void cycle(int fid, int child) override {
-        platform::diagnostic("PssDbWriter : folder %d contains folder %d, which encloses it; not written again\n",
-                             fid, child);
+        platform::diagnostic(
+            "PssDbWriter : folder %d contains folder %d, which encloses it; not written again\n", fid, child);
     }
 
     bool stopped() const override { return w.stopped(); }
@@ -336,7 +336,9 @@ void PssDbWriter::writeElement(int eid, int depth) {
     case WalkEnd::Complete:
     case WalkEnd::Stopped: break;  // the reason is recorded
     case WalkEnd::ReadFailed: checkRead(); break;
-    case WalkEnd::TooManyItems: stop(WriteFailure::TooManyBlocks, "more element blocks than the folder table allows"); break;
+    case WalkEnd::TooManyItems:
+        stop(WriteFailure::TooManyBlocks, "more element blocks than the folder table allows");
+        break;
     }
     blocksLeft = walk.itemsLeft();
 }

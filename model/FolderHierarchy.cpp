@@ -77,7 +77,9 @@ bool idNamesData(ConnectionRef& conn, int eid) {
     return false;
 }
 
-bool getAllQuestionIds(ConnectionRef& conn, std::vector<int>& out) { return selectIntList(conn, out, kAllQuestions); }
+bool getAllQuestionIds(ConnectionRef& conn, std::vector<int>& out) {
+    return selectIntList(conn, out, kAllQuestions);
+}
 
 bool hasElementRow(ConnectionRef& conn, int eid) {
     int64_t n = 0;
@@ -88,11 +90,14 @@ sqliteplus::CursorRef openChildrenByName(ConnectionRef& conn, int fid) {
     return conn->createCursor(platform::formatWide(kChildrenByName, fid).c_str());
 }
 
-sqliteplus::CursorRef openAllChildrenByName(ConnectionRef& conn) { return conn->createCursor(kAllChildrenByName); }
+sqliteplus::CursorRef openAllChildrenByName(ConnectionRef& conn) {
+    return conn->createCursor(kAllChildrenByName);
+}
 
 sqliteplus::CursorRef openSectionRows(ConnectionRef& conn) { return conn->createCursor(kSectionRows); }
 
-int resolveNames(ConnectionRef& conn, int fid, const std::vector<std::wstring>& names, bool onlyMinusOneEnds) {
+int resolveNames(ConnectionRef& conn, int fid, const std::vector<std::wstring>& names,
+                 bool onlyMinusOneEnds) {
     // A failed lookup gives -1 and nothing below it is queried.
     for (const std::wstring& name : names) {
         if (onlyMinusOneEnds ? fid == -1 : fid < 0) return -1;

@@ -9,7 +9,7 @@
 #include "db/SqliteCursor.h"
 #include "model/QueryHelpers.h"
 
-int getElementType(ConnectionRef& conn, int eid);                             // -1 when unreadable
+int getElementType(ConnectionRef& conn, int eid);  // -1 when unreadable
 // The element's own name into out (true); false, out untouched, when it has no row or the read
 // failed (noted on the connection).
 bool getElementName(ConnectionRef& conn, std::wstring& out, int eid);
@@ -33,7 +33,7 @@ sqliteplus::CursorRef openChildrenByName(ConnectionRef& conn, int fid);
 sqliteplus::CursorRef openAllChildrenByName(ConnectionRef& conn);
 // Every row of the section table (column sid), one per question of a collection.
 sqliteplus::CursorRef openSectionRows(ConnectionRef& conn);
-int resolvePath(ConnectionRef& conn, int fid, const std::wstring& path);      // -1 when any step fails
+int resolvePath(ConnectionRef& conn, int fid, const std::wstring& path);  // -1 when any step fails
 // The element that the names name below folder fid, one lookup per name from fid down: -1 when a
 // lookup finds nothing or fails (a failure is noted on the connection; failedAsTooLong tells a
 // name too long for the statement). Elements may have negative ids: with onlyMinusOneEnds, every
