@@ -32,12 +32,12 @@
 #include "export/OutputFile.h"
 #include "export/PssDbWriter.h"
 #include "export/RescueExport.h"
+#include "model/ElementList.h"
 #include "model/FolderHierarchy.h"
 #include "model/StudyDatabase.h"
 #include "platform/Diagnostics.h"
 #include "platform/TextConvert.h"
 #include "tools/common/ConsoleText.h"
-#include "tools/common/ElementList.h"
 #include "tools/common/TargetNotation.h"
 
 namespace {
@@ -291,7 +291,7 @@ int list(const std::wstring& dbPath) {
     std::vector<ListedElement> elements;
     ListResult result = ListResult::Complete;
     try {
-        result = listElements(conn, elements);
+        result = listElements(conn, targetnotation::listNaming(), elements);
     } catch (const std::bad_alloc&) {
         failExport(WriteFailure::OutOfMemory, std::string(), std::wstring());
         return 1;

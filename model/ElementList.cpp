@@ -11,7 +11,7 @@
 // id's text. Where any folder id is not the plain text of an integer, the list is read folder by
 // folder instead. The same holds for the section table, whose rows give the collections' numbers
 // of questions.
-#include "tools/common/ElementList.h"
+#include "model/ElementList.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,8 +22,6 @@
 #include "model/FolderHierarchy.h"
 #include "model/FolderWalk.h"
 #include "platform/Diagnostics.h"
-#include "tools/common/TargetNotation.h"
-#include "tools/common/TreeOrder.h"
 
 namespace {
 
@@ -124,29 +122,30 @@ private:
     std::unordered_map<int, int64_t> questions;
 };
 
-// A folder's rows in the order the dialog's tree shows them (tools/common/TreeOrder.h).
-void sortLikeTheTree(Rows& rows) {
-    if (!treeorder::sortsLikeTheTree() || rows.size() < 2) return;
+// A folder's rows in the order the caller shows them.
+void sortLikeTheTree(Rows& rows, const ElementNaming& naming) {
+    if (!naming.order || rows.size() < 2) return;
     std::vector<std::wstring> names;
     for (const FolderChild& row : rows) names.push_back(row.name);
     Rows sorted;
-    for (size_t at : treeorder::treeOrder(names)) sorted.push_back(std::move(rows[at]));
+    for (size_t at : naming.order(names)) sorted.push_back(std::move(rows[at]));
     rows.swap(sorted);
 }
 
 // The walk's child query: a folder's rows from the source, in the tree's order.
 class TreeOrderRows final : public ChildQuery {
 public:
-    explicit TreeOrderRows(RowSource& s) : source(s) {}
+    TreeOrderRows(RowSource& s, const ElementNaming& n) : source(s), naming(n) {}
     std::unique_ptr<FolderRows> open(int fid) override {
         Rows rows;
         if (!source.rowsOf(fid, rows)) return nullptr;
-        sortLikeTheTree(rows);
+        sortLikeTheTree(rows, naming);
         return std::make_unique<ListedRows>(std::move(rows));
     }
 
 private:
     RowSource& source;
+    const ElementNaming& naming;
 };
 
 bool breaksTheLine(const std::wstring& name) { return name.find_first_of(L"\r\n") != std::wstring::npos; }
@@ -154,7 +153,8 @@ bool breaksTheLine(const std::wstring& name) { return name.find_first_of(L"\r\n"
 // Lists what the walk visits into out.
 class Lister final : public FolderWalkVisitor {
 public:
-    Lister(ConnectionRef& c, RowSource& s, std::vector<ListedElement>& o) : conn(c), source(s), out(o) {
+    Lister(ConnectionRef& c, RowSource& s, const ElementNaming& n, std::vector<ListedElement>& o)
+        : conn(c), source(s), naming(n), out(o) {
         ListedElement root;
         root.target = L"0";
         out.push_back(root);
@@ -168,7 +168,7 @@ public:
         element.folder = row.type == 0;
         element.parent = level.entry;
         path.resize(level.pathLength);
-        targetnotation::appendName(path, row.name, levels.size() == 1);
+        naming.appendName(path, row.name, levels.size() == 1);
         int resolvesTo = -1;
         if (level.resolvesTo != -1 && row.named && !breaksTheLine(row.name)) {
             resolvesTo = findChildByName(conn, level.resolvesTo, row.name);
@@ -178,7 +178,7 @@ public:
             }
         }
         element.pathNamesIt = resolvesTo == row.eid && resolvesTo != -1;
-        element.target = element.pathNamesIt ? targetnotation::asTarget(path) : std::to_wstring(row.eid);
+        element.target = element.pathNamesIt ? naming.asTarget(path) : std::to_wstring(row.eid);
 
         if (element.folder) {
             out.push_back(std::move(element));
@@ -210,15 +210,17 @@ private:
     };
     ConnectionRef& conn;
     RowSource& source;
+    const ElementNaming& naming;
     std::vector<ListedElement>& out;
     std::vector<Level> levels;
     std::unordered_map<int, int64_t> questionCounts;  // a collection listed twice is counted once
     std::wstring path;
 };
 
-ListResult walk(ConnectionRef& conn, RowSource& source, int64_t budget, std::vector<ListedElement>& out) {
-    TreeOrderRows children(source);
-    Lister lister(conn, source, out);
+ListResult walk(ConnectionRef& conn, RowSource& source, const ElementNaming& naming, int64_t budget,
+                std::vector<ListedElement>& out) {
+    TreeOrderRows children(source, naming);
+    Lister lister(conn, source, naming, out);
     switch (FolderWalk(conn, children, budget).run(0, lister)) {
     case WalkEnd::Complete: break;
     case WalkEnd::TooManyItems: return ListResult::TooManyElements;
@@ -251,14 +253,15 @@ ListResult guarded(ConnectionRef& conn, std::vector<ListedElement>& out, List li
 
 }  // namespace
 
-ListResult listElementsByFolder(ConnectionRef& conn, std::vector<ListedElement>& out) {
+ListResult listElementsByFolder(ConnectionRef& conn, const ElementNaming& naming,
+                                std::vector<ListedElement>& out) {
     return guarded(conn, out, [&](int64_t budget) {
         StatementPerFolder source(conn);
-        return walk(conn, source, budget, out);
+        return walk(conn, source, naming, budget, out);
     });
 }
 
-ListResult listElements(ConnectionRef& conn, std::vector<ListedElement>& out) {
+ListResult listElements(ConnectionRef& conn, const ElementNaming& naming, std::vector<ListedElement>& out) {
     bool byFolder = false;
     const ListResult result = guarded(conn, out, [&](int64_t budget) {
         WholeFolderTable source;
@@ -271,8 +274,8 @@ ListResult listElements(ConnectionRef& conn, std::vector<ListedElement>& out) {
             byFolder = true;
         }
         if (byFolder) return ListResult::ReadFailed;
-        return walk(conn, source, budget, out);
+        return walk(conn, source, naming, budget, out);
     });
     if (!byFolder) return result;
-    return listElementsByFolder(conn, out);
+    return listElementsByFolder(conn, naming, out);
 }
