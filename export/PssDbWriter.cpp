@@ -85,6 +85,7 @@
 #include <cwchar>
 #include <exception>
 #include <new>
+#include <optional>
 #include <vector>
 
 #ifndef _WIN32
@@ -166,10 +167,10 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
     // errors outside the database layer) can still pass through it. A document cut off by one
     // must not be left behind looking complete.
     bool walked = false;
-    sqliteplus::CursorRef snapshot;
+    std::optional<ReadSnapshot> snapshot;
     try {
         // The lock comes first: while P-Study System is writing, the file is not even created.
-        snapshot = holdReadLock(db);
+        snapshot.emplace(db);
         if (checkRead()) blocksLeft = folderWalkBudget(db);
         if (!checkRead()) {
             platform::diagnostic("PssDbWriter : nothing written: %s\n", failureDetail.c_str());
@@ -208,7 +209,7 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
         platform::diagnostic("PssDbWriter : unknown exception\n");
         stop(WriteFailure::DatabaseError, "unknown exception");
     }
-    snapshot.release();
+    snapshot.reset();
     if (!file) return false;  // an exception before the file was opened
 
     // A full disk may show only when the buffer is flushed or the file closed.

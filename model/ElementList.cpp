@@ -239,7 +239,7 @@ ListResult guarded(ConnectionRef& conn, std::vector<ListedElement>& out, List li
     out.clear();
     conn->clearFailure();
     try {
-        sqliteplus::CursorRef snapshot = holdReadLock(conn);
+        ReadSnapshot snapshot(conn);
         if (conn->getFailure().failed) return ListResult::ReadFailed;
         const int64_t budget = folderWalkBudget(conn);  // -1 (noted on conn) when unreadable
         if (budget < 0) return ListResult::ReadFailed;

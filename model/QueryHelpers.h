@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "db/Database.h"
+#include "db/SqliteCursor.h"
 
 using sqliteplus::ConnectionRef;
 
@@ -75,6 +76,20 @@ bool failedAsTooLong(ConnectionRef& conn);
 // connection and the handle is empty. A database without any table has no row to stay on; its
 // statements then take the lock one by one and fail, as there is nothing to read.
 sqliteplus::CursorRef holdReadLock(ConnectionRef& conn);
+
+// The scoped form of holdReadLock: one consistent state of the database from construction until
+// destruction (or release()) for a task of many statements (an export, a list). Whether the lock
+// was taken is what the connection's failure note says afterwards.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(ConnectionRef& conn) : cursor(holdReadLock(conn)) {}
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    void release() { cursor.release(); }
+
+private:
+    sqliteplus::CursorRef cursor;
+};
 
 // Reports a caught failure of the access layer, the one way it is done: writes e's diagnostic
 // line ("%s : %s\n", class name and message) and notes it on the connection, with its SQLite
