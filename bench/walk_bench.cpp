@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "export/PssDbWriter.h"
+#include "model/ElementList.h"
 #include "model/StudyDatabase.h"
 #include "platform/TextConvert.h"
 #include "sqlite2/builder/builder.h"
-#include "tools/common/ElementList.h"
+#include "tools/common/TargetNotation.h"
 
 namespace fs = std::filesystem;
 
@@ -116,8 +117,10 @@ void list(benchmark::State& state, bool byFolder) {
     }
     ConnectionRef conn = database.createConnection();
     std::vector<ListedElement> elements;
+    const ElementNaming naming = targetnotation::listNaming();
     for (auto _ : state) {
-        const ListResult r = byFolder ? listElementsByFolder(conn, elements) : listElements(conn, elements);
+        const ListResult r =
+            byFolder ? listElementsByFolder(conn, naming, elements) : listElements(conn, naming, elements);
         if (r != ListResult::Complete) state.SkipWithError("the list failed");
         benchmark::DoNotOptimize(elements.data());
     }

@@ -31,8 +31,6 @@
 
 namespace {
 
-const wchar_t kNameOf[] = L"SELECT name FROM element_info WHERE eid = %d";
-const wchar_t kChildrenOf[] = L"SELECT eid FROM folder WHERE fid=%d";
 constexpr size_t kTempNameLength = 3 + 8 + 4;  // kExportTempPrefix, 8 hex digits, ".tmp"
 
 ExportStatus statusOf(WriteFailure failure) {
@@ -119,7 +117,7 @@ ExportStatus planExport(ConnectionRef& conn, int eid, const std::wstring& deskto
         // A database without P-Study System's tables (the empty file of a first run) has nothing
         // to export: the user hears so before any question, rather than after both.
         std::vector<int> topLevel;
-        if (!getSqlIntList(conn, topLevel, kChildrenOf, 0)) {
+        if (!getChildIds(conn, topLevel, 0)) {
             const sqliteplus::QueryFailure& read = conn->getFailure();
             // The statement cannot run on this database at all: there is no such table.
             if (read.code == SQLITE_ERROR) return ExportStatus::NoCollections;
@@ -130,7 +128,7 @@ ExportStatus planExport(ConnectionRef& conn, int eid, const std::wstring& deskto
         // An id the database no longer knows has no path: its empty name must not turn into a
         // file on the desktop itself.
         std::wstring ownName;
-        const bool named = getSqlString(conn, ownName, kNameOf, eid);
+        const bool named = getElementName(conn, ownName, eid);
         if (named) target.path = elementPath(conn, eid);
         const sqliteplus::QueryFailure& read = conn->getFailure();
         if (read.failed) return statusOf(classifyReadFailure(read.code));

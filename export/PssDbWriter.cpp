@@ -85,6 +85,7 @@
 #include <cwchar>
 #include <exception>
 #include <new>
+#include <optional>
 #include <vector>
 
 #ifndef _WIN32
@@ -94,6 +95,7 @@
 #include "db/SqliteCursor.h"
 #include "db/SqliteException.h"
 #include "model/FolderHierarchy.h"
+#include "model/FolderWalk.h"
 #include "platform/Diagnostics.h"
 #include "platform/TextConvert.h"
 #include "platform/WideFormat.h"
@@ -134,16 +136,14 @@ std::string narrowForDiagnostics(const std::wstring& text) {
 
 }  // namespace
 
-// One open folder of the walk: its children and how far they have been written. When the walk
+// One open folder of the walk. When the walk
 // knows the folder's whole path (pathKnown), the path buffer holds it from pathStart on, for
 // pathLength characters: a folder's path begins with its parent's, so the open folders share one
 // buffer instead of each holding a copy, which a deep tree would make as large as the square of
 // its depth. Everything after a folder's path in the buffer belongs to folders closed since.
 struct PssDbWriter::FolderFrame {
-    int fid;                    // the folder's eid
-    int depth;                  // indentation of its <folder> line
-    std::vector<int> children;  // eids in the folder table's order
-    size_t next;                // index of the next child to write
+    int fid;    // the folder's eid
+    int depth;  // indentation of its <folder> line
     bool pathKnown;
     size_t pathStart;
     size_t pathLength;
@@ -160,7 +160,6 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
     if (file) return false;  // one document at a time
     failure = WriteFailure::None;
     failureDetail.clear();
-    openFolders.clear();
     blocksLeft = 0;
     db->clearFailure();
 
@@ -168,10 +167,10 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
     // errors outside the database layer) can still pass through it. A document cut off by one
     // must not be left behind looking complete.
     bool walked = false;
-    sqliteplus::CursorRef snapshot;
+    std::optional<ReadSnapshot> snapshot;
     try {
         // The lock comes first: while P-Study System is writing, the file is not even created.
-        snapshot = holdReadLock(db);
+        snapshot.emplace(db);
         if (checkRead()) blocksLeft = folderWalkBudget(db);
         if (!checkRead()) {
             platform::diagnostic("PssDbWriter : nothing written: %s\n", failureDetail.c_str());
@@ -210,8 +209,7 @@ bool PssDbWriter::writeFile(int eid, const std::wstring& path) {
         platform::diagnostic("PssDbWriter : unknown exception\n");
         stop(WriteFailure::DatabaseError, "unknown exception");
     }
-    snapshot.release();
-    openFolders.clear();
+    snapshot.reset();
     if (!file) return false;  // an exception before the file was opened
 
     // A full disk may show only when the buffer is flushed or the file closed.
@@ -243,91 +241,107 @@ bool PssDbWriter::checkRead() {
     return failure == WriteFailure::None;
 }
 
-void PssDbWriter::writeElement(int eid, int depth) {
-    if (!file || stopped()) return;
-    std::vector<FolderFrame> open;
+// Writes the blocks of the elements that the walk visits (FolderWalk, in the folder table's
+// order): a section whole when it is visited, a folder's start when it is entered and its end
+// when it is left. The open folders' frames stand on a stack beside the walk's.
+class PssDbWriter::ElementWriter final : public FolderWalkVisitor {
+public:
+    explicit ElementWriter(PssDbWriter& writer) : w(writer) {}
 
-    // The <name> of element id, from the path of the folder it is written in where the walk has
-    // it (buildPathBelow), and whether that path was whole.
-    auto pathOf = [&](int id, const FolderFrame* in) {
-        elementPathText.clear();
-        if (in == nullptr) return buildPath(db, elementPathText, id);
-        walkPath.resize(in->pathStart + in->pathLength);  // what folders closed since added
-        if (!in->pathKnown) return buildPath(db, elementPathText, id);
-        folderPathText.assign(walkPath, in->pathStart, in->pathLength);
-        return buildPathBelow(db, elementPathText, id, in->fid, folderPathText);
-    };
-
-    // Writes the start of eid's block: a section whole, a folder up to its element-info block,
-    // leaving a frame for its children.
-    auto begin = [&](int id, int d, const FolderFrame* in) {
-        if (--blocksLeft < 0) {
-            stop(WriteFailure::TooManyBlocks, "more element blocks than the folder table allows");
-            return;
-        }
-        const int type = id == 0 ? 0 : getElementType(db, id);
-        if (!checkRead()) return;
+    // Writes the start of eid's block: a section whole (Leaf), a folder up to its element-info
+    // block, leaving a frame for its children (Folder); Stop when a read failed first.
+    Step begin(int id, int d, const FolderFrame* in) {
+        const int type = id == 0 ? 0 : getElementType(w.db, id);
+        if (!w.checkRead()) return Step::Stop;
         const bool whole = pathOf(id, in);
         if (type == 0) {
-            writeIndent(d);
-            writeLine(L"<folder>\n");
-            writeElementInfo(id, d + 1, elementPathText);
-            FolderFrame frame{id, d, {}, 0, whole, walkPath.size(), 0};
+            w.writeIndent(d);
+            w.writeLine(L"<folder>\n");
+            w.writeElementInfo(id, d + 1, w.elementPathText);
+            FolderFrame frame{id, d, whole, w.walkPath.size(), 0};
             if (whole) {
-                frame.pathLength = elementPathText.size();
+                frame.pathLength = w.elementPathText.size();
                 // Below a known path the folder's own begins with it: only the rest is added.
                 if (in != nullptr && in->pathKnown &&
-                    elementPathText.compare(0, in->pathLength, folderPathText) == 0) {
+                    w.elementPathText.compare(0, in->pathLength, w.folderPathText) == 0) {
                     frame.pathStart = in->pathStart;
-                    walkPath.append(elementPathText, in->pathLength, std::wstring::npos);
+                    w.walkPath.append(w.elementPathText, in->pathLength, std::wstring::npos);
                 } else {
-                    walkPath += elementPathText;
+                    w.walkPath += w.elementPathText;
                 }
             }
-            getChildIds(db, frame.children, id);
-            if (!checkRead()) return;
-            openFolders.insert(id);
-            open.push_back(std::move(frame));
-            return;
+            open.push_back(frame);
+            return Step::Folder;  // the walk reads its children next (getChildIds)
         }
-        writeIndent(d);
-        writeLine(L"<section>\n");
-        writeElementInfo(id, d + 1, elementPathText);
+        w.writeIndent(d);
+        w.writeLine(L"<section>\n");
+        w.writeElementInfo(id, d + 1, w.elementPathText);
         std::vector<int> qids;
-        getQuestionIds(db, qids, id);
-        if (!checkRead()) return;
+        getQuestionIds(w.db, qids, id);
+        if (!w.checkRead()) return Step::Stop;
         for (int qid : qids) {
-            if (stopped()) return;
-            writeProblem(qid, d + 1);
+            if (w.stopped()) return Step::Stop;
+            w.writeProblem(qid, d + 1);
         }
-        writeIndent(d);
-        writeLine(L"</section>\n");
-    };
-
-    walkPath.clear();
-    begin(eid, depth, nullptr);
-    while (!open.empty() && !stopped()) {
-        FolderFrame& top = open.back();
-        if (top.next == top.children.size()) {
-            writeIndent(top.depth);
-            writeLine(L"</folder>\n");
-            openFolders.erase(top.fid);
-            open.pop_back();
-            continue;
-        }
-        const int child = top.children[top.next++];
-        const int childDepth = top.depth + 1;
-        const int parent = top.fid;
-        if (openFolders.count(child)) {
-            platform::diagnostic(
-                "PssDbWriter : folder %d contains folder %d, which encloses it; not written again\n", parent,
-                child);
-            continue;
-        }
-        begin(child, childDepth, &top);  // may grow open: top is not used after this
+        w.writeIndent(d);
+        w.writeLine(L"</section>\n");
+        return Step::Leaf;
     }
-    // Blocks left open by a stopped walk: the caller deletes the file anyway.
-    for (const FolderFrame& frame : open) openFolders.erase(frame.fid);
+
+    Step item(const FolderChild& child, int) override {
+        const FolderFrame& top = open.back();
+        return begin(child.eid, top.depth + 1, &top);  // may grow open: top is not used after this
+    }
+
+    void leave(int) override {
+        w.writeIndent(open.back().depth);
+        w.writeLine(L"</folder>\n");
+        open.pop_back();
+    }
+
+    void cycle(int fid, int child) override {
+        platform::diagnostic(
+            "PssDbWriter : folder %d contains folder %d, which encloses it; not written again\n", fid, child);
+    }
+
+    bool stopped() const override { return w.stopped(); }
+
+private:
+    // The <name> of element id, from the path of the folder it is written in where the walk has
+    // it (buildPathBelow), and whether that path was whole.
+    bool pathOf(int id, const FolderFrame* in) {
+        w.elementPathText.clear();
+        if (in == nullptr) return buildPath(w.db, w.elementPathText, id);
+        w.walkPath.resize(in->pathStart + in->pathLength);  // what folders closed since added
+        if (!in->pathKnown) return buildPath(w.db, w.elementPathText, id);
+        w.folderPathText.assign(w.walkPath, in->pathStart, in->pathLength);
+        return buildPathBelow(w.db, w.elementPathText, id, in->fid, w.folderPathText);
+    }
+
+    PssDbWriter& w;
+    std::vector<FolderFrame> open;
+};
+
+void PssDbWriter::writeElement(int eid, int depth) {
+    if (!file || stopped()) return;
+    walkPath.clear();
+    if (--blocksLeft < 0) {
+        stop(WriteFailure::TooManyBlocks, "more element blocks than the folder table allows");
+        return;
+    }
+    ElementWriter writer(*this);
+    if (writer.begin(eid, depth, nullptr) != FolderWalkVisitor::Step::Folder) return;
+    DatabaseOrderChildren children(db);
+    FolderWalk walk(db, children, blocksLeft);
+    switch (walk.run(eid, writer)) {
+    case WalkEnd::Complete:
+    case WalkEnd::Stopped: break;  // the reason is recorded
+    case WalkEnd::ReadFailed: checkRead(); break;
+    case WalkEnd::TooManyItems:
+        stop(WriteFailure::TooManyBlocks, "more element blocks than the folder table allows");
+        break;
+    }
+    blocksLeft = walk.itemsLeft();
 }
 
 void PssDbWriter::writeElementInfo(int eid, int depth) { writeElementInfo(eid, depth, elementPath(db, eid)); }
@@ -367,7 +381,7 @@ void PssDbWriter::writeProblem(int qid, int depth) {
     writeEscaped(depth + 1, L"<qvoicefilename>%s</qvoicefilename>\n", q.ext2());
     writeJoined(depth + 1, L"<pronounce>%s</pronounce>\n", q.pronounce());
     writeIndent(depth + 1);
-    writeLine(L"<mode>%d</mode>\n", findSqlInt(db, L"SELECT mode FROM question WHERE qid=%d", qid));
+    writeLine(L"<mode>%d</mode>\n", getQuestionMode(db, qid));
     writeIndent(depth + 1);
     writeLine(L"<ctime>%d</ctime>\n", q.ctime());
     writeIndent(depth + 1);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "model/Records.h"
@@ -67,6 +66,7 @@ public:
 
 private:
     struct FolderFrame;
+    class ElementWriter;  // the visitor of the folder walk that writes the blocks
     // The element-info block with path as its <name>.
     void writeElementInfo(int eid, int depth, const std::wstring& path);
     // One "<tag>%s</tag>" line whose value is passed through escapeXml.
@@ -90,7 +90,6 @@ private:
     WriteFailure failure = WriteFailure::None;  // the first reason the document is not complete
     std::string failureDetail;                  // the database's text for a failed read
     int64_t blocksLeft = 0;                     // element blocks the walk may still begin
-    std::unordered_set<int> openFolders;        // folders whose block is open: a child among them is a cycle
     std::wstring walkPath;                      // the known paths of the open folders (FolderFrame)
     std::wstring folderPathText;                // the path of the folder an element is written in
     std::wstring elementPathText;               // the element's <name>

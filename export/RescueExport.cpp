@@ -58,7 +58,7 @@ public:
         if (blocksLeft_ < 0) return false;
         // The questions that are there, read once: one lookup per listed question would cost
         // more than the export itself.
-        if (questionsHit_ && !selectIntList(conn_, questionIds_, L"SELECT qid FROM question")) return false;
+        if (questionsHit_ && !getAllQuestionIds(conn_, questionIds_)) return false;
         present_.insert(questionIds_.begin(), questionIds_.end());
         questionIds_.clear();
         questionIds_.shrink_to_fit();
@@ -76,7 +76,7 @@ private:
             bool onPath = false;
             for (int up : path_) onPath = onPath || up == child;
             if (onPath) continue;
-            if (elementsHit_ && !hasRow(L"SELECT eid FROM element_info WHERE eid=", child)) {
+            if (elementsHit_ && !hasElementRow(conn_, child)) {
                 out_->lostWhole++;
                 continue;
             }
@@ -99,11 +99,6 @@ private:
             out_->hitPaths.push_back(elementPath(conn_, sid));
         out_->hitCount++;
         return true;
-    }
-
-    bool hasRow(const wchar_t* select, int id) {
-        int64_t n = 0;
-        return countRows(conn_, n, (select + std::to_wstring(id)).c_str()) && n > 0;
     }
 
     ConnectionRef& conn_;

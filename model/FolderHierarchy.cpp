@@ -5,6 +5,8 @@
 
 #include <unordered_set>
 
+#include "platform/WideFormat.h"
+
 namespace {
 
 const wchar_t* const kTypeOf = L"SELECT type FROM element_info WHERE eid=%d";
@@ -15,6 +17,23 @@ const wchar_t* const kChildByName =
 const wchar_t* const kChildrenOf = L"SELECT eid FROM folder WHERE fid=%d";
 const wchar_t* const kQuestionsOf = L"SELECT qid FROM section WHERE sid = %d ORDER BY rowid";
 const wchar_t* const kFolderRows = L"SELECT fid FROM folder";
+const wchar_t* const kAllQuestions = L"SELECT qid FROM question";
+const wchar_t* const kElementRow = L"SELECT eid FROM element_info WHERE eid=";
+const wchar_t kChildrenByName[] =
+    L"SELECT e.eid, type, name FROM element_info as e, folder as f WHERE e.eid = f.eid AND f.fid = %d "
+    L"ORDER BY name";
+const wchar_t kAllChildrenByName[] =
+    L"SELECT f.fid, e.eid, type, name FROM element_info as e, folder as f WHERE e.eid = f.eid "
+    L"ORDER BY f.fid, name";
+const wchar_t kSectionRows[] = L"SELECT sid FROM section";
+
+// Rows that name an element as data (idNamesData).
+const wchar_t* const kRowsNamingAnId[] = {
+    L"SELECT eid FROM element_info WHERE eid = %d",
+    L"SELECT eid FROM folder WHERE eid = %d",
+    L"SELECT fid FROM folder WHERE fid = %d",
+    L"SELECT sid FROM section WHERE sid = %d",
+};
 
 }  // namespace
 
@@ -24,6 +43,10 @@ int getElementType(ConnectionRef& conn, int eid) {
     } catch (...) {
         return -1;
     }
+}
+
+bool getElementName(ConnectionRef& conn, std::wstring& out, int eid) {
+    return getSqlString(conn, out, kNameOf, eid);
 }
 
 bool getChildIds(ConnectionRef& conn, std::vector<int>& out, int fid) {
@@ -45,16 +68,56 @@ int findChildByName(ConnectionRef& conn, int fid, const std::wstring& name) {
     }
 }
 
+bool idNamesData(ConnectionRef& conn, int eid) {
+    for (const wchar_t* format : kRowsNamingAnId) {
+        int64_t rows = 0;
+        if (!countRows(conn, rows, platform::formatWide(format, eid).c_str())) return false;
+        if (rows > 0) return true;
+    }
+    return false;
+}
+
+bool getAllQuestionIds(ConnectionRef& conn, std::vector<int>& out) {
+    return selectIntList(conn, out, kAllQuestions);
+}
+
+bool hasElementRow(ConnectionRef& conn, int eid) {
+    int64_t n = 0;
+    return countRows(conn, n, (kElementRow + std::to_wstring(eid)).c_str()) && n > 0;
+}
+
+sqliteplus::CursorRef openChildrenByName(ConnectionRef& conn, int fid) {
+    return conn->createCursor(platform::formatWide(kChildrenByName, fid).c_str());
+}
+
+sqliteplus::CursorRef openAllChildrenByName(ConnectionRef& conn) {
+    return conn->createCursor(kAllChildrenByName);
+}
+
+sqliteplus::CursorRef openSectionRows(ConnectionRef& conn) { return conn->createCursor(kSectionRows); }
+
+int resolveNames(ConnectionRef& conn, int fid, const std::vector<std::wstring>& names,
+                 bool onlyMinusOneEnds) {
+    // A failed lookup gives -1 and nothing below it is queried.
+    for (const std::wstring& name : names) {
+        if (onlyMinusOneEnds ? fid == -1 : fid < 0) return -1;
+        fid = findChildByName(conn, fid, name);
+    }
+    return fid;
+}
+
 int resolvePath(ConnectionRef& conn, int fid, const std::wstring& path) {
-    // One lookup per component; a failed lookup gives -1 and nothing below it is queried.
+    // The components between the slashes; the empty path is one empty name.
+    std::vector<std::wstring> names;
     std::wstring::size_type start = 0;
     for (;;) {
-        if (fid < 0) return -1;
         std::wstring::size_type slash = path.find(L'/', start);
-        if (slash == std::wstring::npos) return findChildByName(conn, fid, path.substr(start));
-        fid = findChildByName(conn, fid, path.substr(start, slash - start));
+        if (slash == std::wstring::npos) break;
+        names.push_back(path.substr(start, slash - start));
         start = slash + 1;
     }
+    names.push_back(path.substr(start));
+    return resolveNames(conn, fid, names, false);
 }
 
 bool buildPath(ConnectionRef& conn, std::wstring& out, int eid) {

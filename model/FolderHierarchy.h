@@ -6,13 +6,40 @@
 #include <string>
 #include <vector>
 
+#include "db/SqliteCursor.h"
 #include "model/QueryHelpers.h"
 
-int getElementType(ConnectionRef& conn, int eid);                             // -1 when unreadable
+int getElementType(ConnectionRef& conn, int eid);  // -1 when unreadable
+// The element's own name into out (true); false, out untouched, when it has no row or the read
+// failed (noted on the connection).
+bool getElementName(ConnectionRef& conn, std::wstring& out, int eid);
 bool getChildIds(ConnectionRef& conn, std::vector<int>& out, int fid);        // appends, database order
 bool getQuestionIds(ConnectionRef& conn, std::vector<int>& out, int sid);     // appends, by rowid
 int findChildByName(ConnectionRef& conn, int fid, const std::wstring& name);  // -1 when none
-int resolvePath(ConnectionRef& conn, int fid, const std::wstring& path);      // -1 when any step fails
+// True when a row names eid as data: its own information, a place in a folder, children of its
+// own or questions. False when none does or a read failed (noted on the connection).
+bool idNamesData(ConnectionRef& conn, int eid);
+// Appends the id of every question row, in the table's order; false when the read failed.
+bool getAllQuestionIds(ConnectionRef& conn, std::vector<int>& out);
+// True when eid has an element_info row; false when it has none or the read failed (noted).
+bool hasElementRow(ConnectionRef& conn, int eid);
+
+// The rows of the folder tree's statement, "SELECT e.eid, type, name ... ORDER BY name": the
+// elements of folder fid (columns eid, type, name), sorted by name, for the dialog's tree and the
+// list. The cursor's exceptions pass on to the caller.
+sqliteplus::CursorRef openChildrenByName(ConnectionRef& conn, int fid);
+// The same rows for every folder at once (columns fid, eid, type, name), sorted by folder and
+// then by name.
+sqliteplus::CursorRef openAllChildrenByName(ConnectionRef& conn);
+// Every row of the section table (column sid), one per question of a collection.
+sqliteplus::CursorRef openSectionRows(ConnectionRef& conn);
+int resolvePath(ConnectionRef& conn, int fid, const std::wstring& path);  // -1 when any step fails
+// The element that the names name below folder fid, one lookup per name from fid down: -1 when a
+// lookup finds nothing or fails (a failure is noted on the connection; failedAsTooLong tells a
+// name too long for the statement). Elements may have negative ids: with onlyMinusOneEnds, every
+// other id is a folder to look in, as the command line's paths take them; without it, a negative
+// folder id ends the walk with -1, as resolvePath's paths do.
+int resolveNames(ConnectionRef& conn, int fid, const std::vector<std::wstring>& names, bool onlyMinusOneEnds);
 // True when the whole path was built; on false out holds what was built (a cycle in the folder
 // table also ends the walk with false).
 bool buildPath(ConnectionRef& conn, std::wstring& out, int eid);

@@ -96,8 +96,7 @@ bool selectIntListOn(ConnectionRef& conn, std::vector<int>& out, const wchar_t* 
         return true;
     } catch (const SqliteException& e) {
         // The values read before the failure stay in out.
-        noteCaughtFailure(conn);
-        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
+        reportReadFailure(conn, e);
         return false;
     }
 }
@@ -121,8 +120,7 @@ bool countRows(ConnectionRef& conn, int64_t& out, const wchar_t* sql) {
         while (cursor->next()) ++out;
         return true;
     } catch (const SqliteException& e) {
-        noteCaughtFailure(conn);
-        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
+        reportReadFailure(conn, e);
         return false;
     }
 }
@@ -203,6 +201,12 @@ std::wstring escapeSqlText(const std::wstring& text) {
     return out;
 }
 
+void reportReadFailure(ConnectionRef& conn, const SqliteException& e) {
+    platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
+    const auto* query = dynamic_cast<const QueryException*>(&e);
+    conn->noteFailure(query ? query->code : 0, e.getMessage());
+}
+
 std::wstring escapeSqlText(const wchar_t* text) { return escapeSqlText(std::wstring(text ? text : L"")); }
 
 bool failedAsTooLong(ConnectionRef& conn) {
@@ -216,8 +220,7 @@ sqliteplus::CursorRef holdReadLock(ConnectionRef& conn) {
         cursor->next();
         return cursor;
     } catch (const QueryException& e) {
-        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
-        conn->noteFailure(e.code, e.getMessage());
+        reportReadFailure(conn, e);
         return CursorRef();
     }
 }

@@ -1,19 +1,28 @@
 // The statements of the database model and the helpers they all run through. Every statement the
-// system sends is one of these templates; the system only reads.
+// system sends on the study program's tables is one of these templates, and each is written in
+// model/ and nowhere else (the file that holds it is named on the right); the system only reads.
 //
-//   "SELECT type FROM element_info WHERE eid=%d"                       getSqlInt
-//   "SELECT name FROM element_info WHERE eid = %d"                     getSqlString
-//   "SELECT fid FROM folder WHERE eid = %d"                            findSqlInt
+//   "SELECT type FROM element_info WHERE eid=%d"                       FolderHierarchy
+//   "SELECT name FROM element_info WHERE eid = %d"                     FolderHierarchy
+//   "SELECT fid FROM folder WHERE eid = %d"                            FolderHierarchy
 //   "SELECT eid FROM element_info WHERE name = '%s' AND eid in
-//        (SELECT eid FROM folder WHERE fid = %d)"                      getSqlInt (name escaped)
-//   "SELECT eid FROM folder WHERE fid=%d"                              getSqlIntList
-//   "SELECT qid FROM section WHERE sid = %d ORDER BY rowid"            getSqlIntList
+//        (SELECT eid FROM folder WHERE fid = %d)"                      FolderHierarchy (name escaped)
+//   "SELECT eid FROM folder WHERE fid=%d"                              FolderHierarchy
+//   "SELECT qid FROM section WHERE sid = %d ORDER BY rowid"            FolderHierarchy
 //   "SELECT e.eid, type, name FROM element_info as e, folder as f
-//        WHERE e.eid = f.eid AND f.fid = %d ORDER BY name"             cursor (folder tree)
-//   "SELECT %s FROM element_info WHERE eid=%d"                         getSqlString / getSqlInt
-//   "SELECT %s FROM question WHERE qid=%d"                             getSqlString / getSqlInt
-//   "SELECT mode FROM question WHERE qid=%d"                           findSqlInt
-//   "SELECT fid FROM folder"                                           countRows (walk budget)
+//        WHERE e.eid = f.eid AND f.fid = %d ORDER BY name"             FolderHierarchy (tree, list)
+//   "SELECT f.fid, e.eid, type, name FROM element_info as e, folder
+//        as f WHERE e.eid = f.eid ORDER BY f.fid, name"                FolderHierarchy (list)
+//   "SELECT sid FROM section"                                          FolderHierarchy (list)
+//   "SELECT eid FROM element_info WHERE eid = %d", "SELECT eid FROM
+//        folder WHERE eid = %d", "SELECT fid FROM folder WHERE fid =
+//        %d", "SELECT sid FROM section WHERE sid = %d"                 FolderHierarchy (an id's rows)
+//   "SELECT eid FROM element_info WHERE eid=" id                       FolderHierarchy (rescue)
+//   "SELECT qid FROM question"                                         FolderHierarchy (rescue)
+//   "SELECT fid FROM folder"                                           FolderHierarchy (walk budget)
+//   "SELECT %s FROM element_info WHERE eid=%d"                         Records
+//   "SELECT %s FROM question WHERE qid=%d"                             Records
+//   "SELECT mode FROM question WHERE qid=%d"                           Records
 //
 // Identifiers are signed 32-bit; 0 is the root folder (no row, no name); -1 in a result means
 // "no such element".
@@ -24,8 +33,13 @@
 #include <vector>
 
 #include "db/Database.h"
+#include "db/SqliteCursor.h"
 
 using sqliteplus::ConnectionRef;
+
+namespace sqliteplus {
+class SqliteException;
+}
 
 // Capacity of a formatted statement, terminator included: at most 1023 characters run.
 constexpr size_t kSqlBufferSize = 1024;
@@ -62,6 +76,25 @@ bool failedAsTooLong(ConnectionRef& conn);
 // connection and the handle is empty. A database without any table has no row to stay on; its
 // statements then take the lock one by one and fail, as there is nothing to read.
 sqliteplus::CursorRef holdReadLock(ConnectionRef& conn);
+
+// The scoped form of holdReadLock: one consistent state of the database from construction until
+// destruction (or release()) for a task of many statements (an export, a list). Whether the lock
+// was taken is what the connection's failure note says afterwards.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(ConnectionRef& conn) : cursor(holdReadLock(conn)) {}
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    void release() { cursor.release(); }
+
+private:
+    sqliteplus::CursorRef cursor;
+};
+
+// Reports a caught failure of the access layer, the one way it is done: writes e's diagnostic
+// line ("%s : %s\n", class name and message) and notes it on the connection, with its SQLite
+// result code when it carries one (a QueryException), else 0.
+void reportReadFailure(ConnectionRef& conn, const sqliteplus::SqliteException& e);
 
 // Doubles every single quote, for a text value that stands between quotes in a template.
 std::wstring escapeSqlText(const wchar_t* text);

@@ -7,6 +7,7 @@ namespace {
 
 const wchar_t* const kElementField = L"SELECT %s FROM element_info WHERE eid=%d";
 const wchar_t* const kQuestionField = L"SELECT %s FROM question WHERE qid=%d";
+const wchar_t* const kQuestionMode = L"SELECT mode FROM question WHERE qid=%d";
 const wchar_t* const kLineBreak = L"\r\n";
 
 // Text: a missing row or a failed query leaves the held text as it was.
@@ -103,3 +104,5 @@ const wchar_t* Question::ext2() { return ext2Field.get(conn, qid).c_str(); }
 
 ElementInfo getElementInfo(ConnectionRef& conn, int eid) { return ElementInfo(conn, eid); }
 Question getQuestion(ConnectionRef& conn, int qid) { return Question(conn, qid); }
+
+int getQuestionMode(ConnectionRef& conn, int qid) { return findSqlInt(conn, kQuestionMode, qid); }

@@ -115,3 +115,5 @@ private:
 
 ElementInfo getElementInfo(ConnectionRef& conn, int eid);
 Question getQuestion(ConnectionRef& conn, int qid);
+// The question's mode, read by its own statement; -1 when there is no row or the read failed.
+int getQuestionMode(ConnectionRef& conn, int qid);

@@ -32,13 +32,12 @@
 #include "export/OutputFile.h"
 #include "export/PssDbWriter.h"
 #include "export/RescueExport.h"
+#include "model/ElementList.h"
 #include "model/FolderHierarchy.h"
 #include "model/StudyDatabase.h"
 #include "platform/Diagnostics.h"
 #include "platform/TextConvert.h"
-#include "platform/WideFormat.h"
 #include "tools/common/ConsoleText.h"
-#include "tools/common/ElementList.h"
 #include "tools/common/TargetNotation.h"
 
 namespace {
@@ -133,25 +132,6 @@ bool sameFile(const std::wstring& a, const std::wstring& b) {
 #endif
 }
 
-// Rows that name element eid as data: its own information, a place in a folder, children of its
-// own or questions. An id that none names is a slip of the arguments, not an empty element.
-const wchar_t* const kRowsNamingAnId[] = {
-    L"SELECT eid FROM element_info WHERE eid = %d",
-    L"SELECT eid FROM folder WHERE eid = %d",
-    L"SELECT fid FROM folder WHERE fid = %d",
-    L"SELECT sid FROM section WHERE sid = %d",
-};
-
-// True when a row names eid; false when none does or a read failed (noted on conn).
-bool idNamesData(ConnectionRef& conn, int eid) {
-    for (const wchar_t* format : kRowsNamingAnId) {
-        int64_t rows = 0;
-        if (!countRows(conn, rows, platform::formatWide(format, eid).c_str())) return false;
-        if (rows > 0) return true;
-    }
-    return false;
-}
-
 // The one line for a read that failed while TARGET was looked up or the tree was listed.
 void failRead(ConnectionRef& conn) {
     const sqliteplus::QueryFailure& read = conn->getFailure();
@@ -175,7 +155,8 @@ bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid,
     switch (targetnotation::parseElementId(target, eid)) {
     case targetnotation::IdParse::Id:
         // The writer would write any id, even one that nothing names, as an empty element: a
-        // mistyped id must not pass as an export. An id with data but without element_info row
+        // mistyped id must not pass as an export: an id that no row names (idNamesData) is a slip
+        // of the arguments, not an empty element. An id with data but without element_info row
         // (a collection's questions, a folder's children) is written as the writer writes it.
         if (eid == 0 || idNamesData(conn, eid)) return true;
         failLookup(conn, L"no element with the id " + target + where);
@@ -187,20 +168,16 @@ bool findTarget(ConnectionRef& conn, const std::wstring& target, int& eid,
     }
     // One lookup per name, from the root folder down. Elements may have negative ids; only -1
     // means that a folder holds no element of that name.
-    eid = 0;
-    for (const std::wstring& name : targetnotation::splitPath(target)) {
-        eid = findChildByName(conn, eid, name);
-        if (eid != -1) continue;
-        if (failedAsTooLong(conn)) {
-            fail(L"the path \"" + target +
-                 L"\" is too long to look up: a name in it does not fit in the lookup's statement; give the "
-                 L"element's id instead (--list shows it)");
-            return false;
-        }
-        failLookup(conn, L"no element at the path \"" + target + L"\"" + where);
+    eid = resolveNames(conn, 0, targetnotation::splitPath(target), true);
+    if (eid != -1) return true;
+    if (failedAsTooLong(conn)) {
+        fail(L"the path \"" + target +
+             L"\" is too long to look up: a name in it does not fit in the lookup's statement; give the "
+             L"element's id instead (--list shows it)");
         return false;
     }
-    return true;
+    failLookup(conn, L"no element at the path \"" + target + L"\"" + where);
+    return false;
 }
 
 // True, after the tool's line, when OUT names the database file itself or its journal. Opening
@@ -314,7 +291,7 @@ int list(const std::wstring& dbPath) {
     std::vector<ListedElement> elements;
     ListResult result = ListResult::Complete;
     try {
-        result = listElements(conn, elements);
+        result = listElements(conn, targetnotation::listNaming(), elements);
     } catch (const std::bad_alloc&) {
         failExport(WriteFailure::OutOfMemory, std::string(), std::wstring());
         return 1;

@@ -1,24 +1,15 @@
-// Fills the folder tree from the database with one query per folder, and finds items by element
-// id. Reads only; everything it knows of the hierarchy is in the tree-view items.
+// Fills the folder tree from the database with one query per folder (a visitor of the model's
+// FolderWalk), and finds items by element id. Reads only; everything it knows of the hierarchy
+// is in the tree-view items.
 #include "ui/FolderTreeCtrl.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "db/SqliteCursor.h"
-#include "db/SqliteException.h"
 #include "export/PssDbWriter.h"
 #include "export/RootFolderName.h"
 #include "model/FolderHierarchy.h"
-#include "platform/WideFormat.h"
-
-namespace {
-
-const wchar_t kFolderQuery[] =
-    L"SELECT e.eid, type, name FROM element_info as e, folder as f WHERE e.eid = f.eid AND f.fid = %d "
-    L"ORDER BY name";
-
-}  // namespace
+#include "model/FolderWalk.h"
 
 CFolderTreeCtrl::FillResult CFolderTreeCtrl::Fill(ConnectionRef& conn) {
     DeleteAllItems();
@@ -39,68 +30,59 @@ CFolderTreeCtrl::FillResult CFolderTreeCtrl::Fill(ConnectionRef& conn) {
     return FillResult::Failed;
 }
 
+namespace {
+
+// Inserts what the walk visits: one item per element below its folder's item, each folder's
+// items sorted when its rows are done. The folders' items stand on a stack beside the walk's
+// open folders.
+class TreeFiller final : public FolderWalkVisitor {
+public:
+    TreeFiller(CFolderTreeCtrl& t, HTREEITEM parent) : tree(t), items{parent} {}
+
+    Step item(const FolderChild& child, int) override {
+        HTREEITEM item = tree.InsertItem(child.name.c_str(), items.back(), TVI_LAST);
+        tree.SetItemData(item, child.eid);
+        if (child.type != 0) return Step::Leaf;
+        items.push_back(item);
+        return Step::Folder;
+    }
+
+    void leave(int) override {
+        tree.SortChildren(items.back());
+        items.pop_back();
+    }
+
+private:
+    CFolderTreeCtrl& tree;
+    std::vector<HTREEITEM> items;
+};
+
+}  // namespace
+
 bool CFolderTreeCtrl::AddChildren(int fid, HTREEITEM parent, ConnectionRef conn, bool* tooManyItems) {
-    // One open cursor per folder on the way down from fid, each paused in the middle of its rows
-    // while the folders below it are read. The levels live on this explicit stack rather than on
-    // the call stack, so a deeply nested folder table cannot exhaust the thread's stack.
-    struct Level {
-        sqliteplus::CursorRef cursor;  // the folder's rows, ordered by name
-        HTREEITEM parent;              // the folder's item
-    };
-    std::vector<Level> levels;
+    // The walk reads each folder from a cursor paused in the middle of its rows while the folders
+    // below it are read (ByNameChildren), on its own stack rather than on the call stack.
     const int64_t budget = folderWalkBudget(conn);  // -1 (after a diagnostic line) when unreadable
     if (budget < 0) return false;
-    int64_t itemsLeft = budget;
-    try {
-        auto openFolder = [&conn](int folderId) {
-            std::wstring sql = platform::formatWide(kFolderQuery, folderId);
-            return conn->createCursor(sql.c_str());
-        };
-        levels.push_back(Level{openFolder(fid), parent});
-        while (!levels.empty()) {
-            Level& level = levels.back();
-            if (!level.cursor->next()) {
-                SortChildren(level.parent);
-                levels.pop_back();
-                continue;
-            }
-            if (level.cursor->columnCount != 3) continue;
-            int eid = level.cursor->getInt(0);
-            int type = level.cursor->getInt(1);
-            std::wstring name = level.cursor->getString(2);
-            // A folder that contains itself, directly or further down, would be filled forever.
-            if (IsOnPathToRoot(level.parent, eid)) continue;
-            if (itemsLeft-- == 0) {
-                std::fprintf(stderr, "CFolderTreeCtrl : more than %lld items for the folder table; stopped\n",
-                             static_cast<long long>(budget));
-                if (tooManyItems) *tooManyItems = true;
-                return false;
-            }
-            HTREEITEM item = InsertItem(name.c_str(), level.parent, TVI_LAST);
-            SetItemData(item, eid);
-            if (type == 0) {
-                HTREEITEM folderItem = item;
-                // push_back may move the levels: level is not used after this line.
-                levels.push_back(Level{openFolder(eid), folderItem});
-            }
-        }
-        return true;
-    } catch (const sqliteplus::QueryException& e) {
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
-        conn->noteFailure(e.code, e.getMessage());
+    ByNameChildren children(conn);
+    TreeFiller filler(*this, parent);
+    switch (FolderWalk(conn, children, budget).run(fid, filler, EnclosingIds(parent))) {
+    case WalkEnd::Complete: return true;
+    case WalkEnd::TooManyItems:
+        std::fprintf(stderr, "CFolderTreeCtrl : more than %lld items for the folder table; stopped\n",
+                     static_cast<long long>(budget));
+        if (tooManyItems) *tooManyItems = true;
         return false;
-    } catch (const sqliteplus::SqliteException& e) {
-        std::fprintf(stderr, "%s : %s\n", e.what(), e.getMessage());
-        conn->noteFailure(0, e.getMessage());
-        return false;
-    }
-}
-
-bool CFolderTreeCtrl::IsOnPathToRoot(HTREEITEM item, int eid) const {
-    for (HTREEITEM h = item; h; h = GetParentItem(h)) {
-        if (static_cast<int>(GetItemData(h)) == eid) return true;
+    case WalkEnd::ReadFailed:
+    case WalkEnd::Stopped: break;
     }
     return false;
+}
+
+std::vector<int> CFolderTreeCtrl::EnclosingIds(HTREEITEM item) const {
+    std::vector<int> ids;
+    for (HTREEITEM h = item; h; h = GetParentItem(h)) ids.push_back(static_cast<int>(GetItemData(h)));
+    return ids;
 }
 
 HTREEITEM CFolderTreeCtrl::FindItemById(int eid, HTREEITEM first) {

@@ -9,6 +9,8 @@
 // Classes in this file: CFolderTreeCtrl, CMyFolderTreeCtrl.
 #pragma once
 
+#include <vector>
+
 #include "model/QueryHelpers.h"
 #include "ui/framework/TreeView.h"
 
@@ -45,9 +47,9 @@ public:
     int GetSelectedId();
 
 private:
-    // Whether item or one of its ancestors carries eid: such an element would put a folder
-    // inside itself.
-    bool IsOnPathToRoot(HTREEITEM item, int eid) const;
+    // The eids that item and its ancestors carry: an element among them would put a folder inside
+    // itself.
+    std::vector<int> EnclosingIds(HTREEITEM item) const;
 };
 
 class CMyFolderTreeCtrl : public CFolderTreeCtrl {};

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "StudyScripts.h"
+#include "model/ElementList.h"
 #include "model/StudyDatabase.h"
 #include "support/TestSupport.h"
-#include "tools/common/ElementList.h"
+#include "tools/common/TargetNotation.h"
 
 using exporttest::widePath;
 
@@ -100,8 +101,9 @@ TEST(ElementList, TheWholeTableGivesTheListOfOneStatementPerFolder) {
             ASSERT_TRUE(database.open(widePath(db).c_str()));
             ConnectionRef conn = database.createConnection();
             std::vector<ListedElement> fast, reference;
-            const ListResult fastResult = listElements(conn, fast);
-            const ListResult referenceResult = listElementsByFolder(conn, reference);
+            const ListResult fastResult = listElements(conn, targetnotation::listNaming(), fast);
+            const ListResult referenceResult =
+                listElementsByFolder(conn, targetnotation::listNaming(), reference);
             EXPECT_EQ(fastResult, referenceResult);
             EXPECT_EQ(describe(fast), describe(reference));
         }

@@ -1,6 +1,8 @@
 // Reading and writing the command line's ids and escaped element paths.
 #include "tools/common/TargetNotation.h"
 
+#include "tools/common/TreeOrder.h"
+
 namespace targetnotation {
 
 IdParse parseElementId(const std::wstring& text, int& out) {
@@ -61,3 +63,11 @@ std::wstring joinPath(const std::vector<std::wstring>& names) {
 }
 
 }  // namespace targetnotation
+
+ElementNaming targetnotation::listNaming() {
+    ElementNaming naming;
+    naming.appendName = appendName;
+    naming.asTarget = asTarget;
+    if (treeorder::sortsLikeTheTree()) naming.order = treeorder::treeOrder;
+    return naming;
+}

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "model/ElementList.h"
+
 namespace targetnotation {
 
 // Digits beyond the 32-bit range are refused rather than wrapped, so that a mistyped id never
@@ -31,5 +33,9 @@ std::wstring joinPath(const std::vector<std::wstring>& names);
 void appendName(std::wstring& path, const std::wstring& name, bool topLevel);
 // The built path as a TARGET: a path that would read as an id gets its backslash in front.
 std::wstring asTarget(const std::wstring& path);
+
+// The list of elements (listElements) in this notation, each folder in the dialog's tree order
+// where the tool has it (tools/common/TreeOrder.h).
+ElementNaming listNaming();
 
 }  // namespace targetnotation

@@ -11,30 +11,19 @@
 // id's text. Where any folder id is not the plain text of an integer, the list is read folder by
 // folder instead. The same holds for the section table, whose rows give the collections' numbers
 // of questions.
-#include "tools/common/ElementList.h"
+#include "model/ElementList.h"
 
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "db/SqliteCursor.h"
 #include "db/SqliteException.h"
 #include "model/FolderHierarchy.h"
+#include "model/FolderWalk.h"
 #include "platform/Diagnostics.h"
-#include "platform/WideFormat.h"
-#include "tools/common/TargetNotation.h"
-#include "tools/common/TreeOrder.h"
 
 namespace {
-
-const wchar_t kFolderQuery[] =
-    L"SELECT e.eid, type, name FROM element_info as e, folder as f WHERE e.eid = f.eid AND f.fid = %d "
-    L"ORDER BY name";
-const wchar_t kAllFoldersQuery[] =
-    L"SELECT f.fid, e.eid, type, name FROM element_info as e, folder as f WHERE e.eid = f.eid "
-    L"ORDER BY f.fid, name";
-const wchar_t kAllSectionsQuery[] = L"SELECT sid FROM section";
 
 // The integer whose plain text ("%d") text is, in value; false for any other text or NULL.
 bool plainInteger(const char* text, int& value, sqliteplus::SqliteCursor& cursor, int column) {
@@ -43,19 +32,13 @@ bool plainInteger(const char* text, int& value, sqliteplus::SqliteCursor& cursor
     return std::to_string(value) == text;
 }
 
-// One row of the tree's statement: an element of a folder.
-struct Row {
-    int eid = 0;
-    bool folder = false;
-    bool named = false;  // false: the name is NULL
-    std::wstring name;
-};
-using Rows = std::vector<Row>;
+// The rows of the tree's statement for a folder: its elements.
+using Rows = std::vector<FolderChild>;
 
-Row readRow(sqliteplus::SqliteCursor& cursor, int first) {
-    Row row;
+FolderChild readRow(sqliteplus::SqliteCursor& cursor, int first) {
+    FolderChild row;
     row.eid = cursor.getInt(first);
-    row.folder = cursor.getInt(first + 1) == 0;
+    row.type = cursor.getInt(first + 1);
     row.named = cursor.values != nullptr && cursor.values[first + 2] != nullptr;
     row.name = cursor.getString(first + 2);
     return row;
@@ -74,13 +57,12 @@ public:
 // The tree's statement for every folder, as the dialog sends it.
 class StatementPerFolder final : public RowSource {
 public:
-    explicit StatementPerFolder(ConnectionRef& c) : conn(c) {}
+    explicit StatementPerFolder(ConnectionRef& c) : conn(c), byName(c) {}
     bool rowsOf(int fid, Rows& rows) override {
         rows.clear();
-        sqliteplus::CursorRef cursor = conn->createCursor(platform::formatWide(kFolderQuery, fid).c_str());
-        while (cursor->next()) {
-            if (cursor->columnCount == 3) rows.push_back(readRow(*cursor, 0));
-        }
+        std::unique_ptr<FolderRows> folder = byName.open(fid);
+        FolderChild row;
+        while (folder->next(row)) rows.push_back(std::move(row));
         return true;
     }
     bool questionsOf(int sid, int64_t& count) override {
@@ -92,6 +74,7 @@ public:
 
 private:
     ConnectionRef& conn;
+    ByNameChildren byName;
     std::vector<int> questionIds;
 };
 
@@ -102,7 +85,7 @@ public:
     // grouped as the statements for one id select them.
     bool load(ConnectionRef& conn) {
         int id = 0;
-        sqliteplus::CursorRef cursor = conn->createCursor(kAllFoldersQuery);
+        sqliteplus::CursorRef cursor = openAllChildrenByName(conn);
         while (cursor->next()) {
             if (cursor->columnCount != 4) continue;
             const char* fid = cursor->values ? cursor->values[0] : nullptr;
@@ -110,7 +93,7 @@ public:
             if (!plainInteger(fid, id, *cursor, 0)) return false;
             folders[id].push_back(readRow(*cursor, 1));
         }
-        cursor = conn->createCursor(kAllSectionsQuery);
+        cursor = openSectionRows(conn);
         while (cursor->next()) {
             const char* sid = cursor->columnCount == 1 && cursor->values ? cursor->values[0] : nullptr;
             if (sid == nullptr) continue;
@@ -139,92 +122,111 @@ private:
     std::unordered_map<int, int64_t> questions;
 };
 
-// A folder's rows in the order the dialog's tree shows them (tools/common/TreeOrder.h).
-void sortLikeTheTree(Rows& rows) {
-    if (!treeorder::sortsLikeTheTree() || rows.size() < 2) return;
+// A folder's rows in the order the caller shows them.
+void sortLikeTheTree(Rows& rows, const ElementNaming& naming) {
+    if (!naming.order || rows.size() < 2) return;
     std::vector<std::wstring> names;
-    for (const Row& row : rows) names.push_back(row.name);
+    for (const FolderChild& row : rows) names.push_back(row.name);
     Rows sorted;
-    for (size_t at : treeorder::treeOrder(names)) sorted.push_back(std::move(rows[at]));
+    for (size_t at : naming.order(names)) sorted.push_back(std::move(rows[at]));
     rows.swap(sorted);
 }
 
+// The walk's child query: a folder's rows from the source, in the tree's order.
+class TreeOrderRows final : public ChildQuery {
+public:
+    TreeOrderRows(RowSource& s, const ElementNaming& n) : source(s), naming(n) {}
+    std::unique_ptr<FolderRows> open(int fid) override {
+        Rows rows;
+        if (!source.rowsOf(fid, rows)) return nullptr;
+        sortLikeTheTree(rows, naming);
+        return std::make_unique<ListedRows>(std::move(rows));
+    }
+
+private:
+    RowSource& source;
+    const ElementNaming& naming;
+};
+
 bool breaksTheLine(const std::wstring& name) { return name.find_first_of(L"\r\n") != std::wstring::npos; }
 
-ListResult walk(ConnectionRef& conn, RowSource& source, int64_t budget, std::vector<ListedElement>& out) {
-    // One level per folder on the way down: its rows, how far the walk has gone in them, and its
-    // path, which the path buffer holds up to pathLength. resolvesTo is the element that the
-    // tool's lookup finds by that path (-1: none), so each child's path is checked with one
-    // lookup, the one that a TARGET of that path would make last.
-    struct Level {
-        Rows rows;
-        size_t next;
-        int entry;  // the folder's index in out
-        size_t pathLength;
-        int resolvesTo;
-    };
-    std::vector<Level> levels;
-    std::unordered_set<int> onPath;                   // the folders of the levels: a child among them repeats
-    std::unordered_map<int, int64_t> questionCounts;  // a collection listed twice is counted once
-    std::wstring path;
+// Lists what the walk visits into out.
+class Lister final : public FolderWalkVisitor {
+public:
+    Lister(ConnectionRef& c, RowSource& s, const ElementNaming& n, std::vector<ListedElement>& o)
+        : conn(c), source(s), naming(n), out(o) {
+        ListedElement root;
+        root.target = L"0";
+        out.push_back(root);
+        levels.push_back(Level{0, 0, 0});
+    }
 
-    ListedElement root;
-    root.target = L"0";
-    out.push_back(root);
-    levels.push_back(Level{Rows(), 0, 0, 0, 0});
-    onPath.insert(0);
-    if (!source.rowsOf(0, levels.back().rows)) return ListResult::ReadFailed;
-    sortLikeTheTree(levels.back().rows);
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        if (level.next == level.rows.size()) {
-            onPath.erase(out[static_cast<size_t>(level.entry)].eid);
-            levels.pop_back();
-            continue;
-        }
-        const Row& row = level.rows[level.next++];
-        // A folder that holds itself, directly or further down, would be listed forever.
-        if (onPath.count(row.eid)) continue;
-        if (static_cast<int64_t>(out.size()) > budget) return ListResult::TooManyElements;
-
+    Step item(const FolderChild& row, int) override {
+        const Level& level = levels.back();
         ListedElement element;
         element.eid = row.eid;
-        element.folder = row.folder;
+        element.folder = row.type == 0;
         element.parent = level.entry;
         path.resize(level.pathLength);
-        targetnotation::appendName(path, row.name, levels.size() == 1);
+        naming.appendName(path, row.name, levels.size() == 1);
         int resolvesTo = -1;
         if (level.resolvesTo != -1 && row.named && !breaksTheLine(row.name)) {
             resolvesTo = findChildByName(conn, level.resolvesTo, row.name);
             if (resolvesTo == -1 && conn->getFailure().failed) {
-                if (!failedAsTooLong(conn)) return ListResult::ReadFailed;
+                if (!failedAsTooLong(conn)) return Step::Stop;
                 conn->clearFailure();  // a name too long to look up: this path names nothing
             }
         }
         element.pathNamesIt = resolvesTo == row.eid && resolvesTo != -1;
-        element.target = element.pathNamesIt ? targetnotation::asTarget(path) : std::to_wstring(row.eid);
+        element.target = element.pathNamesIt ? naming.asTarget(path) : std::to_wstring(row.eid);
 
         if (element.folder) {
             out.push_back(std::move(element));
-            // push_back may move the levels: level and row are not used after this line.
-            const int entry = static_cast<int>(out.size() - 1);
-            const int fid = out.back().eid;
-            levels.push_back(Level{Rows(), 0, entry, path.size(), resolvesTo});
-            onPath.insert(fid);
-            if (!source.rowsOf(fid, levels.back().rows)) return ListResult::ReadFailed;
-            sortLikeTheTree(levels.back().rows);
-            continue;
+            levels.push_back(Level{static_cast<int>(out.size() - 1), path.size(), resolvesTo});
+            return Step::Folder;
         }
         auto counted = questionCounts.find(element.eid);
         if (counted == questionCounts.end()) {
             int64_t count = 0;
-            if (!source.questionsOf(element.eid, count)) return ListResult::ReadFailed;
+            if (!source.questionsOf(element.eid, count)) return Step::Stop;
             counted = questionCounts.emplace(element.eid, count).first;
         }
         element.questions = counted->second;
         out.push_back(std::move(element));
+        return Step::Leaf;
     }
 
+    void leave(int) override { levels.pop_back(); }
+
+private:
+    // One level per open folder: its index in out and its path, which the path buffer holds up
+    // to pathLength. resolvesTo is the element that the tool's lookup finds by that path (-1:
+    // none), so each child's path is checked with one lookup, the one that a TARGET of that path
+    // would make last.
+    struct Level {
+        int entry;
+        size_t pathLength;
+        int resolvesTo;
+    };
+    ConnectionRef& conn;
+    RowSource& source;
+    const ElementNaming& naming;
+    std::vector<ListedElement>& out;
+    std::vector<Level> levels;
+    std::unordered_map<int, int64_t> questionCounts;  // a collection listed twice is counted once
+    std::wstring path;
+};
+
+ListResult walk(ConnectionRef& conn, RowSource& source, const ElementNaming& naming, int64_t budget,
+                std::vector<ListedElement>& out) {
+    TreeOrderRows children(source, naming);
+    Lister lister(conn, source, naming, out);
+    switch (FolderWalk(conn, children, budget).run(0, lister)) {
+    case WalkEnd::Complete: break;
+    case WalkEnd::TooManyItems: return ListResult::TooManyElements;
+    case WalkEnd::ReadFailed:
+    case WalkEnd::Stopped: return ListResult::ReadFailed;  // the lister stops on a failed read
+    }
     // Every entry comes after its folder's: from the end, each total is whole before it is added on.
     for (size_t i = out.size(); i-- > 1;)
         out[static_cast<size_t>(out[i].parent)].questions += out[i].questions;
@@ -237,17 +239,13 @@ ListResult guarded(ConnectionRef& conn, std::vector<ListedElement>& out, List li
     out.clear();
     conn->clearFailure();
     try {
-        sqliteplus::CursorRef snapshot = holdReadLock(conn);
+        ReadSnapshot snapshot(conn);
         if (conn->getFailure().failed) return ListResult::ReadFailed;
         const int64_t budget = folderWalkBudget(conn);  // -1 (noted on conn) when unreadable
         if (budget < 0) return ListResult::ReadFailed;
         return list(budget);
-    } catch (const sqliteplus::QueryException& e) {
-        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
-        conn->noteFailure(e.code, e.getMessage());
     } catch (const sqliteplus::SqliteException& e) {
-        platform::diagnostic("%s : %s\n", e.what(), e.getMessage());
-        conn->noteFailure(0, e.getMessage());
+        reportReadFailure(conn, e);
     }
     out.clear();
     return ListResult::ReadFailed;
@@ -255,14 +253,15 @@ ListResult guarded(ConnectionRef& conn, std::vector<ListedElement>& out, List li
 
 }  // namespace
 
-ListResult listElementsByFolder(ConnectionRef& conn, std::vector<ListedElement>& out) {
+ListResult listElementsByFolder(ConnectionRef& conn, const ElementNaming& naming,
+                                std::vector<ListedElement>& out) {
     return guarded(conn, out, [&](int64_t budget) {
         StatementPerFolder source(conn);
-        return walk(conn, source, budget, out);
+        return walk(conn, source, naming, budget, out);
     });
 }
 
-ListResult listElements(ConnectionRef& conn, std::vector<ListedElement>& out) {
+ListResult listElements(ConnectionRef& conn, const ElementNaming& naming, std::vector<ListedElement>& out) {
     bool byFolder = false;
     const ListResult result = guarded(conn, out, [&](int64_t budget) {
         WholeFolderTable source;
@@ -275,8 +274,8 @@ ListResult listElements(ConnectionRef& conn, std::vector<ListedElement>& out) {
             byFolder = true;
         }
         if (byFolder) return ListResult::ReadFailed;
-        return walk(conn, source, budget, out);
+        return walk(conn, source, naming, budget, out);
     });
     if (!byFolder) return result;
-    return listElementsByFolder(conn, out);
+    return listElementsByFolder(conn, naming, out);
 }
