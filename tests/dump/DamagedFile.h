@@ -1,5 +1,5 @@
 // The byte helpers the dump's tests use to damage SQLite 2.8 files (little-endian files, as the
-// builder and the fixtures make them), and every row of a loaded dump.
+// builder and the fixtures make them; support/PageBytes.h), and every row of a loaded dump.
 #pragma once
 
 #ifdef QUORVANE_HAVE_SQLITE3
@@ -10,26 +10,15 @@
 #include <vector>
 
 #include "dump/Sqlite3Load.h"
+#include "support/PageBytes.h"
 
 namespace damagedfile {
 
-inline uint32_t get32(const std::string& f, size_t at) {
-    return uint32_t(uint8_t(f[at])) | uint32_t(uint8_t(f[at + 1])) << 8 | uint32_t(uint8_t(f[at + 2])) << 16 |
-           uint32_t(uint8_t(f[at + 3])) << 24;
-}
-inline uint16_t get16(const std::string& f, size_t at) {
-    return uint16_t(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8);
-}
-inline void put32(std::string& f, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) f[at + i] = char(v >> (8 * i));
-}
-inline size_t pageAt(uint32_t pgno) { return size_t(pgno - 1) * 1024; }
-// Offset in the file of cell i (in chain order) of page pgno.
-inline size_t cellAt(const std::string& f, uint32_t pgno, int i) {
-    uint32_t off = get16(f, pageAt(pgno) + 4);
-    while (i-- > 0) off = get16(f, pageAt(pgno) + off + 6);
-    return pageAt(pgno) + off;
-}
+using pagebytes::cellAt;
+using pagebytes::get16;
+using pagebytes::get32;
+using pagebytes::pageAt;
+using pagebytes::put32;
 
 // Every row of every table, keyed "table|rowid", from a loaded dump.
 inline std::map<std::string, Row> allRows(Sqlite3Db& db) {
