@@ -23,6 +23,21 @@ void readRescueFacts(const std::string& path, uint64_t* fileBytes, bool* headerI
                     std::memcmp(header, kHeaderString, sizeof header) == 0;
 }
 
+bool decodeRescuedMasterRow(const std::string& record, RescuedMasterRow* out) {
+    std::vector<FieldView> f;
+    if (!decodeRecord(reinterpret_cast<const uint8_t*>(record.data()), uint32_t(record.size()), 5, &f))
+        return false;
+    auto text = [&](int i) { return f[i].text ? std::string(f[i].text, f[i].size) : std::string(); };
+    out->type = text(0);
+    out->name = text(1);
+    out->table = text(2);
+    out->hasSql = f[4].text != nullptr;
+    out->sql = text(4);
+    int32_t root = 0;
+    out->root = f[3].text && textIsInt32(f[3].text, &root) && root > 0 ? uint32_t(root) : 0;
+    return true;
+}
+
 int recordFieldCount(const uint8_t* data, uint32_t size) {
     if (size == 0) return 0;
     const uint32_t width = size < 256 ? 1 : size < 65536 ? 2 : 3;

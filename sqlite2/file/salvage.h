@@ -109,6 +109,16 @@ struct SalvageLoss {
 // page 1 still begins with the header text. Both 0/false when the file cannot be read.
 void readRescueFacts(const std::string& path, uint64_t* fileBytes, bool* headerIntact);
 
+// One row of sqlite_master as a rescue reads it: its five fields as texts (a NULL as empty), and
+// its root page when that field is a positive 32-bit integer (0 otherwise).
+struct RescuedMasterRow {
+    std::string type, name, table, sql;
+    bool hasSql = false;  // false: sql was NULL (an automatic index)
+    uint32_t root = 0;
+};
+// False when the record does not decode as sqlite_master's five fields.
+bool decodeRescuedMasterRow(const std::string& record, RescuedMasterRow* out);
+
 // The number of fields a record says it holds (its first offset over the offset width); -1 when
 // it cannot hold one. A record of size 0 holds none.
 int recordFieldCount(const uint8_t* data, uint32_t size);

@@ -85,22 +85,20 @@ bool RescuedFile::open(const std::string& path, std::unique_ptr<RescuedFile>* ou
 
     FileRescue::Rows master = d.rescue->rows(FileRescue::kMasterTree);
     std::string key, data;
-    std::vector<FieldView> f;
+    RescuedMasterRow entry;
     while (master.next(&key, &data)) {
-        if (!decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), 5, &f)) {
+        if (!decodeRescuedMasterRow(data, &entry)) {
             file->schemaLosses_.push_back(
                 rowLoss(key, "is damaged (a table, index, view or trigger may be missing)"));
             continue;
         }
-        auto text = [&](int i) { return f[i].text ? std::string(f[i].text, f[i].size) : std::string(); };
         SchemaRow row;
-        row.type = text(0);
-        row.name = text(1);
-        row.table = text(2);
-        row.hasSql = f[4].text != nullptr;
-        row.sql = text(4);
-        int32_t root = 0;
-        if (f[3].text && textIsInt32(f[3].text, &root) && root > 0) row.root = uint32_t(root);
+        row.type = std::move(entry.type);
+        row.name = std::move(entry.name);
+        row.table = std::move(entry.table);
+        row.hasSql = entry.hasSql;
+        row.sql = std::move(entry.sql);
+        row.root = entry.root;
         file->schema_.push_back(std::move(row));
     }
 

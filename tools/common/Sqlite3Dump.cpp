@@ -38,11 +38,7 @@ using sqlite2::FileRescue;
 using sqlite2::SalvageLoss;
 
 // One row of sqlite_master.
-struct MasterRow {
-    std::string type, name, table, sql;
-    bool hasSql = false;
-    uint32_t root = 0;
-};
+using MasterRow = sqlite2::RescuedMasterRow;
 
 // A table as it will be written.
 struct Table {
@@ -199,26 +195,13 @@ private:
     void readMaster() {
         FileRescue::Rows rows = rescue_.rows(FileRescue::kMasterTree);
         std::string key, data;
-        std::vector<FieldView> fields;
+        MasterRow row;
         while (rows.next(&key, &data)) {
             // The rescue hands out only records that decode for sqlite_master's five columns.
-            if (!sqlite2::decodeRecord(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()),
-                                       5, &fields)) {
+            if (!sqlite2::decodeRescuedMasterRow(data, &row)) {
                 loseRow("sqlite_master", key, "is damaged (a table, index, view or trigger may be missing)");
                 continue;
             }
-            MasterRow row;
-            auto text = [&](int i) {
-                return fields[i].text ? std::string(fields[i].text, fields[i].size) : "";
-            };
-            row.type = text(0);
-            row.name = text(1);
-            row.table = text(2);
-            row.hasSql = fields[4].text != nullptr;
-            row.sql = text(4);
-            int32_t root = 0;
-            if (fields[3].text && sqlite2::textIsInt32(fields[3].text, &root) && root > 0)
-                row.root = uint32_t(root);
             master_.push_back(std::move(row));
         }
     }
